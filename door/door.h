@@ -1,0 +1,141 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "door/text.h"
+
+// The door layer: one session record, a fixed set of operations, and hooks
+// through which the program may change what happens on a key, at the last
+// minute, on carrier loss and at opening and closing.
+
+using KeyHook = std::uint8_t (*)(std::uint8_t key);
+using EventHook = void (*)();
+
+enum DoorErrorCode : std::uint8_t {
+  kDoorOk = 0,
+  kDoorNotOpen = 1,
+  kNoFossilDriver = 2,
+  kDropFileNotOpened = 9,
+  kNeedsAnsiOrAvatar = 10,
+};
+
+enum GraphicsModes : std::uint8_t { kPlainText = 0, kAnsi = 1, kAvatar = 2 };
+
+// The default hooks.
+std::uint8_t PassKey(std::uint8_t key);
+void DoNothing();
+void MinuteWarning();
+[[noreturn]] void CarrierLost();
+
+struct DoorRecord {
+  KeyHook LocalKeyFilter = &PassKey;
+  KeyHook RemoteKeyFilter = &PassKey;
+  EventHook OnMinuteLeft = &MinuteWarning;
+  EventHook OnCarrierLost = &CarrierLost;
+  EventHook OnDoorClose = &DoNothing;
+  EventHook OnDoorOpen = &DoNothing;
+  BoundedText<35> UserName;
+  BoundedText<35> UserAlias;
+  std::uint8_t GraphicsMode = 0;
+  std::int32_t SecondsLeft = 0;
+  std::int32_t LastClock = 0;
+  std::int32_t IdleSeconds = 0;
+  std::uint8_t Multitasker = 0;
+  bool ShareLoaded = false;
+  std::uint8_t LastForeground = 0;
+  bool KeepLocalColour = true;
+  bool ShowInfoLine = false;
+  std::uint8_t StatusBarColour = 27;
+  std::uint8_t StatusLabelColour = 25;
+  std::uint8_t TimeLeftColour = 27;
+  std::uint8_t TimeUpColour = 28;
+  std::uint8_t IdleColour = 27;
+  std::uint8_t IdleWarnColour = 154;
+  std::uint8_t NodeColour = 25;
+  std::uint8_t UserNameColour = 30;
+  std::uint8_t UserAliasColour = 31;
+  std::uint8_t BaudColour = 25;
+  std::uint8_t MultitaskerColour = 25;
+  std::uint8_t GraphicsColour = 25;
+  std::uint8_t InfoLineColour = 27;
+  bool MonoVideo = false;
+  bool LocalBell = true;
+  bool YieldWhenIdle = true;
+  bool NodeDropFile = false;
+  bool ShowNode = false;
+  bool LocalInput = true;
+  bool RemoteInput = true;
+  bool LocalOutput = true;
+  bool RemoteOutput = true;
+  bool BlinkOn = false;
+  bool WaitForKey = true;
+  bool CountTime = true;
+  std::uint16_t IdleLimit = 180;
+  bool MinuteWarned = false;
+  bool IdleWarned = false;
+  std::uint8_t NodeNumber = 1;
+  std::uint8_t StatusRowShown = 0;
+  std::uint8_t StatusLines = 1;
+  std::uint8_t StatusRow = 25;
+  std::uint8_t ExitCode = 0;
+  std::uint8_t DoorError = 0;
+  bool DoorIsOpen = false;
+  std::int32_t ComPort = 0;
+  std::int32_t BaudRate = 0;
+  BoundedText<80> FossilId;
+  bool ReleasePortOnClose = false;
+  BoundedText<25> ProgramName;
+  BoundedText<8> ProgramVersion;
+  BoundedText<20> ProgramAuthor;
+  BoundedText<21> ProgramNote;
+};
+
+extern DoorRecord DoorState;
+
+// Start-up and opening.
+void DoorDefaults();
+void InitDoor(std::int32_t port, std::int32_t baud, std::string_view name, std::string_view alias,
+              std::int32_t seconds, std::uint8_t graphics, std::uint8_t row);
+void OpenDoor(std::uint8_t row);
+
+// Output.
+void DoorCheck();
+void DoorWrite(std::string_view text);
+void DoorWriteLn(std::string_view text, std::int16_t count = 1);
+void RemoteWriteLn(std::string_view text, std::int16_t count);
+void DoorClearScreen();
+void DoorGotoXY(std::uint8_t column, std::uint8_t row);
+void DoorSetColour(std::uint8_t attribute);
+
+// Input and the session guards.
+std::uint8_t DoorGetKey();
+bool DoorKeyWaiting();
+bool RemoteCharWaiting();
+std::int32_t ClockSeconds();
+void YieldTimeSlice();
+std::string TimeLeftText();
+[[noreturn]] void IdleTimeout();
+[[noreturn]] void TimeLimitExceeded();
+
+// Shutdown.
+[[noreturn]] void CloseDoor();
+
+// The local status bar and the direct screen writer.
+void DrawStatusLine();
+void PutScreenText(std::uint8_t column, std::uint8_t row, std::string_view text,
+                   std::uint8_t attribute);
+
+// Text routines.
+std::string Replicate(std::int16_t count, std::string_view text);
+std::string PadRight(std::string_view text, std::int16_t width);
+std::string UpperCase(std::string_view text);
+std::string IntToText(std::int32_t value);
+std::string TwoDigits(std::int32_t value);
+
+// The drop file.
+void ReadDropFile(std::string_view directory);
+std::int32_t TextToInt(std::string_view text);
+std::string LowerText(std::string_view text);
+std::string ProperCase(std::string_view text);

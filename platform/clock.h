@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+
+namespace platform {
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Whole seconds from an arbitrary origin; only differences are meaningful.
+  virtual std::int32_t Seconds() = 0;
+  virtual void Delay(int milliseconds) = 0;
+  // Blocks until one of the descriptors is readable (or hung up), or at most
+  // until the next whole second of this clock. Negative descriptors are skipped.
+  virtual void WaitForInput(std::initializer_list<int> descriptors) = 0;
+};
+
+// CLOCK_MONOTONIC: setting the system time or a change of daylight saving
+// neither charges nor credits a caller.
+class MonotonicClock final : public Clock {
+ public:
+  std::int32_t Seconds() override;
+  void Delay(int milliseconds) override;
+  void WaitForInput(std::initializer_list<int> descriptors) override;
+};
+
+}  // namespace platform

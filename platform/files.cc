@@ -1,0 +1,158 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+namespace platform {
+namespace {
+
+bool SameLetters(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+// The entry of dir that matches name without regard to case; the first in
+// sorted order when several do, so the choice never depends on the directory.
+std::optional<std::string> MatchEntry(const std::string& dir, std::string_view name) {
+  DIR* handle = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!handle) return std::nullopt;
+  std::vector<std::string> matches;
+  while (dirent* entry = ::readdir(handle)) {
+    if (SameLetters(entry->d_name, name)) matches.emplace_back(entry->d_name);
+  }
+  ::closedir(handle);
+  if (matches.empty()) return std::nullopt;
+  return *std::min_element(matches.begin(), matches.end());
+}
+
+// Resolves every component; reports whether a directory on the way was missing.
+std::optional<std::string> Resolve(std::string_view dosPath, bool& missingDirectory) {
+  missingDirectory = false;
+  std::string text(dosPath);
+  std::replace(text.begin(), text.end(), '\\', '/');
+  std::string path = text.starts_with('/') ? "/" : "";
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('/', start);
+    if (end == std::string::npos) end = text.size();
+    std::string_view part(text.data() + start, end - start);
+    bool last = end == text.size();
+    start = end + 1;
+    if (part.empty()) {
+      if (last) break;
+      continue;
+    }
+    std::string exact = path + std::string(part);
+    if (Exists(exact) || part == "." || part == "..") {
+      path = exact;
+    } else if (auto match = MatchEntry(path.empty() ? "." : path, part)) {
+      path += *match;
+    } else {
+      missingDirectory = !last;
+      return std::nullopt;
+    }
+    if (!last) path += '/';
+  }
+  if (path.empty()) return std::nullopt;
+  return path;
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+std::optional<std::string> FindFile(std::string_view dosPath) {
+  bool missingDirectory = false;
+  auto path = Resolve(dosPath, missingDirectory);
+  if (!path || !IsRegularFile(*path)) return std::nullopt;
+  return path;
+}
+
+bool CanOpenForReadWrite(std::string_view dosPath) {
+  auto path = FindFile(dosPath);
+  if (!path) return false;
+  struct stat info {};
+  if (::stat(path->c_str(), &info) != 0) return false;
+  if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
+  int descriptor = ::open(path->c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+  if (descriptor < 0) return false;
+  ::close(descriptor);
+  return true;
+}
+
+InputFile::InputFile(InputFile&& other) noexcept : descriptor_(other.descriptor_) {
+  other.descriptor_ = -1;
+}
+
+InputFile& InputFile::operator=(InputFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    descriptor_ = other.descriptor_;
+    other.descriptor_ = -1;
+  }
+  return *this;
+}
+
+InputFile::~InputFile() { Close(); }
+
+int InputFile::Open(std::string_view dosPath) {
+  Close();
+  bool missingDirectory = false;
+  auto path = Resolve(dosPath, missingDirectory);
+  if (!path) return missingDirectory ? kPathNotFound : kFileNotFound;
+  struct stat info {};
+  if (::stat(path->c_str(), &info) != 0) return kFileNotFound;
+  if (!S_ISREG(info.st_mode)) return kAccessDenied;
+  // O_NONBLOCK keeps a FIFO swapped in after the check from holding us.
+  descriptor_ = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (descriptor_ < 0) {
+    switch (errno) {
+      case ENOENT:
+        return kFileNotFound;
+      case EMFILE:
+      case ENFILE:
+        return kTooManyOpenFiles;
+      default:
+        return kAccessDenied;
+    }
+  }
+  return 0;
+}
+
+std::size_t InputFile::Read(std::uint8_t* buffer, std::size_t size, int& error) {
+  error = 0;
+  std::size_t total = 0;
+  while (total < size) {
+    ssize_t got = ::read(descriptor_, buffer + total, size - total);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      error = kReadPastEnd;
+      break;
+    }
+    if (got == 0) break;
+    total += static_cast<std::size_t>(got);
+  }
+  return total;
+}
+
+void InputFile::Close() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+  descriptor_ = -1;
+}
+
+}  // namespace platform

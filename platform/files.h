@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Error numbers of the run-time error stop.
+inline constexpr int kFileNotFound = 2;
+inline constexpr int kPathNotFound = 3;
+inline constexpr int kTooManyOpenFiles = 4;
+inline constexpr int kAccessDenied = 5;
+inline constexpr int kReadPastEnd = 100;
+inline constexpr int kWriteError = 101;
+
+// The BBS names files as DOS does: backslashes between directories and any
+// letter case. A name that does not exist as written is matched without regard
+// to case, component by component. Only a regular file is found.
+std::optional<std::string> FindFile(std::string_view dosPath);
+
+// The file can be opened for reading and writing and is not marked read-only
+// (no write permission bit at all), whoever runs the program.
+bool CanOpenForReadWrite(std::string_view dosPath);
+
+// A file opened read-only for streaming reads. Nothing is ever written.
+class InputFile {
+ public:
+  InputFile() = default;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  InputFile(InputFile&& other) noexcept;
+  InputFile& operator=(InputFile&& other) noexcept;
+  ~InputFile();
+
+  // 0 on success, otherwise a run-time error number.
+  int Open(std::string_view dosPath);
+  bool IsOpen() const { return descriptor_ >= 0; }
+  // Fills as much of the buffer as the file still holds; returns the count
+  // (short only at the end of the file). A failure leaves its error number.
+  std::size_t Read(std::uint8_t* buffer, std::size_t size, int& error);
+  void Close();
+
+ private:
+  int descriptor_ = -1;
+};
+
+}  // namespace platform

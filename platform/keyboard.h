@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+// The sysop's keyboard. An extended key reads as 0 followed by its scan code.
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  virtual bool Attached() const = 0;
+  virtual bool KeyPressed() = 0;
+  virtual std::uint8_t ReadKey() = 0;
+  // Waits for Enter and discards the line; returns at once when no keyboard
+  // is attached, so a headless run never hangs here.
+  virtual void ReadLine() = 0;
+  virtual int InputDescriptor() const { return -1; }
+};
+
+// What a headless run has: nothing is ever pressed.
+class NoKeyboard final : public Keyboard {
+ public:
+  bool Attached() const override { return false; }
+  bool KeyPressed() override { return false; }
+  std::uint8_t ReadKey() override { return 0; }
+  void ReadLine() override {}
+};
+
+}  // namespace platform

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+struct PortStatus {
+  bool dataReady = false;
+  bool carrier = false;
+};
+
+// The caller's line, shaped after the seven calls a serial driver answers.
+// Ports are numbered from 0 (the first port), as the driver counts them.
+class Line {
+ public:
+  virtual ~Line() = default;
+
+  // True when a driver serves the port and it is ready for the other calls.
+  virtual bool Initialise(int port) = 0;
+  virtual std::string DriverInfo(int port) = 0;
+  // Queues one byte; waits while the line cannot take more.
+  virtual void Transmit(int port, std::uint8_t byte) = 0;
+  // Takes the next received byte; waits until one is there.
+  virtual std::uint8_t Receive(int port) = 0;
+  virtual PortStatus Status(int port) = 0;
+  // Returns once every queued byte has gone out.
+  virtual void FlushOutput(int port) = 0;
+  virtual void Deinitialise(int port) = 0;
+
+  // Pushes out what is buffered without the driver's port semantics; called
+  // before every wait so the caller sees everything that was written.
+  virtual void Drain() = 0;
+  // A descriptor that becomes readable when input or hang-up arrives, or -1.
+  virtual int InputDescriptor() const { return -1; }
+};
+
+}  // namespace platform

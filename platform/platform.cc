@@ -1,0 +1,110 @@
+#include "platform/platform.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace platform {
+namespace {
+
+// A port with no driver behind it: nothing answers, nothing is sent.
+class NoLine final : public Line {
+ public:
+  bool Initialise(int) override { return false; }
+  std::string DriverInfo(int) override { return {}; }
+  void Transmit(int, std::uint8_t) override {}
+  std::uint8_t Receive(int) override { return 0; }
+  PortStatus Status(int) override { return {}; }
+  void FlushOutput(int) override {}
+  void Deinitialise(int) override {}
+  void Drain() override {}
+};
+
+NoLine no_line;
+NoKeyboard no_keyboard;
+MonotonicClock monotonic_clock;
+TextPage page;
+
+Line* line = &no_line;
+Keyboard* keyboard = &no_keyboard;
+Clock* clock = &monotonic_clock;
+bool show_page_on_exit = false;
+
+void WriteAll(int descriptor, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+    if (written < 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+void SystemExit(int code) {
+  line->Drain();
+  if (show_page_on_exit) WriteAll(STDERR_FILENO, page.Dump());
+  std::exit(code);
+}
+
+ExitHandler exit_handler = &SystemExit;
+
+}  // namespace
+
+Line& TheLine() { return *line; }
+Keyboard& TheKeyboard() { return *keyboard; }
+Clock& TheClock() { return *clock; }
+TextPage& Page() { return page; }
+
+void UseLine(Line* l) { line = l ? l : &no_line; }
+void UseKeyboard(Keyboard* k) { keyboard = k ? k : &no_keyboard; }
+void UseClock(Clock* c) { clock = c ? c : &monotonic_clock; }
+void ResetPage() { page = TextPage{}; }
+
+void Delay(int milliseconds) {
+  line->Drain();
+  clock->Delay(milliseconds);
+}
+
+void IdleWait() {
+  line->Drain();
+  clock->WaitForInput({line->InputDescriptor(), keyboard->InputDescriptor()});
+}
+
+void SetExitHandler(ExitHandler handler) { exit_handler = handler ? handler : &SystemExit; }
+
+void EndProcess(int code) {
+  exit_handler(code);
+  std::abort();  // an exit handler that returns is a programming error
+}
+
+void SetShowPageOnExit(bool show) { show_page_on_exit = show; }
+
+std::string_view RunErrorText(int code) {
+  switch (code) {
+    case 2:
+      return "File not found";
+    case 3:
+      return "Path not found";
+    case 4:
+      return "Too many open files";
+    case 5:
+      return "File access denied";
+    case 100:
+      return "Disk read error";
+    case 101:
+      return "Disk write error";
+    default:
+      return "Input/output error";
+  }
+}
+
+void RunError(int code) {
+  std::string report = "Runtime error " + std::to_string(code) + ": ";
+  report += RunErrorText(code);
+  page.WriteLine();
+  page.WriteLine(report);
+  WriteAll(STDERR_FILENO, report + "\n");
+  EndProcess(code);
+}
+
+}  // namespace platform
