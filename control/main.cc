@@ -1,1 +1,7 @@
-int main() { return 0; }
+#include "control/run.h"
+#include "platform/system.h"
+
+int main(int argc, char** argv) {
+  platform::StartSystemSession();
+  RunBrinvale(argc, argv);
+}

@@ -1,1 +1,5 @@
-// (to be written)
+#include "control/program.h"
+
+ConfigFields ConfigRecord;
+std::string DropPath;
+std::array<std::string, 13> ColourCodes;

@@ -1,1 +1,18 @@
-// (to be written)
+#include "control/program.h"
+#include "control/run.h"
+#include "door/door.h"
+#include "platform/platform.h"
+#include "reports/screens.h"
+
+void RunReports() {
+  DoorClearScreen();
+  CallerNumber = 1;
+  PageLines = 1;
+  NewUserCount = 0;
+  int error = LastCallLog.Open(CallerLogPath());
+  if (error != 0) platform::RunError(error);
+  DoorClearScreen();
+  ShowCallers();
+  ShowStatistics();
+  CloseDoor();
+}

@@ -1,1 +1,72 @@
-// (to be written)
+#include "control/program.h"
+#include "control/run.h"
+#include "door/door.h"
+#include "platform/cp437.h"
+#include "platform/platform.h"
+
+namespace {
+
+// Shows the banner of a start-up failure on the sysop's screen only and ends.
+[[noreturn]] void FailWith(std::string_view message, int exitCode) {
+  LocalCodeWriteLn("");
+  LocalCodeWriteLn(platform::Cp437("`%■ `3") + DoorState.ProgramName.str() + " Version `!" +
+                   DoorState.ProgramVersion.str());
+  LocalCodeWriteLn(platform::Cp437("`%■ `3") + std::string(message));
+  platform::EndProcess(exitCode);
+}
+
+void BuildColourCodes() {
+  static constexpr const char* kTwoDigitCodes[6][2] = {
+      {"10", "^"}, {"11", "!"}, {"12", "@"}, {"13", "#"}, {"14", "$"}, {"15", "%"}};
+  std::array<std::int16_t, 13> colours = ConfigColours(ConfigRecord);
+  for (std::size_t k = 0; k < colours.size(); ++k) {
+    ColourCodes[k] = NumberText(colours[k]);
+    for (const auto& pair : kTwoDigitCodes) {
+      if (ColourCodes[k] == pair[0]) ColourCodes[k] = pair[1];
+    }
+  }
+}
+
+}  // namespace
+
+void TakeDropPath(const char* argument) {
+  DropPath = argument ? argument : "";
+  if (DropPath.size() > 255) DropPath.resize(255);
+  if (!DropPath.ends_with('\\')) DropPath += '\\';
+  if (UpperText(ExtractWord(DropPath, ':', 1)) == "/D") DropPath = ExtractWord(DropPath, ':', 3);
+}
+
+void RunBrinvale(int argc, const char* const* argv) {
+  DoorDefaults();
+  DoorRecord& s = DoorState;
+  s.BaudColour = 0x3B;
+  s.MultitaskerColour = 0x3B;
+  s.StatusBarColour = 0x33;
+  s.GraphicsColour = 0x3F;
+  s.UserNameColour = 0x3F;
+  s.TimeLeftColour = 0x3F;
+  s.IdleColour = 0x3F;
+  s.StatusLabelColour = 0x3B;
+  s.ProgramName = "Brinvale";
+  s.ProgramVersion = "1.10";
+
+  // Arguments are separated by blanks; only the first counts.
+  TakeDropPath(argc > 1 ? argv[1] : nullptr);
+  if (argc < 2) FailWith("You must specify a Drop Path", 1);
+
+  ReadConfig();
+  if (DropPath == "\\" || DropPath.empty()) DropPath = ConfigRecord.BbsPath.str();
+
+  ReadDropFile(DropPath);
+  s.GraphicsMode = kAnsi;
+  s.KeepLocalColour = false;
+  if (s.DoorError == kDropFileNotOpened) FailWith("Cannot Find DORINFO1`7.`3DEF", 1);
+
+  OpenDoor(25);
+  if (!FileExists(DropPath + "exitinfo.bbs")) FailWith("Cannot Find EXITINFO`7.`3BBS", 2);
+  if (!FileExists(ConfigRecord.BbsPath.str() + "lastcall.bbs")) {
+    FailWith("Cannot Find " + ConfigRecord.BbsPath.str() + "LASTCALL`7.`3BBS", 3);
+  }
+  BuildColourCodes();
+  RunReports();
+}

@@ -1,1 +1,161 @@
-// (to be written)
+#include "door/door.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr std::uint8_t kIdleColumn = 65;
+constexpr std::uint8_t kTimeLeftColumn = 74;
+constexpr std::uint8_t kWarningColour = 12;  // light red on black
+constexpr std::int32_t kWarningSeconds = 60;
+
+std::string MinutesSeconds(std::int32_t seconds) {
+  return IntToText(seconds / 60) + ":" + TwoDigits(seconds % 60);
+}
+
+bool CarrierPresent() {
+  return platform::TheLine().Status(DoorState.ComPort - 1).carrier;
+}
+
+void ShowIdleFigure() {
+  DoorRecord& s = DoorState;
+  if (s.IdleLimit == 0) return;
+  // Signed comparisons: a clock that went back makes IdleSeconds negative,
+  // which counts as less idle time.
+  if (s.IdleSeconds >= static_cast<std::int32_t>(s.IdleLimit)) IdleTimeout();
+  // Done in 16 unsigned bits: below a 60 s limit the threshold wraps far above
+  // the limit, so there is no warning at all.
+  const auto threshold = static_cast<std::uint16_t>(s.IdleLimit - kWarningSeconds);
+  if (s.IdleSeconds >= static_cast<std::int32_t>(threshold)) {
+    if (s.StatusRow != 0) {
+      PutScreenText(kIdleColumn, s.StatusRow, MinutesSeconds(s.IdleSeconds), s.IdleWarnColour);
+    }
+    if (!s.IdleWarned) {
+      DoorWrite("\x07\x07");
+      platform::Delay(500);
+      DoorWrite("\x07");
+      s.IdleWarned = true;
+    }
+  } else if (s.StatusRow != 0) {
+    std::string figure = s.IdleSeconds > 15 ? MinutesSeconds(s.IdleSeconds) : "0:00";
+    PutScreenText(kIdleColumn, s.StatusRow, figure, s.IdleColour);
+  }
+}
+
+void CheckTimeLeft() {
+  DoorRecord& s = DoorState;
+  if (s.SecondsLeft <= 0) {
+    if (s.StatusRow != 0) {
+      // The magnitude in unsigned arithmetic: -2^31 has no positive form.
+      std::uint32_t magnitude = 0u - static_cast<std::uint32_t>(s.SecondsLeft);
+      std::string figure = "-" + std::to_string(magnitude / 60) + ":" +
+                           TwoDigits(static_cast<std::int32_t>(magnitude % 60));
+      PutScreenText(kTimeLeftColumn, s.StatusRow, PadRight(figure, 6), s.TimeUpColour);
+    }
+    TimeLimitExceeded();
+  }
+  if (s.SecondsLeft <= kWarningSeconds) {
+    if (!s.MinuteWarned) s.OnMinuteLeft();
+  } else {
+    s.MinuteWarned = false;
+  }
+  if (s.StatusRow != 0) {
+    PutScreenText(kTimeLeftColumn, s.StatusRow, PadRight(MinutesSeconds(s.SecondsLeft), 6),
+                  s.TimeLeftColour);
+  }
+}
+
+}  // namespace
+
+std::uint8_t DoorGetKey() {
+  DoorCheck();
+  if (DoorState.DoorError != kDoorOk) return 0;
+  DoorRecord& s = DoorState;
+  std::uint8_t key = 0;
+  s.IdleWarned = false;
+  do {
+    std::int32_t now = ClockSeconds();
+    std::int32_t elapsed = static_cast<std::int32_t>(static_cast<std::uint32_t>(now) -
+                                                     static_cast<std::uint32_t>(s.LastClock));
+    s.LastClock = now;
+    if (s.CountTime) {
+      s.SecondsLeft = static_cast<std::int32_t>(static_cast<std::uint32_t>(s.SecondsLeft) -
+                                                static_cast<std::uint32_t>(elapsed));
+      s.IdleSeconds = static_cast<std::int32_t>(static_cast<std::uint32_t>(s.IdleSeconds) +
+                                                static_cast<std::uint32_t>(elapsed));
+    }
+
+    bool waiting = DoorKeyWaiting();
+    if (waiting) {
+      if (platform::TheKeyboard().KeyPressed() && s.LocalInput) {
+        key = s.LocalKeyFilter(platform::TheKeyboard().ReadKey());
+        s.IdleSeconds = 0;
+      } else if (s.BaudRate != 0 && s.RemoteInput && RemoteCharWaiting()) {
+        // Only when a character is really there: a refused local key must
+        // never leave the loop blocked in a receive.
+        key = s.RemoteKeyFilter(platform::TheLine().Receive(s.ComPort - 1));
+        s.IdleSeconds = 0;
+      }
+    }
+    if (!waiting && s.YieldWhenIdle) YieldTimeSlice();
+
+    ShowIdleFigure();
+    CheckTimeLeft();
+    if (s.BaudRate != 0 && !CarrierPresent()) s.OnCarrierLost();
+  } while (key == 0 && s.WaitForKey);
+  return key;
+}
+
+bool DoorKeyWaiting() {
+  if (platform::TheKeyboard().KeyPressed()) return true;
+  return RemoteCharWaiting();
+}
+
+bool RemoteCharWaiting() {
+  DoorCheck();
+  if (DoorState.DoorError != kDoorOk) return false;
+  if (DoorState.BaudRate == 0) return false;
+  return platform::TheLine().Status(DoorState.ComPort - 1).dataReady;
+}
+
+std::int32_t ClockSeconds() { return platform::TheClock().Seconds(); }
+
+void YieldTimeSlice() { platform::IdleWait(); }
+
+std::string TimeLeftText() {
+  std::int32_t left = DoorState.SecondsLeft;
+  std::uint32_t magnitude =
+      left < 0 ? 0u - static_cast<std::uint32_t>(left) : static_cast<std::uint32_t>(left);
+  auto two = [](std::uint32_t value) { return TwoDigits(static_cast<std::int32_t>(value)); };
+  return std::string(left < 0 ? "-" : "") + two(magnitude / 3600) + ":" +
+         two((magnitude % 3600) / 60) + ":" + two(magnitude % 60);
+}
+
+void IdleTimeout() {
+  DoorSetColour(kWarningColour);
+  DoorWriteLn("\r\n* Keyboard inactivity timeout!", 1);
+  CloseDoor();
+}
+
+void TimeLimitExceeded() {
+  DoorSetColour(kWarningColour);
+  DoorWriteLn(TimeLeftText(), 1);
+  DoorWriteLn("\r\n* Daily time limit has been exceeded!", 1);
+  CloseDoor();
+}
+
+void MinuteWarning() {
+  DoorWrite("\x07\x07");
+  std::uint8_t attribute = platform::Page().Attribute();
+  DoorSetColour(kWarningColour);
+  DoorWriteLn("\r\n* You have less then 1 minute left online!", 1);
+  DoorSetColour(attribute);
+  DoorState.MinuteWarned = true;
+}
+
+void CarrierLost() {
+  DoorState.ReleasePortOnClose = false;
+  platform::TextPage& page = platform::Page();
+  page.SetForeground(kWarningColour);
+  page.WriteLine("\r\n* Lost Carrier!");
+  CloseDoor();
+}

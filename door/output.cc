@@ -1,1 +1,156 @@
-// (to be written)
+#include "door/door.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr std::uint8_t kBell = 0x07;
+
+bool SendsToCaller() { return DoorState.RemoteOutput && DoorState.BaudRate != 0; }
+
+void Transmit(std::uint8_t byte) {
+  platform::TheLine().Transmit(DoorState.ComPort - 1, byte);
+}
+
+const char* const kForegroundParts[16] = {
+    "0;30;", "0;34;", "0;32;", "0;36;", "0;31;", "0;35;", "0;33;", "0;",
+    "1;30;", "1;34;", "1;32;", "1;36;", "1;31;", "1;35;", "1;33;", "1;37;",
+};
+
+const char* const kBackgroundParts[8] = {"40", "44", "42", "46", "41", "45", "43", "47"};
+
+void SetAnsiColour(std::uint8_t attribute) {
+  std::string sequence = "\x1B[";
+  if (DoorState.BlinkOn) sequence += "0;";
+  DoorState.BlinkOn = false;
+  std::uint8_t colour = attribute;
+  if (colour & 0x80) {
+    DoorState.BlinkOn = true;
+    colour &= 0x7F;
+  }
+  std::uint8_t fg = colour % 16;
+  std::uint8_t bg = colour / 16;
+  // A blinking colour is remembered as fg + 128, so the next colour always
+  // repeats its foreground behind the "0;" that cancels the blink.
+  if (fg != DoorState.LastForeground) sequence += kForegroundParts[fg];
+  sequence += kBackgroundParts[bg];
+  if (DoorState.BlinkOn) sequence += ";5";
+  sequence += "m";
+  RemoteWriteLn(sequence, 0);
+  DoorState.LastForeground = static_cast<std::uint8_t>(fg + (DoorState.BlinkOn ? 128 : 0));
+  platform::Page().SetAttribute(attribute);
+}
+
+void SetAvatarColour(std::uint8_t attribute) {
+  DoorState.BlinkOn = false;
+  std::uint8_t colour = attribute;
+  if (colour & 0x80) {
+    DoorState.BlinkOn = true;
+    colour &= 0x7F;
+  }
+  std::uint8_t fg = colour % 16;
+  RemoteWriteLn(std::string{'\x16', '\x01', static_cast<char>(colour)}, 0);
+  if (DoorState.BlinkOn) {
+    RemoteWriteLn(std::string{'\x16', '\x02'}, 0);
+    fg = static_cast<std::uint8_t>(fg + 128);
+  }
+  DoorState.LastForeground = fg;
+  platform::Page().SetAttribute(attribute);
+}
+
+}  // namespace
+
+void DoorCheck() {
+  if (!DoorState.DoorIsOpen) {
+    DoorState.DoorError = kDoorNotOpen;
+    return;
+  }
+  if (DoorState.StatusRow != DoorState.StatusRowShown) DrawStatusLine();
+  DoorState.DoorError = kDoorOk;
+}
+
+void DoorWrite(std::string_view text) {
+  DoorCheck();
+  if (DoorState.DoorError != kDoorOk) return;
+  for (char c : text) {
+    auto byte = static_cast<std::uint8_t>(c);
+    if (DoorState.LocalOutput && (byte != kBell || DoorState.LocalBell)) {
+      platform::Page().Write(byte);
+    }
+    if (SendsToCaller()) Transmit(byte);
+  }
+}
+
+void DoorWriteLn(std::string_view text, std::int16_t count) {
+  DoorWrite(text);
+  if (DoorState.DoorError != kDoorOk) return;
+  for (int i = 0; i < count; ++i) {
+    if (DoorState.LocalOutput) platform::Page().WriteLine();
+    if (SendsToCaller()) {
+      Transmit(0x0D);
+      Transmit(0x0A);
+    }
+  }
+}
+
+void RemoteWriteLn(std::string_view text, std::int16_t count) {
+  bool local = DoorState.LocalOutput;
+  DoorState.LocalOutput = false;
+  DoorWriteLn(text, count);
+  DoorState.LocalOutput = local;
+}
+
+void DoorClearScreen() {
+  DoorCheck();
+  if (DoorState.DoorError != kDoorOk) return;
+  platform::Page().ClearWindow();
+  switch (DoorState.GraphicsMode) {
+    case kPlainText:
+    case kAvatar:
+      RemoteWriteLn("\x0C", 0);
+      break;
+    case kAnsi:
+      RemoteWriteLn("\x1B[2J", 0);
+      break;
+    default:
+      break;
+  }
+}
+
+void DoorGotoXY(std::uint8_t column, std::uint8_t row) {
+  DoorCheck();
+  if (DoorState.DoorError != kDoorOk) return;
+  switch (DoorState.GraphicsMode) {
+    case kPlainText:
+      DoorState.DoorError = kNeedsAnsiOrAvatar;
+      return;
+    case kAnsi:
+      RemoteWriteLn("\x1B[" + IntToText(row) + ";" + IntToText(column) + "H", 0);
+      break;
+    case kAvatar:
+      RemoteWriteLn(std::string{'\x16', '\x08', static_cast<char>(row), static_cast<char>(column)},
+                    0);
+      break;
+    default:
+      return;
+  }
+  platform::Page().GotoXY(column, row);
+}
+
+void DoorSetColour(std::uint8_t attribute) {
+  DoorCheck();
+  if (DoorState.DoorError != kDoorOk) return;
+  switch (DoorState.GraphicsMode) {
+    case kPlainText:
+      if (!DoorState.KeepLocalColour) platform::Page().SetAttribute(attribute);
+      DoorState.DoorError = kNeedsAnsiOrAvatar;
+      break;
+    case kAnsi:
+      SetAnsiColour(attribute);
+      break;
+    case kAvatar:
+      SetAvatarColour(attribute);
+      break;
+    default:
+      break;
+  }
+}

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // A text with a declared maximum: what is assigned to it is cut to that
 // length, as the session record's fixed-width texts are.
@@ -17,7 +18,9 @@ class BoundedText {
   BoundedText(const std::string& text) : BoundedText(std::string_view(text)) {}
 
   BoundedText& operator=(std::string_view text) {
-    value_.assign(text.substr(0, N));
+    // Copied first: the text may be a view of this very value.
+    std::string cut(text.substr(0, N));
+    value_ = std::move(cut);
     return *this;
   }
   BoundedText& operator=(const char* text) { return *this = std::string_view(text); }
