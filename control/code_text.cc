@@ -12,13 +12,20 @@ constexpr std::size_t kTextMaximum = 255;
 
 int DoorColourOf(char code) {
   switch (code) {
-    case '^': return 10;
-    case '!': return 11;
-    case '@': return 12;
-    case '#': return 13;
-    case '$': return 14;
-    case '%': return 15;
-    default: return code >= '0' && code <= '9' ? code - '0' : -1;
+    case '^':
+      return 10;
+    case '!':
+      return 11;
+    case '@':
+      return 12;
+    case '#':
+      return 13;
+    case '$':
+      return 14;
+    case '%':
+      return 15;
+    default:
+      return code >= '0' && code <= '9' ? code - '0' : -1;
   }
 }
 
@@ -57,14 +64,16 @@ std::string WriteCoded(std::string_view text, ColourOf colourOf, WritePiece writ
 }  // namespace
 
 void CodeWrite(std::string_view text) {
-  std::string rest = WriteCoded(text, DoorColourOf, [](const std::string& piece) { DoorWrite(piece); },
-                                [](std::uint8_t colour) { DoorSetColour(colour); });
+  std::string rest = WriteCoded(
+      text, DoorColourOf, [](const std::string& piece) { DoorWrite(piece); },
+      [](std::uint8_t colour) { DoorSetColour(colour); });
   DoorWrite(rest);
 }
 
 void CodeWriteLn(std::string_view text) {
-  std::string rest = WriteCoded(text, DoorColourOf, [](const std::string& piece) { DoorWrite(piece); },
-                                [](std::uint8_t colour) { DoorSetColour(colour); });
+  std::string rest = WriteCoded(
+      text, DoorColourOf, [](const std::string& piece) { DoorWrite(piece); },
+      [](std::uint8_t colour) { DoorSetColour(colour); });
   DoorWriteLn(rest, 1);
 }
 
@@ -107,7 +116,9 @@ bool FileExists(std::string_view name) {
   return platform::CanOpenForReadWrite(name);
 }
 
-std::string NumberText(std::int32_t value) { return std::to_string(value); }
+std::string NumberText(std::int32_t value) {
+  return std::to_string(value);
+}
 
 std::string UpperText(std::string_view text) {
   std::string result(text.substr(0, kTextMaximum));

@@ -45,11 +45,10 @@ ConfigFields DecodeConfig(std::string_view bytes) {
   std::uint8_t record[kConfigRecordSize] = {};
   std::memcpy(record, bytes.data(), bytes.size() < sizeof record ? bytes.size() : sizeof record);
   ConfigFields c;
-  std::int16_t* colours[13] = {&c.BorderColour,   &c.BorderAccentColour, &c.VersionColour,
-                               &c.TitleColour,    &c.NumberColour,       &c.NameColour,
-                               &c.LocationColour, &c.TimesColour,        &c.LogOnColour,
-                               &c.LogOffColour,   &c.LabelColour,        &c.ValueColour,
-                               &c.TextColour};
+  std::int16_t* colours[13] = {
+      &c.BorderColour, &c.BorderAccentColour, &c.VersionColour, &c.TitleColour, &c.NumberColour,
+      &c.NameColour,   &c.LocationColour,     &c.TimesColour,   &c.LogOnColour, &c.LogOffColour,
+      &c.LabelColour,  &c.ValueColour,        &c.TextColour};
   for (std::size_t i = 0; i < 13; ++i) *colours[i] = Signed16(record, i * 2);
   c.ShowHandles = record[26];
   c.HighestSpeed = Unsigned16(record, 27);
@@ -60,10 +59,9 @@ ConfigFields DecodeConfig(std::string_view bytes) {
 }
 
 std::array<std::int16_t, 13> ConfigColours(const ConfigFields& c) {
-  return {c.BorderColour, c.BorderAccentColour, c.VersionColour, c.TitleColour,
-          c.NumberColour, c.NameColour,         c.LocationColour, c.TimesColour,
-          c.LogOnColour,  c.LogOffColour,       c.LabelColour,   c.ValueColour,
-          c.TextColour};
+  return {c.BorderColour, c.BorderAccentColour, c.VersionColour, c.TitleColour, c.NumberColour,
+          c.NameColour,   c.LocationColour,     c.TimesColour,   c.LogOnColour, c.LogOffColour,
+          c.LabelColour,  c.ValueColour,        c.TextColour};
 }
 
 void ReadConfig() {
@@ -83,6 +81,7 @@ void ReadConfig() {
 bool RereadConfig() {
   std::uint8_t record[kConfigRecordSize] = {};
   if (ReadRecordBytes(record) != static_cast<long>(kConfigRecordSize)) return false;
-  ConfigRecord = DecodeConfig(std::string_view(reinterpret_cast<const char*>(record), sizeof record));
+  ConfigRecord =
+      DecodeConfig(std::string_view(reinterpret_cast<const char*>(record), sizeof record));
   return true;
 }

@@ -16,8 +16,8 @@ namespace {
 }
 
 void BuildColourCodes() {
-  static constexpr const char* kTwoDigitCodes[6][2] = {
-      {"10", "^"}, {"11", "!"}, {"12", "@"}, {"13", "#"}, {"14", "$"}, {"15", "%"}};
+  static constexpr const char* kTwoDigitCodes[6][2] = {{"10", "^"}, {"11", "!"}, {"12", "@"},
+                                                       {"13", "#"}, {"14", "$"}, {"15", "%"}};
   std::array<std::int16_t, 13> colours = ConfigColours(ConfigRecord);
   for (std::size_t k = 0; k < colours.size(); ++k) {
     ColourCodes[k] = NumberText(colours[k]);

@@ -117,9 +117,13 @@ bool RemoteCharWaiting() {
   return platform::TheLine().Status(DoorState.ComPort - 1).dataReady;
 }
 
-std::int32_t ClockSeconds() { return platform::TheClock().Seconds(); }
+std::int32_t ClockSeconds() {
+  return platform::TheClock().Seconds();
+}
 
-void YieldTimeSlice() { platform::IdleWait(); }
+void YieldTimeSlice() {
+  platform::IdleWait();
+}
 
 std::string TimeLeftText() {
   std::int32_t left = DoorState.SecondsLeft;

@@ -5,7 +5,9 @@ namespace {
 
 constexpr std::uint8_t kBell = 0x07;
 
-bool SendsToCaller() { return DoorState.RemoteOutput && DoorState.BaudRate != 0; }
+bool SendsToCaller() {
+  return DoorState.RemoteOutput && DoorState.BaudRate != 0;
+}
 
 void Transmit(std::uint8_t byte) {
   platform::TheLine().Transmit(DoorState.ComPort - 1, byte);

@@ -2,6 +2,8 @@
 
 DoorRecord DoorState;
 
-std::uint8_t PassKey(std::uint8_t key) { return key; }
+std::uint8_t PassKey(std::uint8_t key) {
+  return key;
+}
 
 void DoNothing() {}

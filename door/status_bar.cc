@@ -10,7 +10,9 @@ constexpr std::uint8_t kBottomBarLast = 25;
 const char* const kMultitaskerTags[4] = {"    ", "  DV", "OS/2", " Win"};
 const char* const kGraphicsTags[3] = {"Mono", "Ansi", "Avt0"};
 
-void BlankRow(std::uint8_t row) { PutScreenText(1, row, Replicate(80, " "), kBlankAttribute); }
+void BlankRow(std::uint8_t row) {
+  PutScreenText(1, row, Replicate(80, " "), kBlankAttribute);
+}
 
 void DrawInfoLine() {
   std::string text = " ";
@@ -47,7 +49,8 @@ void DrawBar(std::uint8_t row) {
     std::string node = "Node" + IntToText(s.NodeNumber);
     PutScreenText(static_cast<std::uint8_t>(43 - node.size()), row, node, s.NodeColour);
   }
-  if (s.Multitasker <= 3) PutScreenText(44, row, kMultitaskerTags[s.Multitasker], s.MultitaskerColour);
+  if (s.Multitasker <= 3)
+    PutScreenText(44, row, kMultitaskerTags[s.Multitasker], s.MultitaskerColour);
   if (s.GraphicsMode <= 2) PutScreenText(55, row, kGraphicsTags[s.GraphicsMode], s.GraphicsColour);
   std::string speed = s.BaudRate == 0 ? "Local" : IntToText(s.BaudRate);
   // A speed too wide for the bar would start left of column 1.

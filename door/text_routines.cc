@@ -29,7 +29,9 @@ std::string UpperCase(std::string_view text) {
   return result;
 }
 
-std::string IntToText(std::int32_t value) { return std::to_string(value); }
+std::string IntToText(std::int32_t value) {
+  return std::to_string(value);
+}
 
 std::string TwoDigits(std::int32_t value) {
   std::string text = IntToText(value);

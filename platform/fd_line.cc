@@ -31,7 +31,9 @@ bool FdLine::Initialise(int) {
   return true;
 }
 
-std::string FdLine::DriverInfo(int) { return "Brinvale descriptor line (stdin/stdout)"; }
+std::string FdLine::DriverInfo(int) {
+  return "Brinvale descriptor line (stdin/stdout)";
+}
 
 void FdLine::Transmit(int, std::uint8_t byte) {
   if (!carrier_) return;
@@ -53,7 +55,9 @@ PortStatus FdLine::Status(int) {
   return PortStatus{!input_.empty(), carrier_};
 }
 
-void FdLine::FlushOutput(int) { Drain(); }
+void FdLine::FlushOutput(int) {
+  Drain();
+}
 
 void FdLine::Deinitialise(int) {
   Drain();

@@ -50,15 +50,31 @@ ExitHandler exit_handler = &SystemExit;
 
 }  // namespace
 
-Line& TheLine() { return *line; }
-Keyboard& TheKeyboard() { return *keyboard; }
-Clock& TheClock() { return *clock; }
-TextPage& Page() { return page; }
+Line& TheLine() {
+  return *line;
+}
+Keyboard& TheKeyboard() {
+  return *keyboard;
+}
+Clock& TheClock() {
+  return *clock;
+}
+TextPage& Page() {
+  return page;
+}
 
-void UseLine(Line* l) { line = l ? l : &no_line; }
-void UseKeyboard(Keyboard* k) { keyboard = k ? k : &no_keyboard; }
-void UseClock(Clock* c) { clock = c ? c : &monotonic_clock; }
-void ResetPage() { page = TextPage{}; }
+void UseLine(Line* l) {
+  line = l ? l : &no_line;
+}
+void UseKeyboard(Keyboard* k) {
+  keyboard = k ? k : &no_keyboard;
+}
+void UseClock(Clock* c) {
+  clock = c ? c : &monotonic_clock;
+}
+void ResetPage() {
+  page = TextPage{};
+}
 
 void Delay(int milliseconds) {
   line->Drain();
@@ -70,14 +86,18 @@ void IdleWait() {
   clock->WaitForInput({line->InputDescriptor(), keyboard->InputDescriptor()});
 }
 
-void SetExitHandler(ExitHandler handler) { exit_handler = handler ? handler : &SystemExit; }
+void SetExitHandler(ExitHandler handler) {
+  exit_handler = handler ? handler : &SystemExit;
+}
 
 void EndProcess(int code) {
   exit_handler(code);
   std::abort();  // an exit handler that returns is a programming error
 }
 
-void SetShowPageOnExit(bool show) { show_page_on_exit = show; }
+void SetShowPageOnExit(bool show) {
+  show_page_on_exit = show;
+}
 
 std::string_view RunErrorText(int code) {
   switch (code) {

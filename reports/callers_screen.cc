@@ -17,20 +17,37 @@ constexpr std::size_t kCityShown = 16;
 constexpr std::size_t kTitleWidth = 34;
 
 enum ConfigColour {
-  kBorder = 0, kAccent, kVersion, kTitle, kNumber, kName, kLocation, kTimes,
-  kLogOn, kLogOff, kLabel, kValue, kText,
+  kBorder = 0,
+  kAccent,
+  kVersion,
+  kTitle,
+  kNumber,
+  kName,
+  kLocation,
+  kTimes,
+  kLogOn,
+  kLogOff,
+  kLabel,
+  kValue,
+  kText,
 };
 
 // The colour code that selects the k-th configured colour inside a text.
-std::string Code(ConfigColour colour) { return "`" + ColourCodes[colour]; }
+std::string Code(ConfigColour colour) {
+  return "`" + ColourCodes[colour];
+}
 
 std::uint8_t Attribute(ConfigColour colour) {
   return static_cast<std::uint8_t>(ConfigColours(ConfigRecord)[colour] & 0xFF);
 }
 
-void SetColour(ConfigColour colour) { DoorSetColour(Attribute(colour)); }
+void SetColour(ConfigColour colour) {
+  DoorSetColour(Attribute(colour));
+}
 
-std::string Box(std::string_view utf8) { return platform::Cp437(utf8); }
+std::string Box(std::string_view utf8) {
+  return platform::Cp437(utf8);
+}
 
 std::string BuildTitleLine() {
   std::string line = Box("───") + Code(kAccent) + "[" + Code(kTitle) +
@@ -62,13 +79,18 @@ void BreakPageIfDue() {
   StartPage();
 }
 
-std::uint8_t CurrentRow() { return static_cast<std::uint8_t>(platform::Page().WhereY()); }
+std::uint8_t CurrentRow() {
+  return static_cast<std::uint8_t>(platform::Page().WhereY());
+}
 
 std::string ListedName(const std::string& name, const std::string& handle) {
   switch (ConfigRecord.ShowHandles) {
-    case 'Y': return ShownText(handle);
-    case 'N': return ShownText(name);
-    default: return {};
+    case 'Y':
+      return ShownText(handle);
+    case 'N':
+      return ShownText(name);
+    default:
+      return {};
   }
 }
 
@@ -149,7 +171,9 @@ std::string ShownText(std::string_view callerText) {
   return shown;
 }
 
-std::string CallerLogPath() { return ConfigRecord.BbsPath.str() + "lastcall.bbs"; }
+std::string CallerLogPath() {
+  return ConfigRecord.BbsPath.str() + "lastcall.bbs";
+}
 
 void DrawHeader() {
   DoorWriteLn("", 1);

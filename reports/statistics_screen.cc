@@ -19,20 +19,31 @@ struct SpeedItem {
 // Four-character labels start a column further right, so the ": [" after
 // every label of a grid column lines up.
 constexpr std::array<SpeedItem, 18> kSpeedTable = {{
-    {1200, "1200", LabelColouring::kCurrent},     {2400, "2400", LabelColouring::kLightRed},
-    {4800, "4800", LabelColouring::kConfigured},  {7200, "7200", LabelColouring::kConfigured},
-    {9600, "9600", LabelColouring::kConfigured},  {12000, "12000", LabelColouring::kConfigured},
-    {14400, "14400", LabelColouring::kConfigured}, {16800, "16800", LabelColouring::kConfigured},
-    {19200, "19200", LabelColouring::kConfigured}, {21600, "21600", LabelColouring::kConfigured},
-    {24000, "24000", LabelColouring::kConfigured}, {26400, "26400", LabelColouring::kConfigured},
-    {28800, "28800", LabelColouring::kConfigured}, {33600, "33600", LabelColouring::kConfigured},
-    {38400, "38400", LabelColouring::kConfigured}, {57600, "57600", LabelColouring::kConfigured},
-    {64000, "64000", LabelColouring::kConfigured}, {0, "LOCAL", LabelColouring::kConfigured},
+    {1200, "1200", LabelColouring::kCurrent},
+    {2400, "2400", LabelColouring::kLightRed},
+    {4800, "4800", LabelColouring::kConfigured},
+    {7200, "7200", LabelColouring::kConfigured},
+    {9600, "9600", LabelColouring::kConfigured},
+    {12000, "12000", LabelColouring::kConfigured},
+    {14400, "14400", LabelColouring::kConfigured},
+    {16800, "16800", LabelColouring::kConfigured},
+    {19200, "19200", LabelColouring::kConfigured},
+    {21600, "21600", LabelColouring::kConfigured},
+    {24000, "24000", LabelColouring::kConfigured},
+    {26400, "26400", LabelColouring::kConfigured},
+    {28800, "28800", LabelColouring::kConfigured},
+    {33600, "33600", LabelColouring::kConfigured},
+    {38400, "38400", LabelColouring::kConfigured},
+    {57600, "57600", LabelColouring::kConfigured},
+    {64000, "64000", LabelColouring::kConfigured},
+    {0, "LOCAL", LabelColouring::kConfigured},
 }};
 constexpr std::size_t kLocalItem = 17;
 constexpr std::uint8_t kLightRed = 12;
 
-std::uint8_t Attribute(std::int16_t colour) { return static_cast<std::uint8_t>(colour & 0xFF); }
+std::uint8_t Attribute(std::int16_t colour) {
+  return static_cast<std::uint8_t>(colour & 0xFF);
+}
 
 void OpenLog(CallerLog& log) {
   int error = log.Open(CallerLogPath());

@@ -22,12 +22,13 @@ inline const std::string kAnsiClear = "\x1B[2J";
 // The caller's line, in memory. Records every byte transmitted, in order.
 class FakeLine final : public platform::Line {
  public:
-  bool present = true;          // false: no driver answers Initialise
+  bool present = true;  // false: no driver answers Initialise
   bool carrier = true;
-  std::string sent;             // every byte transmitted
+  std::string sent;  // every byte transmitted
   std::deque<std::uint8_t> incoming;
-  std::vector<std::string> calls;  // driver calls other than transmit, in order
-  int receivesWhenEmpty = 0;    // a receive that would have waited for ever
+  std::vector<std::string> calls;      // driver calls other than transmit, in order
+  int receivesWhenEmpty = 0;           // a receive that would have waited for ever
+  std::function<void()> onInitialise;  // lets a test look at the screen then
 
   void Queue(std::string_view bytes) {
     for (char c : bytes) incoming.push_back(static_cast<std::uint8_t>(c));
@@ -35,6 +36,7 @@ class FakeLine final : public platform::Line {
 
   bool Initialise(int port) override {
     calls.push_back("init " + std::to_string(port));
+    if (onInitialise) onInitialise();
     return present;
   }
   std::string DriverInfo(int port) override {
@@ -90,10 +92,12 @@ class FakeClock final : public platform::Clock {
   std::vector<int> delays;
   // Called at every idle wait, after time has moved on.
   std::function<void()> onIdleWait;
+  std::function<void(int)> onDelay;  // called before a delay moves time on
 
   std::int32_t Seconds() override { return static_cast<std::int32_t>(milliseconds / 1000); }
   void Delay(int ms) override {
     delays.push_back(ms);
+    if (onDelay) onDelay(ms);
     milliseconds += ms;
   }
   void WaitForInput(std::initializer_list<int>) override {
