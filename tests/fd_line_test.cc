@@ -9,6 +9,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -108,6 +109,10 @@ struct Kind {
   const char* name;
   std::unique_ptr<Connection> (*make)();
 };
+
+void PrintTo(const Kind& kind, std::ostream* out) {
+  *out << kind.name;
+}
 
 class FdLineTest : public ::testing::TestWithParam<Kind> {
  protected:

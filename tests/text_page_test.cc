@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "tests/vterm_screen.h"
@@ -114,6 +115,10 @@ struct ControlCase {
   int column;
   int row;
 };
+
+void PrintTo(const ControlCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class TextPageControl : public ::testing::TestWithParam<ControlCase> {};
 
