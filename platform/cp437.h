@@ -10,8 +10,10 @@ namespace platform {
 // the PC text screen, control codes included; 00h shows as a blank).
 char32_t Cp437ToUnicode(std::uint8_t byte);
 std::string Cp437ToUtf8(std::string_view bytes);
-// For writing screen texts in readable source: every character of the UTF-8
-// text that code page 437 has becomes its byte; others become '?'.
+// For writing screen texts in readable source: ASCII stays, and every other
+// character that code page 437 has from 80h up becomes its byte; the rest
+// become '?'. The glyphs of the control bytes are never produced, so a text
+// written this way cannot carry a control code.
 std::string Cp437(std::string_view utf8);
 void AppendUtf8(std::string& out, char32_t code);
 

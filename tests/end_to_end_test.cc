@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "tests/fixtures.h"
 #include "tests/vterm_screen.h"
 
@@ -23,9 +24,29 @@ const std::string kPause = "PAUSE";
 const std::string kPressEnter = "Press Enter to Continue";
 
 struct Prompt {
-  std::string text;        // kPause or kPressEnter
-  std::vector<std::string> rows;  // the caller's screen at that moment, rows 1 to 25
-  int row = 0;             // where the prompt stands
+  std::string text;                // kPause or kPressEnter
+  std::vector<char32_t> characters;  // the caller's screen then, 80 a row
+  std::vector<std::uint8_t> attributes;
+  int row = 0;                     // where the prompt stands
+
+  static std::size_t Index(int column, int r) {
+    return static_cast<std::size_t>((r - 1) * 80 + column - 1);
+  }
+  std::uint8_t AttributeAt(int column, int r) const { return attributes[Index(column, r)]; }
+  // The text of `length` cells from a column on, as UTF-8.
+  std::string From(int column, int r, int length) const {
+    std::string text;
+    for (int c = column; c < column + length && c <= 80; ++c) {
+      platform::AppendUtf8(text, characters[Index(c, r)]);
+    }
+    return text;
+  }
+  // A whole row with trailing blanks trimmed.
+  std::string Row(int r) const {
+    std::string text = From(1, r, 80);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+  }
 };
 
 struct Outcome {
@@ -35,9 +56,9 @@ struct Outcome {
   std::vector<Prompt> prompts;
 };
 
-// What the test does at a prompt before it answers; returning false leaves
-// the prompt unanswered.
-using AtPrompt = std::function<bool(const Prompt&, int index)>;
+enum class Reply { kEnter, kNothing, kHangUp };
+// What the caller does at a prompt.
+using AtPrompt = std::function<Reply(const Prompt&, int index)>;
 
 class Program {
  public:
@@ -112,11 +133,22 @@ class Program {
           if (at == std::string::npos) break;
           const std::string& text = at == pause ? kPause : kPressEnter;
           searched = at + text.size();
-          Prompt prompt{text, {}, screen.CursorRow()};
-          for (int row = 1; row <= 25; ++row) prompt.rows.push_back(screen.RowText(row));
+          Prompt prompt{text, {}, {}, screen.CursorRow()};
+          for (int row = 1; row <= 25; ++row) {
+            for (int column = 1; column <= 80; ++column) {
+              prompt.characters.push_back(screen.Character(column, row));
+              prompt.attributes.push_back(screen.Attribute(column, row));
+            }
+          }
           outcome.prompts.push_back(prompt);
-          bool answer = !atPrompt || atPrompt(prompt, static_cast<int>(outcome.prompts.size()) - 1);
-          if (answer && ::write(caller[0], "\r", 1) != 1) callerOpen = false;
+          Reply reply = atPrompt ? atPrompt(prompt, static_cast<int>(outcome.prompts.size()) - 1)
+                                 : Reply::kEnter;
+          if (reply == Reply::kEnter && ::write(caller[0], "\r", 1) != 1) callerOpen = false;
+          if (reply == Reply::kHangUp) {
+            ::shutdown(caller[0], SHUT_RDWR);
+            callerOpen = false;
+            break;
+          }
         }
       }
     }
@@ -128,5 +160,363 @@ class Program {
     return outcome;
   }
 };
+
+// Colours chosen so every configured colour can be told apart on screen.
+fixture::Config StandardConfig() {
+  fixture::Config config;
+  config.colours = {1, 9, 14, 15, 10, 11, 12, 13, 6, 5, 4, 2, 3};
+  config.showHandles = 'N';
+  config.lowest = 2400;
+  config.highest = 28800;
+  config.title = "Today";
+  config.bbsPath = "bbs\\";
+  return config;
+}
+
+std::vector<std::string> StandardDropFile() {
+  return {"Brinvale Test BBS", "SYS", "OP", "COM1", "38400 BAUD,N,8,1", "0",
+          "JOHN", "DOE", "Springfield", "1", "100", "60"};
+}
+
+fixture::Call NumberedCall(int n) {
+  fixture::Call call;
+  call.name = "Caller " + std::to_string(n);
+  call.handle = "Handle " + std::to_string(n);
+  call.city = "City " + std::to_string(n);
+  call.calls = 2 + n;
+  return call;
+}
+
+std::vector<fixture::Call> NumberedCalls(int count) {
+  std::vector<fixture::Call> calls;
+  for (int n = 1; n <= count; ++n) calls.push_back(NumberedCall(n));
+  return calls;
+}
+
+// A BBS with one node: the configuration in the current directory, the caller
+// log in bbs/ and the node's drop files in node1/, in the letter cases a BBS
+// might use.
+class Node {
+ public:
+  fixture::TempDir dir;
+  fixture::Config config = StandardConfig();
+  std::vector<fixture::Call> calls = NumberedCalls(3);
+  fixture::Caller caller{"John Doe", "Springfield", "Johnny", 7};
+  std::vector<std::string> dropLines = StandardDropFile();
+
+  void Write() {
+    dir.Write("BRINVALE.CFG", fixture::ConfigBytes(config));
+    dir.Write("bbs/LASTCALL.BBS", fixture::LastCallLog(calls));
+    dir.Write("node1/DORINFO1.DEF", fixture::DropFile(dropLines));
+    dir.Write("node1/exitinfo.bbs", fixture::ExitInfoBytes(caller));
+  }
+  Outcome Run(AtPrompt atPrompt = nullptr, std::vector<std::string> arguments = {"node1"}) {
+    return Program::Run(dir.path(), arguments, std::move(atPrompt));
+  }
+};
+
+std::vector<const Prompt*> PromptsOf(const Outcome& outcome, const std::string& text) {
+  std::vector<const Prompt*> found;
+  for (const Prompt& p : outcome.prompts) {
+    if (p.text == text) found.push_back(&p);
+  }
+  return found;
+}
+
+bool Contains(const std::string& haystack, const std::string& needle) {
+  return haystack.find(needle) != std::string::npos;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EndToEnd, NormalRunShowsBothScreensAndEndsWithZero) {
+  Node node;
+  node.Write();
+  Outcome outcome = node.Run();
+  EXPECT_EQ(outcome.exitCode, 0);
+  ASSERT_EQ(outcome.prompts.size(), 2u);
+  EXPECT_EQ(outcome.prompts[0].text, kPressEnter);
+  EXPECT_EQ(outcome.prompts[1].text, kPressEnter);
+  EXPECT_TRUE(Contains(outcome.prompts[1].Row(4), "Baud Rates:"));
+  // The door closed: the status bar is gone from the sysop's screen.
+  EXPECT_FALSE(Contains(outcome.localScreen, "KP:"));
+  EXPECT_TRUE(Contains(outcome.localScreen, "Press Enter to Continue"));
+}
+
+TEST(EndToEnd, CallersScreenPagesEighteenCallsAtATime) {
+  struct Case {
+    int listed;
+    std::vector<std::string> prompts;
+    int lastPageFirstNumber;  // on row 5 of the last page
+    int currentCallerRow;
+  };
+  const std::vector<Case> cases = {
+      {17, {kPressEnter}, 1, 22},
+      {18, {kPause, kPressEnter}, 19, 5},
+      {40, {kPause, kPause, kPressEnter}, 37, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.listed);
+    Node node;
+    node.calls = NumberedCalls(c.listed);
+    node.Write();
+    Outcome outcome = node.Run();
+    EXPECT_EQ(outcome.exitCode, 0);
+    ASSERT_EQ(outcome.prompts.size(), c.prompts.size() + 1);
+    for (std::size_t i = 0; i < c.prompts.size(); ++i) {
+      EXPECT_EQ(outcome.prompts[i].text, c.prompts[i]) << i;
+    }
+    for (std::size_t i = 0; i + 1 < c.prompts.size(); ++i) {
+      EXPECT_EQ(outcome.prompts[i].row, 23) << "a full page ends on row 22";
+      EXPECT_EQ(outcome.prompts[i].From(1, 23, 5), kPause);
+    }
+    const Prompt& last = outcome.prompts[c.prompts.size() - 1];
+    EXPECT_EQ(last.From(4, 5, 2), std::to_string(c.lastPageFirstNumber));
+    EXPECT_EQ(last.From(4, c.currentCallerRow, 2), std::to_string(c.listed + 1));
+    EXPECT_EQ(last.From(60, c.currentCallerRow, 14), "USER    ONLINE");
+    EXPECT_EQ(last.From(3, c.currentCallerRow + 1, 23), kPressEnter);
+    EXPECT_EQ(last.From(2, 4, 8), "  N°   C") << "every page repeats the column header";
+  }
+}
+
+TEST(EndToEnd, HiddenCallIsNotListedAndTakesNoNumber) {
+  Node node;
+  node.calls = NumberedCalls(3);
+  node.calls[1].flags = 1;
+  node.calls[1].calls = 1;
+  node.Write();
+  Outcome outcome = node.Run();
+  ASSERT_GE(outcome.prompts.size(), 1u);
+  const Prompt& screen = outcome.prompts[0];
+  EXPECT_EQ(screen.From(4, 5, 18), "1   Caller 1      ");
+  EXPECT_EQ(screen.From(4, 6, 18), "2   Caller 3      ");
+  EXPECT_EQ(screen.From(4, 7, 18), "3   John Doe      ");
+  EXPECT_FALSE(Contains(screen.Row(5) + screen.Row(6), "NEW!"));
+}
+
+TEST(EndToEnd, NameColumnFollowsShowHandles) {
+  struct Case {
+    char showHandles;
+    std::string listed;
+    std::string current;
+  };
+  const std::vector<Case> cases = {{'Y', "Handle 1", "Johnny  "},
+                                   {'N', "Caller 1", "John Doe"},
+                                   {'y', "        ", "        "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.showHandles);
+    Node node;
+    node.config.showHandles = c.showHandles;
+    node.calls = NumberedCalls(1);
+    node.Write();
+    Outcome outcome = node.Run();
+    ASSERT_GE(outcome.prompts.size(), 1u);
+    EXPECT_EQ(outcome.prompts[0].From(9, 5, 8), c.listed);
+    EXPECT_EQ(outcome.prompts[0].From(9, 6, 8), c.current);
+  }
+}
+
+struct Label {
+  int column;
+  int row;
+  std::string text;
+};
+
+TEST(EndToEnd, StatisticsListTheConfiguredSpeedRange) {
+  struct Case {
+    const char* name;
+    std::uint16_t lowest;
+    std::uint16_t highest;
+    std::vector<Label> labels;
+  };
+  const std::vector<Case> cases = {
+      {"2400 to 28800",
+       2400,
+       28800,
+       {{21, 4, "2400"}, {36, 4, "4800"}, {51, 4, "7200"}, {21, 5, "9600"}, {35, 5, "12000"},
+        {50, 5, "14400"}, {20, 6, "16800"}, {35, 6, "19200"}, {50, 6, "21600"},
+        {20, 7, "24000"}, {35, 7, "26400"}, {50, 7, "28800"}, {20, 8, "LOCAL"}}},
+      {"both 1200", 1200, 1200, {{21, 4, "1200"}, {35, 4, "LOCAL"}}},
+      {"lowest above highest", 9600, 2400, {{20, 4, "LOCAL"}}},
+      {"every speed",
+       0,
+       65535,
+       {{21, 4, "1200"}, {36, 4, "2400"}, {51, 4, "4800"}, {50, 8, "64000"}, {35, 9, "LOCAL"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Node node;
+    node.config.lowest = c.lowest;
+    node.config.highest = c.highest;
+    node.calls = NumberedCalls(2);
+    node.calls[0].speed = 0;
+    node.Write();
+    Outcome outcome = node.Run();
+    ASSERT_EQ(outcome.prompts.size(), 2u);
+    const Prompt& stats = outcome.prompts[1];
+    for (const Label& label : c.labels) {
+      EXPECT_EQ(stats.From(label.column, label.row, static_cast<int>(label.text.size()) + 3),
+                label.text + ": [")
+          << label.text;
+    }
+    EXPECT_EQ(stats.From(3, 9, 18), "      New Users: [");
+  }
+}
+
+TEST(EndToEnd, StatisticsCountSpeedsAndColourTheirLabels) {
+  Node node;
+  node.calls = NumberedCalls(5);
+  node.calls[0].speed = 300;
+  node.calls[1].speed = 600;
+  node.calls[2].speed = 2400;
+  node.calls[3].speed = 0;
+  node.calls[4].speed = 2400;
+  node.calls[4].flags = 3;  // hidden from the list, still counted
+  node.Write();
+  Outcome outcome = node.Run();
+  ASSERT_EQ(outcome.prompts.size(), 2u);
+  const Prompt& stats = outcome.prompts[1];
+  EXPECT_EQ(stats.From(21, 4, 12), "2400: [002]");
+  EXPECT_EQ(stats.From(20, 8, 12), "LOCAL: [001]");
+  EXPECT_EQ(stats.AttributeAt(21, 4), 12) << "2400 is always light red";
+  EXPECT_EQ(stats.AttributeAt(36, 4), 4) << "other labels in the label colour";
+  EXPECT_EQ(stats.AttributeAt(41, 4), 2) << "counts in the value colour";
+  EXPECT_EQ(stats.AttributeAt(40, 4), 3) << "brackets in the text colour";
+}
+
+TEST(EndToEnd, StatisticsAddUpCallTimesPastMidnight) {
+  Node node;
+  node.calls = NumberedCalls(3);
+  node.calls[0].logOn = "10:05";
+  node.calls[0].logOff = "10:50";
+  node.calls[1].logOn = "23:50";
+  node.calls[1].logOff = "00:10";
+  node.calls[2].logOn = "09:00";
+  node.calls[2].logOff = "11:30";
+  node.calls[2].calls = 1;
+  node.caller.calls = 1;
+  node.Write();
+  Outcome outcome = node.Run();
+  ASSERT_EQ(outcome.prompts.size(), 2u);
+  const Prompt& stats = outcome.prompts[1];
+  EXPECT_EQ(stats.Row(11),
+            "  Total Time Used: 215 minutes          Avg time per user: 71 minutes");
+  EXPECT_EQ(stats.From(3, 9, 22), "      New Users: [002]");
+  EXPECT_EQ(outcome.prompts[0].From(49, 7, 4), "NEW!");
+  EXPECT_EQ(outcome.prompts[0].From(49, 8, 4), "NEW!");
+}
+
+TEST(EndToEnd, EmptyCallerLogListsOnlyTheCurrentCaller) {
+  Node node;
+  node.calls = {};
+  node.Write();
+  Outcome outcome = node.Run();
+  EXPECT_EQ(outcome.exitCode, 0);
+  ASSERT_EQ(outcome.prompts.size(), 2u);
+  EXPECT_EQ(outcome.prompts[0].From(4, 5, 12), "1   John Doe");
+  EXPECT_TRUE(Contains(outcome.prompts[1].Row(11), "Total Time Used: 0 minutes"));
+  EXPECT_TRUE(Contains(outcome.prompts[1].Row(11), "Avg time per user: 0 minutes"));
+}
+
+struct Failure {
+  const char* name;
+  std::function<void(Node&)> breakIt;
+  std::vector<std::string> arguments;
+  int exitCode;
+  std::vector<std::string> localLines;
+  bool doorOpened;
+};
+
+TEST(EndToEnd, StartUpFailuresShowTheirBannerToTheSysopOnly) {
+  const std::vector<Failure> failures = {
+      {"no argument", [](Node&) {}, {}, 1, {"■ Brinvale Version 1.10", "■ You must specify a Drop Path"}, false},
+      {"no configuration",
+       [](Node& n) { n.dir.Remove("BRINVALE.CFG"); },
+       {"node1"},
+       1,
+       {"Cannot Find BRINVALE.CFG. Run The Config Program.", "Press Enter"},
+       false},
+      {"no drop file",
+       [](Node& n) { n.dir.Remove("node1/DORINFO1.DEF"); },
+       {"node1"},
+       1,
+       {"■ Brinvale Version 1.10", "■ Cannot Find DORINFO1.DEF"},
+       false},
+      {"no exit information",
+       [](Node& n) { n.dir.Remove("node1/exitinfo.bbs"); },
+       {"node1"},
+       2,
+       {"■ Cannot Find EXITINFO.BBS", "KP:"},
+       true},
+      {"no caller log",
+       [](Node& n) { n.dir.Remove("bbs/LASTCALL.BBS"); },
+       {"node1"},
+       3,
+       {"■ Cannot Find bbs\\LASTCALL.BBS", "KP:"},
+       true},
+  };
+  for (const Failure& f : failures) {
+    SCOPED_TRACE(f.name);
+    Node node;
+    node.Write();
+    f.breakIt(node);
+    Outcome outcome = node.Run(nullptr, f.arguments);
+    EXPECT_EQ(outcome.exitCode, f.exitCode);
+    for (const std::string& text : f.localLines) {
+      EXPECT_TRUE(Contains(outcome.localScreen, text)) << text << "\n" << outcome.localScreen;
+    }
+    EXPECT_FALSE(Contains(outcome.callerBytes, "Cannot")) << "the caller sees no banner";
+    EXPECT_FALSE(Contains(outcome.callerBytes, "Drop Path"));
+    if (!f.doorOpened) EXPECT_EQ(outcome.callerBytes, "");
+  }
+}
+
+TEST(EndToEnd, ConfiguredBbsPathServesAsDropPathForABareBackslash) {
+  Node node;
+  node.Write();
+  node.dir.Write("bbs/DORINFO1.DEF", fixture::DropFile(node.dropLines));
+  node.dir.Write("bbs/EXITINFO.BBS", fixture::ExitInfoBytes({"Bare Path", "Here", "", 4}));
+  Outcome outcome = node.Run(nullptr, {"\\"});
+  EXPECT_EQ(outcome.exitCode, 0);
+  ASSERT_GE(outcome.prompts.size(), 1u);
+  EXPECT_EQ(outcome.prompts[0].From(9, 8, 9), "Bare Path");
+}
+
+TEST(EndToEnd, ExitInformationGoneWhileThePageWaitsIsARuntimeError) {
+  Node node;
+  node.calls = NumberedCalls(18);
+  node.Write();
+  Outcome outcome = node.Run([&](const Prompt& prompt, int) {
+    if (prompt.text == kPause) node.dir.Remove("node1/exitinfo.bbs");
+    return Reply::kEnter;
+  });
+  EXPECT_EQ(outcome.exitCode, 2);
+  EXPECT_TRUE(Contains(outcome.localScreen, "Runtime error 2")) << outcome.localScreen;
+  EXPECT_TRUE(Contains(outcome.localScreen, "KP:")) << "the door is not closed on this path";
+}
+
+TEST(EndToEnd, CallerWhoHangsUpEndsTheSessionQuietly) {
+  Node node;
+  node.Write();
+  Outcome outcome = node.Run([](const Prompt&, int) { return Reply::kHangUp; });
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_TRUE(Contains(outcome.localScreen, "* Lost Carrier!")) << outcome.localScreen;
+}
+
+TEST(EndToEnd, ControlBytesInCallerTextsAreShownAsQuestionMarks) {
+  Node node;
+  node.calls = NumberedCalls(1);
+  node.calls[0].name = "Evil\x1B[2JName";
+  node.calls[0].city = "Bell\x07Town\x7F";
+  node.Write();
+  Outcome outcome = node.Run();
+  ASSERT_GE(outcome.prompts.size(), 1u);
+  EXPECT_EQ(outcome.prompts[0].From(9, 5, 12), "Evil?[2JName");
+  EXPECT_EQ(outcome.prompts[0].From(30, 5, 10), "Bell?Town?");
+  EXPECT_FALSE(Contains(outcome.callerBytes, "Evil\x1B"));
+  EXPECT_FALSE(Contains(outcome.localScreen, "\x1B"));
+}
 
 }  // namespace
