@@ -1,1 +1,446 @@
+#include "reports/caller_log.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/platform.h"
+#include "tests/fakes.h"
+#include "tests/fixtures.h"
+
+namespace {
+
+using fixture::Call;
+using fixture::Caller;
+
+LastCallRecord DecodeCall(const std::string& record) {
+  std::vector<std::uint8_t> bytes = fixture::Bytes(record);
+  EXPECT_EQ(bytes.size(), kLastCallRecordSize);
+  return DecodeLastCallRecord(
+      std::span<const std::uint8_t, kLastCallRecordSize>(bytes.data(), kLastCallRecordSize));
+}
+
+UserRecord DecodeUser(const std::string& record) {
+  std::vector<std::uint8_t> bytes = fixture::Bytes(record);
+  EXPECT_EQ(bytes.size(), kUserRecordSize);
+  return DecodeUserRecord(
+      std::span<const std::uint8_t, kUserRecordSize>(bytes.data(), kUserRecordSize));
+}
+
+// The user record as it sits inside a full exit-information file.
+std::string UserRecordBytes(const Caller& caller) {
+  return fixture::ExitInfoBytes(caller).substr(fixture::exitinfo::kUserRecord,
+                                               fixture::exitinfo::kUserRecordSize);
+}
+
+void ExpectCall(const LastCallRecord& record, const Call& call) {
+  EXPECT_EQ(record.Name, call.name);
+  EXPECT_EQ(record.Handle, call.handle);
+  EXPECT_EQ(record.City, call.city);
+  EXPECT_EQ(record.Speed, call.speed);
+  EXPECT_EQ(record.CallCount, call.calls);
+  EXPECT_EQ(record.LogOnTime, call.logOn);
+  EXPECT_EQ(record.LogOffTime, call.logOff);
+  EXPECT_EQ(record.CallFlags, call.flags);
+}
+
+void ExpectCaller(const UserRecord& record, const Caller& caller) {
+  EXPECT_EQ(record.Name, caller.name);
+  EXPECT_EQ(record.Location, caller.location);
+  EXPECT_EQ(record.Handle, caller.handle);
+  EXPECT_EQ(record.CallCount, caller.calls);
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(LastCallRecord, DecodesEveryFieldFromItsOwnOffset) {
+  const std::vector<Call> cases = {
+      {.name = "John Doe",
+       .handle = "Night Owl",
+       .city = "Springfield, IL",
+       .speed = 14400,
+       .calls = 27,
+       .logOn = "09:15",
+       .logOff = "09:42",
+       .flags = 0},
+      // Local log-on, a new user, a call left out of the list.
+      {.name = "Sysop", .handle = "", .city = "", .speed = 0, .calls = 1, .flags = 1},
+      // Every text at its longest.
+      {.name = std::string(35, 'N'),
+       .handle = std::string(35, 'H'),
+       .city = std::string(25, 'C'),
+       .logOn = "23:59",
+       .logOff = "00:00"},
+      // Byte order and signedness of the numbers.
+      {.name = "A", .speed = 0xABCD, .calls = 0x12345678, .flags = 0xFF},
+      {.name = "B", .speed = 65535, .calls = -2},
+      {.name = "C", .calls = std::numeric_limits<std::int32_t>::min()},
+      // Code page 437 characters come through untouched.
+      {.name = "J\x94rg M\x81ller", .handle = "\x01\x1B[2J", .city = "K\x94ln"},
+      {.logOn = "", .logOff = ""},
+  };
+  for (const Call& call : cases) {
+    SCOPED_TRACE("name \"" + call.name + "\"");
+    ExpectCall(DecodeCall(fixture::LastCallBytes(call)), call);
+  }
+}
+
+TEST(LastCallRecord, IgnoresCharactersPastTheLengthByte) {
+  std::string record = fixture::LastCallBytes({.name = "x"});
+  fixture::PutRawText(record, fixture::lastcall::kName, 3, "ABCDEFGH");
+  fixture::PutRawText(record, fixture::lastcall::kLogOn, 0, "12:34");
+  LastCallRecord decoded = DecodeCall(record);
+  EXPECT_EQ(decoded.Name, "ABC");
+  EXPECT_EQ(decoded.LogOnTime, "");
+}
+
+TEST(LastCallRecord, TakesATextPastItsFieldIntoTheFollowingBytes) {
+  std::string record = fixture::LastCallBytes({.handle = "HANDLE", .logOff = "10:30", .flags = 7});
+
+  fixture::PutRawText(record, fixture::lastcall::kName, 40, std::string(35, 'N'));
+  // 35 characters of its own, then the handle's length byte and four letters.
+  EXPECT_EQ(DecodeCall(record).Name, std::string(35, 'N') + "\x06" + "HAND");
+
+  fixture::PutRawText(record, fixture::lastcall::kLogOn, 7, "12:34");
+  // The log-off time's length byte and first character follow the field.
+  EXPECT_EQ(DecodeCall(record).LogOnTime,
+            "12:34\x05"
+            "1");
+}
+
+TEST(LastCallRecord, StopsATextAtTheEndOfTheRecord) {
+  struct Case {
+    const char* field;
+    std::size_t offset;
+    std::string LastCallRecord::*text;
+    std::size_t charactersLeft;  // from after the length byte to byte 117
+  };
+  const Case cases[] = {
+      {"Name", fixture::lastcall::kName, &LastCallRecord::Name, 116},
+      {"Handle", fixture::lastcall::kHandle, &LastCallRecord::Handle, 80},
+      {"City", fixture::lastcall::kCity, &LastCallRecord::City, 44},
+      {"LogOnTime", fixture::lastcall::kLogOn, &LastCallRecord::LogOnTime, 12},
+      {"LogOffTime", fixture::lastcall::kLogOff, &LastCallRecord::LogOffTime, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    std::string record = fixture::LastCallBytes({.flags = 0x42});
+    fixture::PutU8(record, c.offset, 255);
+    const std::string text = DecodeCall(record).*c.text;
+    EXPECT_EQ(text.size(), c.charactersLeft);
+    EXPECT_EQ(text, record.substr(c.offset + 1));
+    EXPECT_EQ(text.back(), '\x42') << "the last byte of the record is the call flags";
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(UserRecord, DecodesNameLocationHandleAndCallCount) {
+  const std::vector<Caller> cases = {
+      {.name = "Jane Roe", .location = "Portland, OR", .handle = "Mouse", .calls = 12},
+      {.name = "New Caller", .location = "", .handle = "", .calls = 1},
+      {.name = std::string(35, 'n'), .location = "x", .handle = "y", .calls = 0x0A0B0C0D},
+      {.name = "Negative", .calls = -100},
+  };
+  for (const Caller& caller : cases) {
+    SCOPED_TRACE("name \"" + caller.name + "\"");
+    ExpectCaller(DecodeUser(UserRecordBytes(caller)), caller);
+  }
+}
+
+TEST(UserRecord, TakesLocationAndHandleLengthBytesAtFaceValue) {
+  // Neither has a width of its own: a long location is shown in full.
+  const std::string location(200, 'L');
+  const std::string handle(150, 'H');
+  UserRecord decoded =
+      DecodeUser(UserRecordBytes({.name = "A", .location = location, .handle = handle}));
+  EXPECT_EQ(decoded.Location, location);
+  EXPECT_EQ(decoded.Handle, handle);
+}
+
+TEST(UserRecord, RunsLongTextsOnIntoTheFollowingBytesUpToTheEndOfTheRecord) {
+  std::string record = UserRecordBytes({.name = "A", .location = "", .handle = "HANDLE"});
+  fixture::PutRawText(record, fixture::user::kLocation, 255, std::string(229, 'L'));
+  fixture::PutU8(record, fixture::user::kHandle, 255);
+
+  UserRecord decoded = DecodeUser(record);
+  // 229 of its own, then the handle's length byte (now 255) and 25 more.
+  EXPECT_EQ(decoded.Location, std::string(229, 'L') + "\xFF" + "HANDLE" + record.substr(273, 19));
+  // The handle's full 255 characters reach past the call count into unused
+  // bytes; even this longest text ends well inside the 1016-byte record.
+  EXPECT_EQ(decoded.Handle, record.substr(fixture::user::kHandle + 1, 255));
+  EXPECT_EQ(decoded.Handle.size(), 255u);
+}
+
+// ---------------------------------------------------------------------------
+
+class CallerLogTest : public ::testing::Test {
+ protected:
+  fixture::TempDir dir;
+
+  void TearDown() override {
+    platform::SetExitHandler(nullptr);
+    platform::ResetPage();
+  }
+
+  std::vector<LastCallRecord> ReadAll(CallerLog& log) {
+    std::vector<LastCallRecord> records;
+    LastCallRecord record;
+    while (log.Next(record)) records.push_back(record);
+    return records;
+  }
+
+  static std::vector<Call> Calls(int count) {
+    std::vector<Call> calls;
+    for (int i = 1; i <= count; ++i) {
+      calls.push_back({.name = "Caller " + std::to_string(i),
+                       .city = "City " + std::to_string(i),
+                       .speed = static_cast<std::uint16_t>(2400 * i),
+                       .calls = i});
+    }
+    return calls;
+  }
+};
+
+TEST_F(CallerLogTest, ReadsEveryRecordInFileOrderThenReportsTheEnd) {
+  for (int count : {0, 1, 3}) {
+    SCOPED_TRACE(std::to_string(count) + " records");
+    const std::vector<Call> calls = Calls(count);
+    std::string path = dir.Write("lastcall.bbs", fixture::LastCallLog(calls));
+
+    CallerLog log;
+    ASSERT_EQ(log.Open(path), 0);
+    EXPECT_TRUE(log.IsOpen());
+    std::vector<LastCallRecord> records = ReadAll(log);
+    ASSERT_EQ(records.size(), calls.size());
+    for (std::size_t i = 0; i < calls.size(); ++i) ExpectCall(records[i], calls[i]);
+    LastCallRecord record;
+    EXPECT_FALSE(log.Next(record)) << "the end stays the end";
+    log.Close();
+    EXPECT_FALSE(log.IsOpen());
+  }
+}
+
+TEST_F(CallerLogTest, IgnoresATrailingPartialRecord) {
+  for (std::size_t extra : {std::size_t{1}, std::size_t{50}, kLastCallRecordSize - 1}) {
+    SCOPED_TRACE(std::to_string(extra) + " bytes of a third record");
+    const std::vector<Call> calls = Calls(3);
+    std::string bytes = fixture::LastCallLog(calls);
+    bytes.resize(2 * kLastCallRecordSize + extra);
+    CallerLog log;
+    ASSERT_EQ(log.Open(dir.Write("lastcall.bbs", bytes)), 0);
+    std::vector<LastCallRecord> records = ReadAll(log);
+    ASSERT_EQ(records.size(), 2u);
+    ExpectCall(records[1], calls[1]);
+    LastCallRecord record;
+    EXPECT_FALSE(log.Next(record));
+  }
+}
+
+TEST_F(CallerLogTest, OpeningAgainStartsAFreshPassAtTheFirstRecord) {
+  CallerLog log;
+  std::string path = dir.Write("lastcall.bbs", fixture::LastCallLog(Calls(3)));
+  ASSERT_EQ(log.Open(path), 0);
+  LastCallRecord record;
+  ASSERT_TRUE(log.Next(record));
+  ASSERT_TRUE(log.Next(record));
+  ASSERT_EQ(log.Open(path), 0);
+  ASSERT_TRUE(log.Next(record));
+  EXPECT_EQ(record.CallCount, 1);
+  EXPECT_EQ(ReadAll(log).size(), 2u);
+}
+
+TEST_F(CallerLogTest, StreamsALongLogOneRecordAtATime) {
+  constexpr int kCount = 10'000;
+  {
+    std::ofstream out(dir.PathOf("lastcall.bbs"), std::ios::binary);
+    for (const Call& call : Calls(kCount)) out << fixture::LastCallBytes(call);
+  }
+  CallerLog log;
+  ASSERT_EQ(log.Open(dir.PathOf("lastcall.bbs")), 0);
+  LastCallRecord record;
+  int count = 0;
+  bool inOrder = true;
+  while (log.Next(record)) inOrder = inOrder && record.CallCount == ++count;
+  EXPECT_EQ(count, kCount);
+  EXPECT_TRUE(inOrder);
+  EXPECT_EQ(record.Name, "Caller 10000");
+}
+
+TEST_F(CallerLogTest, FindsTheLogByItsDosName) {
+  dir.Write("BBS/LastCall.Bbs", fixture::LastCallLog(Calls(1)));
+  CallerLog log;
+  ASSERT_EQ(log.Open(dir.path().string() + "\\bbs\\LASTCALL.BBS"), 0);
+  EXPECT_EQ(ReadAll(log).size(), 1u);
+}
+
+TEST_F(CallerLogTest, ReportsWhyItCouldNotOpenTheLog) {
+  dir.Write("BBS/other.bbs", "");
+  struct Case {
+    const char* name;
+    int error;
+  };
+  const Case cases[] = {
+      {"BBS/lastcall.bbs", platform::kFileNotFound},
+      {"NOWHERE/lastcall.bbs", platform::kPathNotFound},
+      {"BBS", platform::kAccessDenied},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CallerLog log;
+    EXPECT_EQ(log.Open(dir.PathOf(c.name)), c.error);
+    EXPECT_FALSE(log.IsOpen());
+  }
+}
+
+TEST_F(CallerLogTest, AFailingReadIsTheRunTimeErrorStop) {
+  platform::SetExitHandler([](int code) { throw ProcessEnded{code}; });
+  CallerLog log;  // never opened, so the read itself fails
+  LastCallRecord record;
+  try {
+    log.Next(record);
+    ADD_FAILURE() << "the process did not end";
+  } catch (const ProcessEnded& ended) {
+    EXPECT_EQ(ended.code, platform::kReadPastEnd);
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+class ExitInfoTest : public ::testing::Test {
+ protected:
+  fixture::TempDir dir;
+  const Caller caller{.name = "Alexander Smith", .location = "Dover", .handle = "Al", .calls = 9};
+
+  void SetUp() override {
+    platform::SetExitHandler([](int code) { throw ProcessEnded{code}; });
+  }
+  void TearDown() override {
+    platform::SetExitHandler(nullptr);
+    platform::ResetPage();
+  }
+
+  int ExitCodeOfReading(const std::string& path) {
+    try {
+      ReadExitInfo(path);
+    } catch (const ProcessEnded& ended) {
+      return ended.code;
+    }
+    ADD_FAILURE() << "the process did not end";
+    return -1;
+  }
+};
+
+TEST_F(ExitInfoTest, TakesTheCallerFromTheUserRecordOfAFullFile) {
+  ExpectCaller(ReadExitInfo(dir.Write("exitinfo.bbs", fixture::ExitInfoBytes(caller))), caller);
+}
+
+TEST_F(ExitInfoTest, ReadsOnlyTheFirst2363BytesOfALongerFile) {
+  // A second caller's record after the first must not be taken for the one
+  // on line.
+  std::string bytes = fixture::ExitInfoBytes(caller) +
+                      fixture::ExitInfoBytes({.name = "Decoy", .handle = "D", .calls = 77});
+  ExpectCaller(ReadExitInfo(dir.Write("exitinfo.bbs", bytes)), caller);
+}
+
+TEST_F(ExitInfoTest, ReadsAShortFileAsIfPaddedWithZeroBytes) {
+  struct Case {
+    std::size_t size;
+    Caller expected;
+  };
+  // The name's characters are bytes 242 to 256, the location's 278 to 282,
+  // the handle's 508 to 509 and the call count 697 to 700.
+  const Case cases[] = {
+      {0, {.calls = 0}},
+      {241, {.calls = 0}},
+      {250, {.name = std::string("Alexande") + std::string(7, '\0'), .calls = 0}},
+      {300, {.name = "Alexander Smith", .location = "Dover", .calls = 0}},
+      {697, {.name = "Alexander Smith", .location = "Dover", .handle = "Al", .calls = 0}},
+      {698, {.name = "Alexander Smith", .location = "Dover", .handle = "Al", .calls = 9}},
+      {1257, caller},
+      {2362, caller},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + " bytes");
+    std::string bytes = fixture::ExitInfoBytes(caller, c.size);
+    ExpectCaller(ReadExitInfo(dir.Write("exitinfo.bbs", bytes)), c.expected);
+  }
+}
+
+TEST_F(ExitInfoTest, ACallCountCutShortKeepsOnlyItsLowBytes) {
+  const Caller many{.name = "A", .calls = 0x01020304};
+  const std::size_t callCount = fixture::exitinfo::kUserRecord + fixture::user::kCallCount;
+  std::string path = dir.Write("exitinfo.bbs", fixture::ExitInfoBytes(many, callCount + 2));
+  EXPECT_EQ(ReadExitInfo(path).CallCount, 0x0304);
+}
+
+TEST_F(ExitInfoTest, AFileThatCannotBeOpenedIsTheRunTimeErrorStop) {
+  dir.Write("NODE1/other", "");
+  EXPECT_EQ(ExitCodeOfReading(dir.PathOf("NODE1/exitinfo.bbs")), platform::kFileNotFound);
+  EXPECT_EQ(ExitCodeOfReading(dir.PathOf("NODE2/exitinfo.bbs")), platform::kPathNotFound);
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(FixtureWriter, RefusesATextTooLongForItsField) {
+  EXPECT_THROW(fixture::LastCallBytes({.name = std::string(36, 'x')}), std::length_error);
+  EXPECT_THROW(fixture::LastCallBytes({.logOn = "10:00:00"}), std::length_error);
+  EXPECT_THROW(fixture::ConfigBytes({.title = std::string(20, 't')}), std::length_error);
+  EXPECT_THROW(fixture::ConfigBytes({.bbsPath = "C:\\WILDCAT\\BBS\\X\\"}), std::length_error);
+  std::string small(4, '\0');
+  EXPECT_THROW(fixture::PutRawText(small, 2, 9, "abc"), std::out_of_range);
+}
+
+TEST(FixtureWriter, WritesTheConfigurationFieldsLittleEndian) {
+  fixture::Config config;
+  for (std::size_t i = 0; i < config.colours.size(); ++i) {
+    config.colours[i] = static_cast<std::int16_t>(i + 1);
+  }
+  config.colours[12] = -1;
+  config.showHandles = 'Y';
+  config.highest = 0x7080;
+  config.lowest = 0x0960;
+  config.title = "Hi";
+  config.bbsPath = "C:\\BBS\\";
+  std::string bytes = fixture::ConfigBytes(config);
+  ASSERT_EQ(bytes.size(), 67u);
+  EXPECT_EQ(bytes.substr(0, 34), std::string("\x01\0\x02\0\x03\0\x04\0\x05\0\x06\0\x07\0\x08\0"
+                                             "\x09\0\x0A\0\x0B\0\x0C\0\xFF\xFF"
+                                             "Y\x80\x70\x60\x09\x02Hi",
+                                             34));
+  EXPECT_EQ(bytes.substr(51, 8), std::string("\x07"
+                                             "C:\\BBS\\"));
+  EXPECT_EQ(bytes[34], fixture::kFiller);
+}
+
+TEST(FixtureWriter, EndsEveryDropFileLineWithCarriageReturnAndLineFeed) {
+  EXPECT_EQ(fixture::DropFile({"BRINVALE BBS", "JOHN", ""}), "BRINVALE BBS\r\nJOHN\r\n\r\n");
+  EXPECT_EQ(fixture::DropFile({}), "");
+}
+
+TEST(FixtureWriter, TempDirHoldsFilesInSubdirectoriesUntilItGoes) {
+  std::filesystem::path where;
+  {
+    fixture::TempDir dir;
+    where = dir.path();
+    std::string file = dir.Write("a/b/c.bin", std::string("\0\x01", 2));
+    EXPECT_EQ(file, dir.PathOf("a/b/c.bin"));
+    EXPECT_EQ(std::filesystem::file_size(file), 2u);
+    dir.Write("a/b/c.bin", "x");
+    EXPECT_EQ(std::filesystem::file_size(file), 1u) << "a second write replaces the file";
+    dir.Remove("a/b/c.bin");
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_TRUE(std::filesystem::is_directory(where / "a/b"));
+  }
+  EXPECT_FALSE(std::filesystem::exists(where));
+}
+
+}  // namespace
