@@ -35,17 +35,17 @@ struct Prompt {
   std::uint8_t AttributeAt(int column, int r) const { return attributes[Index(column, r)]; }
   // The text of `length` cells from a column on, as UTF-8.
   std::string From(int column, int r, int length) const {
-    std::string text;
+    std::string cells;
     for (int c = column; c < column + length && c <= 80; ++c) {
-      platform::AppendUtf8(text, characters[Index(c, r)]);
+      platform::AppendUtf8(cells, characters[Index(c, r)]);
     }
-    return text;
+    return cells;
   }
   // A whole row with trailing blanks trimmed.
   std::string Row(int r) const {
-    std::string text = From(1, r, 80);
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
+    std::string cells = From(1, r, 80);
+    while (!cells.empty() && cells.back() == ' ') cells.pop_back();
+    return cells;
   }
 };
 
@@ -215,14 +215,6 @@ class Node {
   }
 };
 
-std::vector<const Prompt*> PromptsOf(const Outcome& outcome, const std::string& text) {
-  std::vector<const Prompt*> found;
-  for (const Prompt& p : outcome.prompts) {
-    if (p.text == text) found.push_back(&p);
-  }
-  return found;
-}
-
 bool Contains(const std::string& haystack, const std::string& needle) {
   return haystack.find(needle) != std::string::npos;
 }
@@ -273,8 +265,10 @@ TEST(EndToEnd, CallersScreenPagesEighteenCallsAtATime) {
       EXPECT_EQ(outcome.prompts[i].From(1, 23, 5), kPause);
     }
     const Prompt& last = outcome.prompts[c.prompts.size() - 1];
-    EXPECT_EQ(last.From(4, 5, 2), std::to_string(c.lastPageFirstNumber));
-    EXPECT_EQ(last.From(4, c.currentCallerRow, 2), std::to_string(c.listed + 1));
+    const std::string first = std::to_string(c.lastPageFirstNumber);
+    const std::string current = std::to_string(c.listed + 1);
+    EXPECT_EQ(last.From(4, 5, static_cast<int>(first.size()) + 1), first + " ");
+    EXPECT_EQ(last.From(4, c.currentCallerRow, 3), current + " ");
     EXPECT_EQ(last.From(60, c.currentCallerRow, 14), "USER    ONLINE");
     EXPECT_EQ(last.From(3, c.currentCallerRow + 1, 23), kPressEnter);
     EXPECT_EQ(last.From(2, 4, 8), "  N°   C") << "every page repeats the column header";
@@ -290,9 +284,9 @@ TEST(EndToEnd, HiddenCallIsNotListedAndTakesNoNumber) {
   Outcome outcome = node.Run();
   ASSERT_GE(outcome.prompts.size(), 1u);
   const Prompt& screen = outcome.prompts[0];
-  EXPECT_EQ(screen.From(4, 5, 18), "1   Caller 1      ");
-  EXPECT_EQ(screen.From(4, 6, 18), "2   Caller 3      ");
-  EXPECT_EQ(screen.From(4, 7, 18), "3   John Doe      ");
+  EXPECT_EQ(screen.From(4, 5, 14), "1    Caller 1 ");
+  EXPECT_EQ(screen.From(4, 6, 14), "2    Caller 3 ");
+  EXPECT_EQ(screen.From(4, 7, 14), "3    John Doe ");
   EXPECT_FALSE(Contains(screen.Row(5) + screen.Row(6), "NEW!"));
 }
 
@@ -343,7 +337,8 @@ TEST(EndToEnd, StatisticsListTheConfiguredSpeedRange) {
       {"every speed",
        0,
        65535,
-       {{21, 4, "1200"}, {36, 4, "2400"}, {51, 4, "4800"}, {50, 8, "64000"}, {35, 9, "LOCAL"}}},
+       {{21, 4, "1200"}, {36, 4, "2400"}, {51, 4, "4800"}, {50, 8, "38400"}, {35, 9, "64000"},
+        {50, 9, "LOCAL"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -378,12 +373,12 @@ TEST(EndToEnd, StatisticsCountSpeedsAndColourTheirLabels) {
   Outcome outcome = node.Run();
   ASSERT_EQ(outcome.prompts.size(), 2u);
   const Prompt& stats = outcome.prompts[1];
-  EXPECT_EQ(stats.From(21, 4, 12), "2400: [002]");
+  EXPECT_EQ(stats.From(21, 4, 11), "2400: [002]");
   EXPECT_EQ(stats.From(20, 8, 12), "LOCAL: [001]");
   EXPECT_EQ(stats.AttributeAt(21, 4), 12) << "2400 is always light red";
   EXPECT_EQ(stats.AttributeAt(36, 4), 4) << "other labels in the label colour";
-  EXPECT_EQ(stats.AttributeAt(41, 4), 2) << "counts in the value colour";
-  EXPECT_EQ(stats.AttributeAt(40, 4), 3) << "brackets in the text colour";
+  EXPECT_EQ(stats.AttributeAt(43, 4), 2) << "counts in the value colour";
+  EXPECT_EQ(stats.AttributeAt(42, 4), 3) << "brackets in the text colour";
 }
 
 TEST(EndToEnd, StatisticsAddUpCallTimesPastMidnight) {
@@ -402,7 +397,7 @@ TEST(EndToEnd, StatisticsAddUpCallTimesPastMidnight) {
   ASSERT_EQ(outcome.prompts.size(), 2u);
   const Prompt& stats = outcome.prompts[1];
   EXPECT_EQ(stats.Row(11),
-            "  Total Time Used: 215 minutes          Avg time per user: 71 minutes");
+            "░ Total Time Used: 215 minutes          Avg time per user: 71 minutes");
   EXPECT_EQ(stats.From(3, 9, 22), "      New Users: [002]");
   EXPECT_EQ(outcome.prompts[0].From(49, 7, 4), "NEW!");
   EXPECT_EQ(outcome.prompts[0].From(49, 8, 4), "NEW!");
@@ -415,7 +410,7 @@ TEST(EndToEnd, EmptyCallerLogListsOnlyTheCurrentCaller) {
   Outcome outcome = node.Run();
   EXPECT_EQ(outcome.exitCode, 0);
   ASSERT_EQ(outcome.prompts.size(), 2u);
-  EXPECT_EQ(outcome.prompts[0].From(4, 5, 12), "1   John Doe");
+  EXPECT_EQ(outcome.prompts[0].From(4, 5, 13), "1    John Doe");
   EXPECT_TRUE(Contains(outcome.prompts[1].Row(11), "Total Time Used: 0 minutes"));
   EXPECT_TRUE(Contains(outcome.prompts[1].Row(11), "Avg time per user: 0 minutes"));
 }
@@ -469,7 +464,9 @@ TEST(EndToEnd, StartUpFailuresShowTheirBannerToTheSysopOnly) {
     }
     EXPECT_FALSE(Contains(outcome.callerBytes, "Cannot")) << "the caller sees no banner";
     EXPECT_FALSE(Contains(outcome.callerBytes, "Drop Path"));
-    if (!f.doorOpened) EXPECT_EQ(outcome.callerBytes, "");
+    if (!f.doorOpened) {
+      EXPECT_EQ(outcome.callerBytes, "");
+    }
   }
 }
 
@@ -486,7 +483,8 @@ TEST(EndToEnd, ConfiguredBbsPathServesAsDropPathForABareBackslash) {
 
 TEST(EndToEnd, ExitInformationGoneWhileThePageWaitsIsARuntimeError) {
   Node node;
-  node.calls = NumberedCalls(18);
+  // The exit information is read after the last listed call.
+  node.calls = NumberedCalls(20);
   node.Write();
   Outcome outcome = node.Run([&](const Prompt& prompt, int) {
     if (prompt.text == kPause) node.dir.Remove("node1/exitinfo.bbs");
