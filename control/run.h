@@ -9,4 +9,7 @@
 // replace by the BBS path).
 void TakeDropPath(const char* argument);
 
+// Turns the thirteen configured colour numbers into their code characters.
+void BuildColourCodes();
+
 [[noreturn]] void RunReports();

@@ -15,6 +15,8 @@ namespace {
   platform::EndProcess(exitCode);
 }
 
+}  // namespace
+
 void BuildColourCodes() {
   static constexpr const char* kTwoDigitCodes[6][2] = {{"10", "^"}, {"11", "!"}, {"12", "@"},
                                                        {"13", "#"}, {"14", "$"}, {"15", "%"}};
@@ -26,8 +28,6 @@ void BuildColourCodes() {
     }
   }
 }
-
-}  // namespace
 
 void TakeDropPath(const char* argument) {
   DropPath = argument ? argument : "";

@@ -49,15 +49,6 @@ std::string Box(std::string_view utf8) {
   return platform::Cp437(utf8);
 }
 
-std::string BuildTitleLine() {
-  std::string line = Box("───") + Code(kAccent) + "[" + Code(kTitle) +
-                     ConfigRecord.HeaderTitle.str() + Code(kAccent) + Box("]─────") +
-                     Code(kBorder) + Box("──") + Code(kAccent) + Box("─") + Code(kBorder) +
-                     Box("─┐");
-  while (StripCodes(line).size() < kTitleWidth) line = Box("─") + line;
-  return line;
-}
-
 void WriteColumnHeader() {
   DoorGotoXY(2, 4);
   SetColour(kText);
@@ -169,6 +160,15 @@ std::string ShownText(std::string_view callerText) {
     if (byte < 0x20 || byte == 0x7F) c = '?';
   }
   return shown;
+}
+
+std::string BuildTitleLine() {
+  std::string line = Box("───") + Code(kAccent) + "[" + Code(kTitle) +
+                     ConfigRecord.HeaderTitle.str() + Code(kAccent) + Box("]─────") +
+                     Code(kBorder) + Box("──") + Code(kAccent) + Box("─") + Code(kBorder) +
+                     Box("─┐");
+  while (StripCodes(line).size() < kTitleWidth) line = Box("─") + line;
+  return line;
 }
 
 std::string CallerLogPath() {

@@ -15,6 +15,8 @@ extern std::int32_t NewUserCount;
 extern std::string TitleLine;
 
 void ShowCallers();
+// The right-hand part of the frame's top line, 34 columns wide.
+std::string BuildTitleLine();
 void DrawHeader();
 void ShowStatistics();
 

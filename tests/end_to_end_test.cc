@@ -9,12 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/cp437.h"
+#include "tests/bbs_node.h"
 #include "tests/fixtures.h"
 #include "tests/vterm_screen.h"
 
@@ -24,10 +26,10 @@ const std::string kPause = "PAUSE";
 const std::string kPressEnter = "Press Enter to Continue";
 
 struct Prompt {
-  std::string text;                // kPause or kPressEnter
+  std::string text;                  // kPause or kPressEnter
   std::vector<char32_t> characters;  // the caller's screen then, 80 a row
   std::vector<std::uint8_t> attributes;
-  int row = 0;                     // where the prompt stands
+  int row = 0;  // where the prompt stands
 
   static std::size_t Index(int column, int r) {
     return static_cast<std::size_t>((r - 1) * 80 + column - 1);
@@ -161,59 +163,10 @@ class Program {
   }
 };
 
-// Colours chosen so every configured colour can be told apart on screen.
-fixture::Config StandardConfig() {
-  fixture::Config config;
-  config.colours = {1, 9, 14, 15, 10, 11, 12, 13, 6, 5, 4, 2, 3};
-  config.showHandles = 'N';
-  config.lowest = 2400;
-  config.highest = 28800;
-  config.title = "Today";
-  config.bbsPath = "bbs\\";
-  return config;
+Outcome RunAt(const Node& node, AtPrompt atPrompt = nullptr,
+              std::vector<std::string> arguments = {"node1"}) {
+  return Program::Run(node.dir.path(), arguments, std::move(atPrompt));
 }
-
-std::vector<std::string> StandardDropFile() {
-  return {"Brinvale Test BBS", "SYS", "OP", "COM1", "38400 BAUD,N,8,1", "0",
-          "JOHN", "DOE", "Springfield", "1", "100", "60"};
-}
-
-fixture::Call NumberedCall(int n) {
-  fixture::Call call;
-  call.name = "Caller " + std::to_string(n);
-  call.handle = "Handle " + std::to_string(n);
-  call.city = "City " + std::to_string(n);
-  call.calls = 2 + n;
-  return call;
-}
-
-std::vector<fixture::Call> NumberedCalls(int count) {
-  std::vector<fixture::Call> calls;
-  for (int n = 1; n <= count; ++n) calls.push_back(NumberedCall(n));
-  return calls;
-}
-
-// A BBS with one node: the configuration in the current directory, the caller
-// log in bbs/ and the node's drop files in node1/, in the letter cases a BBS
-// might use.
-class Node {
- public:
-  fixture::TempDir dir;
-  fixture::Config config = StandardConfig();
-  std::vector<fixture::Call> calls = NumberedCalls(3);
-  fixture::Caller caller{"John Doe", "Springfield", "Johnny", 7};
-  std::vector<std::string> dropLines = StandardDropFile();
-
-  void Write() {
-    dir.Write("BRINVALE.CFG", fixture::ConfigBytes(config));
-    dir.Write("bbs/LASTCALL.BBS", fixture::LastCallLog(calls));
-    dir.Write("node1/DORINFO1.DEF", fixture::DropFile(dropLines));
-    dir.Write("node1/exitinfo.bbs", fixture::ExitInfoBytes(caller));
-  }
-  Outcome Run(AtPrompt atPrompt = nullptr, std::vector<std::string> arguments = {"node1"}) {
-    return Program::Run(dir.path(), arguments, std::move(atPrompt));
-  }
-};
 
 bool Contains(const std::string& haystack, const std::string& needle) {
   return haystack.find(needle) != std::string::npos;
@@ -226,7 +179,7 @@ namespace {
 TEST(EndToEnd, NormalRunShowsBothScreensAndEndsWithZero) {
   Node node;
   node.Write();
-  Outcome outcome = node.Run();
+  Outcome outcome = RunAt(node);
   EXPECT_EQ(outcome.exitCode, 0);
   ASSERT_EQ(outcome.prompts.size(), 2u);
   EXPECT_EQ(outcome.prompts[0].text, kPressEnter);
@@ -254,7 +207,7 @@ TEST(EndToEnd, CallersScreenPagesEighteenCallsAtATime) {
     Node node;
     node.calls = NumberedCalls(c.listed);
     node.Write();
-    Outcome outcome = node.Run();
+    Outcome outcome = RunAt(node);
     EXPECT_EQ(outcome.exitCode, 0);
     ASSERT_EQ(outcome.prompts.size(), c.prompts.size() + 1);
     for (std::size_t i = 0; i < c.prompts.size(); ++i) {
@@ -281,7 +234,7 @@ TEST(EndToEnd, HiddenCallIsNotListedAndTakesNoNumber) {
   node.calls[1].flags = 1;
   node.calls[1].calls = 1;
   node.Write();
-  Outcome outcome = node.Run();
+  Outcome outcome = RunAt(node);
   ASSERT_GE(outcome.prompts.size(), 1u);
   const Prompt& screen = outcome.prompts[0];
   EXPECT_EQ(screen.From(4, 5, 14), "1    Caller 1 ");
@@ -296,16 +249,15 @@ TEST(EndToEnd, NameColumnFollowsShowHandles) {
     std::string listed;
     std::string current;
   };
-  const std::vector<Case> cases = {{'Y', "Handle 1", "Johnny  "},
-                                   {'N', "Caller 1", "John Doe"},
-                                   {'y', "        ", "        "}};
+  const std::vector<Case> cases = {
+      {'Y', "Handle 1", "Johnny  "}, {'N', "Caller 1", "John Doe"}, {'y', "        ", "        "}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.showHandles);
     Node node;
     node.config.showHandles = c.showHandles;
     node.calls = NumberedCalls(1);
     node.Write();
-    Outcome outcome = node.Run();
+    Outcome outcome = RunAt(node);
     ASSERT_GE(outcome.prompts.size(), 1u);
     EXPECT_EQ(outcome.prompts[0].From(9, 5, 8), c.listed);
     EXPECT_EQ(outcome.prompts[0].From(9, 6, 8), c.current);
@@ -329,15 +281,29 @@ TEST(EndToEnd, StatisticsListTheConfiguredSpeedRange) {
       {"2400 to 28800",
        2400,
        28800,
-       {{21, 4, "2400"}, {36, 4, "4800"}, {51, 4, "7200"}, {21, 5, "9600"}, {35, 5, "12000"},
-        {50, 5, "14400"}, {20, 6, "16800"}, {35, 6, "19200"}, {50, 6, "21600"},
-        {20, 7, "24000"}, {35, 7, "26400"}, {50, 7, "28800"}, {20, 8, "LOCAL"}}},
+       {{21, 4, "2400"},
+        {36, 4, "4800"},
+        {51, 4, "7200"},
+        {21, 5, "9600"},
+        {35, 5, "12000"},
+        {50, 5, "14400"},
+        {20, 6, "16800"},
+        {35, 6, "19200"},
+        {50, 6, "21600"},
+        {20, 7, "24000"},
+        {35, 7, "26400"},
+        {50, 7, "28800"},
+        {20, 8, "LOCAL"}}},
       {"both 1200", 1200, 1200, {{21, 4, "1200"}, {35, 4, "LOCAL"}}},
       {"lowest above highest", 9600, 2400, {{20, 4, "LOCAL"}}},
       {"every speed",
        0,
        65535,
-       {{21, 4, "1200"}, {36, 4, "2400"}, {51, 4, "4800"}, {50, 8, "38400"}, {35, 9, "64000"},
+       {{21, 4, "1200"},
+        {36, 4, "2400"},
+        {51, 4, "4800"},
+        {50, 8, "38400"},
+        {35, 9, "64000"},
         {50, 9, "LOCAL"}}},
   };
   for (const Case& c : cases) {
@@ -348,7 +314,7 @@ TEST(EndToEnd, StatisticsListTheConfiguredSpeedRange) {
     node.calls = NumberedCalls(2);
     node.calls[0].speed = 0;
     node.Write();
-    Outcome outcome = node.Run();
+    Outcome outcome = RunAt(node);
     ASSERT_EQ(outcome.prompts.size(), 2u);
     const Prompt& stats = outcome.prompts[1];
     for (const Label& label : c.labels) {
@@ -370,7 +336,7 @@ TEST(EndToEnd, StatisticsCountSpeedsAndColourTheirLabels) {
   node.calls[4].speed = 2400;
   node.calls[4].flags = 3;  // hidden from the list, still counted
   node.Write();
-  Outcome outcome = node.Run();
+  Outcome outcome = RunAt(node);
   ASSERT_EQ(outcome.prompts.size(), 2u);
   const Prompt& stats = outcome.prompts[1];
   EXPECT_EQ(stats.From(21, 4, 11), "2400: [002]");
@@ -393,11 +359,10 @@ TEST(EndToEnd, StatisticsAddUpCallTimesPastMidnight) {
   node.calls[2].calls = 1;
   node.caller.calls = 1;
   node.Write();
-  Outcome outcome = node.Run();
+  Outcome outcome = RunAt(node);
   ASSERT_EQ(outcome.prompts.size(), 2u);
   const Prompt& stats = outcome.prompts[1];
-  EXPECT_EQ(stats.Row(11),
-            "░ Total Time Used: 215 minutes          Avg time per user: 71 minutes");
+  EXPECT_EQ(stats.Row(11), "░ Total Time Used: 215 minutes          Avg time per user: 71 minutes");
   EXPECT_EQ(stats.From(3, 9, 22), "      New Users: [002]");
   EXPECT_EQ(outcome.prompts[0].From(49, 7, 4), "NEW!");
   EXPECT_EQ(outcome.prompts[0].From(49, 8, 4), "NEW!");
@@ -407,7 +372,7 @@ TEST(EndToEnd, EmptyCallerLogListsOnlyTheCurrentCaller) {
   Node node;
   node.calls = {};
   node.Write();
-  Outcome outcome = node.Run();
+  Outcome outcome = RunAt(node);
   EXPECT_EQ(outcome.exitCode, 0);
   ASSERT_EQ(outcome.prompts.size(), 2u);
   EXPECT_EQ(outcome.prompts[0].From(4, 5, 13), "1    John Doe");
@@ -426,7 +391,12 @@ struct Failure {
 
 TEST(EndToEnd, StartUpFailuresShowTheirBannerToTheSysopOnly) {
   const std::vector<Failure> failures = {
-      {"no argument", [](Node&) {}, {}, 1, {"■ Brinvale Version 1.10", "■ You must specify a Drop Path"}, false},
+      {"no argument",
+       [](Node&) {},
+       {},
+       1,
+       {"■ Brinvale Version 1.10", "■ You must specify a Drop Path"},
+       false},
       {"no configuration",
        [](Node& n) { n.dir.Remove("BRINVALE.CFG"); },
        {"node1"},
@@ -457,7 +427,7 @@ TEST(EndToEnd, StartUpFailuresShowTheirBannerToTheSysopOnly) {
     Node node;
     node.Write();
     f.breakIt(node);
-    Outcome outcome = node.Run(nullptr, f.arguments);
+    Outcome outcome = RunAt(node, nullptr, f.arguments);
     EXPECT_EQ(outcome.exitCode, f.exitCode);
     for (const std::string& text : f.localLines) {
       EXPECT_TRUE(Contains(outcome.localScreen, text)) << text << "\n" << outcome.localScreen;
@@ -475,7 +445,7 @@ TEST(EndToEnd, ConfiguredBbsPathServesAsDropPathForABareBackslash) {
   node.Write();
   node.dir.Write("bbs/DORINFO1.DEF", fixture::DropFile(node.dropLines));
   node.dir.Write("bbs/EXITINFO.BBS", fixture::ExitInfoBytes({"Bare Path", "Here", "", 4}));
-  Outcome outcome = node.Run(nullptr, {"\\"});
+  Outcome outcome = RunAt(node, nullptr, {"\\"});
   EXPECT_EQ(outcome.exitCode, 0);
   ASSERT_GE(outcome.prompts.size(), 1u);
   EXPECT_EQ(outcome.prompts[0].From(9, 8, 9), "Bare Path");
@@ -486,7 +456,7 @@ TEST(EndToEnd, ExitInformationGoneWhileThePageWaitsIsARuntimeError) {
   // The exit information is read after the last listed call.
   node.calls = NumberedCalls(20);
   node.Write();
-  Outcome outcome = node.Run([&](const Prompt& prompt, int) {
+  Outcome outcome = RunAt(node, [&](const Prompt& prompt, int) {
     if (prompt.text == kPause) node.dir.Remove("node1/exitinfo.bbs");
     return Reply::kEnter;
   });
@@ -498,7 +468,7 @@ TEST(EndToEnd, ExitInformationGoneWhileThePageWaitsIsARuntimeError) {
 TEST(EndToEnd, CallerWhoHangsUpEndsTheSessionQuietly) {
   Node node;
   node.Write();
-  Outcome outcome = node.Run([](const Prompt&, int) { return Reply::kHangUp; });
+  Outcome outcome = RunAt(node, [](const Prompt&, int) { return Reply::kHangUp; });
   EXPECT_EQ(outcome.exitCode, 0);
   EXPECT_TRUE(Contains(outcome.localScreen, "* Lost Carrier!")) << outcome.localScreen;
 }
@@ -509,12 +479,145 @@ TEST(EndToEnd, ControlBytesInCallerTextsAreShownAsQuestionMarks) {
   node.calls[0].name = "Evil\x1B[2JName";
   node.calls[0].city = "Bell\x07Town\x7F";
   node.Write();
-  Outcome outcome = node.Run();
+  Outcome outcome = RunAt(node);
   ASSERT_GE(outcome.prompts.size(), 1u);
   EXPECT_EQ(outcome.prompts[0].From(9, 5, 12), "Evil?[2JName");
   EXPECT_EQ(outcome.prompts[0].From(30, 5, 10), "Bell?Town?");
   EXPECT_FALSE(Contains(outcome.callerBytes, "Evil\x1B"));
   EXPECT_FALSE(Contains(outcome.localScreen, "\x1B"));
+}
+
+}  // namespace
+
+namespace {
+
+struct GoldenRow {
+  const char* text;     // trailing blanks left out
+  const char* colours;  // the foreground of each of the 80 cells, 0 to f
+};
+using GoldenScreen = std::array<GoldenRow, 25>;
+
+// Text and foreground colour (a hex digit per cell) of every row.
+const GoldenScreen kCallersScreen = {{
+    {"", "77777777777777777777777777777777777777777777777777777777777777777777777777777777"},
+    {"┌─[Brinvale Version 1.10]─┼────────────┼─────────────────────[Today]─────────┐",
+     "119eeeeeeeeeeeeeeeeeeeee99991111991119999991111111111111111119fffff9999991191177"},
+    {"│                                                                            ·",
+     "11111111111111111111111111111111111111111111111111111111111111111111111111111177"},
+    {"│  N°   Caller               Location           Times      LogOn   LogOff",
+     "93333333333333333333333333333333333333333333333333333333333333333333333333377777"},
+    {"│  1    Ada Lovelace         London             12         09:15   09:47",
+     "977a7333bbbbbbbbbbbb777777333cccccc7777777777333dd777773333666663335555555557777"},
+    {"│  2    Alan Turing          Manchester         NEW!       10:02   10:40",
+     "177a7333bbbbbbbbbbb7777777333cccccccccc777777333dddd7773333666663335555555557777"},
+    {"│  3    Grace Hopper         Arlington          130        23:30   00:05",
+     "977a7333bbbbbbbbbbbb777777333ccccccccc7777777333ddd77773333666663335555555557777"},
+    {"▓  4    John Doe             Springfield        7          USER    ONLINE",
+     "977a7aaabbbbbbbb7777777777bbbccccccccccc77777cccd7777777ddd666666665555555577777"},
+    {"▒ Press Enter to Continue",
+     "97333333333333333333333337777777777777777777777777777777777777777777777777777777"},
+    {"░", "97777777777777777777777777777777777777777777777777777777777777777777777777777777"},
+    {"░", "97777777777777777777777777777777777777777777777777777777777777777777777777777777"},
+    {"·", "97777777777777777777777777777777777777777777777777777777777777777777777777777777"},
+    {"", "77777777777777777777777777777777777777777777777777777777777777777777777777777777"},
+    {"", "77777777777777777777777777777777777777777777777777777777777777777777777777777777"},
+    {"", "77777777777777777777777777777777777777777777777777777777777777777777777777777777"},
+    {"", "77777777777777777777777777777777777777777777777777777777777777777777777777777777"},
+    {"", "77777777777777777777777777777777777777777777777777777777777777777777777777777777"},
+    {"", "77777777777777777777777777777777777777777777777777777777777777777777777777777777"},
+    {"", "77777777777777777777777777777777777777777777777777777777777777777777777777777777"},
+    {"", "77777777777777777777777777777777777777777777777777777777777777777777777777777777"},
+    {"", "77777777777777777777777777777777777777777777777777777777777777777777777777777777"},
+    {"", "77777777777777777777777777777777777777777777777777777777777777777777777777777777"},
+    {"", "77777777777777777777777777777777777777777777777777777777777777777777777777777777"},
+    {"", "77777777777777777777777777777777777777777777777777777777777777777777777777777777"},
+    {"", "77777777777777777777777777777777777777777777777777777777777777777777777777777777"},
+}};
+
+// Text and foreground colour (a hex digit per cell) of every row.
+const GoldenScreen kStatisticsScreen = {{
+    {"", "33333333333333333333333333333333333333333333333333333333333333333333333333333333"},
+    {"┌─[Brinvale Version 1.10]─┼────────────┼─────────────────────[Today]─────────┐",
+     "119eeeeeeeeeeeeeeeeeeeee99991111991119999991111111111111111119fffff9999991191133"},
+    {"│                                                                            ·",
+     "11111111111111111111111111111111111111111111111111111111111111111111111111111133"},
+    {"│      Baud Rates:  2400: [001]    4800: [000]    7200: [000]",
+     "93333333333333333333cccc33322233333444433322233333444433322233333333333333333333"},
+    {"│                   9600: [001]   12000: [000]   14400: [000]",
+     "93333333333333333333444433322233334444433322233334444433322233333333333333333333"},
+    {"│                  16800: [000]   19200: [000]   21600: [000]",
+     "13333333333333333334444433322233334444433322233334444433322233333333333333333333"},
+    {"│                  24000: [000]   26400: [000]   28800: [000]",
+     "93333333333333333334444433322233334444433322233334444433322233333333333333333333"},
+    {"▓                  LOCAL: [001]",
+     "93333333333333333334444433322233333333333333333333333333333333333333333333333333"},
+    {"▒       New Users: [001]",
+     "93333333333333333333222333333333333333333333333333333333333333333333333333333333"},
+    {"░", "93333333333333333333333333333333333333333333333333333333333333333333333333333333"},
+    {"░ Total Time Used: 105 minutes          Avg time per user: 35 minutes",
+     "93333333333333333332224444444444444444443333333333333333333224444444433333333333"},
+    {"·", "93333333333333333333333333333333333333333333333333333333333333333333333333333333"},
+    {"  Press Enter to Continue",
+     "33333333333333333333333333333333333333333333333333333333333333333333333333333333"},
+    {"", "33333333333333333333333333333333333333333333333333333333333333333333333333333333"},
+    {"", "33333333333333333333333333333333333333333333333333333333333333333333333333333333"},
+    {"", "33333333333333333333333333333333333333333333333333333333333333333333333333333333"},
+    {"", "33333333333333333333333333333333333333333333333333333333333333333333333333333333"},
+    {"", "33333333333333333333333333333333333333333333333333333333333333333333333333333333"},
+    {"", "33333333333333333333333333333333333333333333333333333333333333333333333333333333"},
+    {"", "33333333333333333333333333333333333333333333333333333333333333333333333333333333"},
+    {"", "33333333333333333333333333333333333333333333333333333333333333333333333333333333"},
+    {"", "33333333333333333333333333333333333333333333333333333333333333333333333333333333"},
+    {"", "33333333333333333333333333333333333333333333333333333333333333333333333333333333"},
+    {"", "33333333333333333333333333333333333333333333333333333333333333333333333333333333"},
+    {"", "33333333333333333333333333333333333333333333333333333333333333333333333333333333"},
+}};
+
+// Compares the caller's screen at a prompt with a golden screen: every
+// character, every foreground, and a black background everywhere.
+void ExpectScreen(const Prompt& prompt, const GoldenScreen& golden) {
+  for (int row = 1; row <= 25; ++row) {
+    const GoldenRow& expected = golden[static_cast<std::size_t>(row - 1)];
+    EXPECT_EQ(prompt.Row(row), expected.text) << "row " << row;
+    std::string colours;
+    for (int column = 1; column <= 80; ++column) {
+      std::uint8_t attribute = prompt.AttributeAt(column, row);
+      colours += "0123456789abcdef"[attribute & 0x0F];
+      EXPECT_EQ(attribute >> 4, 0) << "background at column " << column << " row " << row;
+    }
+    EXPECT_EQ(colours, expected.colours) << "row " << row;
+  }
+}
+
+TEST(EndToEnd, BothScreensLookAsTheCallersTerminalShowsThem) {
+  Node node;
+  auto call = [](const char* name, const char* city, std::uint16_t speed, std::int32_t calls,
+                 const char* on, const char* off) {
+    fixture::Call c;
+    c.name = name;
+    c.handle = "unused";
+    c.city = city;
+    c.speed = speed;
+    c.calls = calls;
+    c.logOn = on;
+    c.logOff = off;
+    return c;
+  };
+  node.calls = {call("Ada Lovelace", "London", 2400, 12, "09:15", "09:47"),
+                call("Alan Turing", "Manchester", 9600, 1, "10:02", "10:40"),
+                call("Grace Hopper", "Arlington", 0, 130, "23:30", "00:05")};
+  node.Write();
+  Outcome outcome = RunAt(node);
+  EXPECT_EQ(outcome.exitCode, 0);
+  ASSERT_EQ(outcome.prompts.size(), 2u);
+  {
+    SCOPED_TRACE("callers screen");
+    ExpectScreen(outcome.prompts[0], kCallersScreen);
+  }
+  {
+    SCOPED_TRACE("statistics screen");
+    ExpectScreen(outcome.prompts[1], kStatisticsScreen);
+  }
 }
 
 }  // namespace
