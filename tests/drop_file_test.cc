@@ -13,43 +13,10 @@
 #include "door/door.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "tests/fakes.h"
+#include "tests/fixtures.h"
 
 namespace {
-
-// A fresh directory for one test, gone afterwards.
-class TempDirectory {
- public:
-  TempDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "brinvale-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDirectory(const TempDirectory&) = delete;
-  TempDirectory& operator=(const TempDirectory&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-
-  // The directory as the BBS passes it: backslashes, ending in one.
-  std::string DosPath() const {
-    std::string text = path_.string() + "/";
-    for (char& c : text) {
-      if (c == '/') c = '\\';
-    }
-    return text;
-  }
-
-  void Write(const std::string& name, std::string_view bytes) const {
-    std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-
- private:
-  std::filesystem::path path_;
-};
 
 using Lines = std::array<std::string, 12>;
 
@@ -72,20 +39,16 @@ std::string WithLine(std::size_t number, std::string text) {
   return Join(lines);
 }
 
-struct ProcessEnded {
-  int code;
-};
-
 class DropFile : public ::testing::Test {
  protected:
-  TempDirectory directory;
+  fixture::TempDir directory;
 
   void SetUp() override { DoorState = DoorRecord{}; }
   void TearDown() override { platform::SetExitHandler(nullptr); }
 
   void Read(std::string_view bytes) {
     directory.Write("DORINFO1.DEF", bytes);
-    ReadDropFile(directory.DosPath());
+    ReadDropFile(directory.DosPathOf(""));
   }
 
   // Values no drop file in these tests gives, to see that a failed read
@@ -333,7 +296,7 @@ TEST_F(DropFile, SkipsAFirstLineOfAnyLength) {
 
 TEST_F(DropFile, FindsTheFileWhateverTheCaseOfItsName) {
   directory.Write("dorinfo1.def", Join(kTypical));
-  ReadDropFile(directory.DosPath());
+  ReadDropFile(directory.DosPathOf(""));
   EXPECT_EQ(DoorState.DoorError, kDoorOk);
   EXPECT_EQ(DoorState.UserName, "John Doe");
 }
@@ -343,21 +306,21 @@ TEST_F(DropFile, ReadsTheNodesOwnFileWhenAskedTo) {
   directory.Write("DORINFO12.DEF", WithLine(7, "TWELFTH"));
   DoorState.NodeNumber = 12;
 
-  ReadDropFile(directory.DosPath());
+  ReadDropFile(directory.DosPathOf(""));
   EXPECT_EQ(DoorState.UserName, "First Doe");
 
   DoorState.NodeDropFile = true;
-  ReadDropFile(directory.DosPath());
+  ReadDropFile(directory.DosPathOf(""));
   EXPECT_EQ(DoorState.UserName, "Twelfth Doe");
 }
 
 TEST_F(DropFile, ReportsAFileThatCannotBeOpenedAndChangesNothingElse) {
-  TempDirectory withDirectory;
+  fixture::TempDir withDirectory;
   std::filesystem::create_directory(withDirectory.path() / "DORINFO1.DEF");
-  TempDirectory withFifo;
+  fixture::TempDir withFifo;
   ASSERT_EQ(::mkfifo((withFifo.path() / "DORINFO1.DEF").c_str(), 0644), 0);
-  TempDirectory empty;
-  TempDirectory onlyNodeOne;
+  fixture::TempDir empty;
+  fixture::TempDir onlyNodeOne;
   onlyNodeOne.Write("DORINFO1.DEF", Join(kTypical));
 
   struct Case {
@@ -366,11 +329,11 @@ TEST_F(DropFile, ReportsAFileThatCannotBeOpenedAndChangesNothingElse) {
     bool nodeFile;
   };
   const std::vector<Case> cases = {
-      {"a directory of that name", withDirectory.DosPath(), false},
-      {"a FIFO of that name", withFifo.DosPath(), false},
-      {"no such file", empty.DosPath(), false},
-      {"no such directory", empty.DosPath() + "MISSING\\", false},
-      {"no file for node 12", onlyNodeOne.DosPath(), true},
+      {"a directory of that name", withDirectory.DosPathOf(""), false},
+      {"a FIFO of that name", withFifo.DosPathOf(""), false},
+      {"no such file", empty.DosPathOf(""), false},
+      {"no such directory", empty.DosPathOf("") + "MISSING\\", false},
+      {"no file for node 12", onlyNodeOne.DosPathOf(""), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -391,7 +354,7 @@ TEST_F(DropFile, StopsTheProgramOnAReadError) {
   platform::SetExitHandler([](int code) { throw ProcessEnded{code}; });
   int code = 0;
   try {
-    ReadDropFile(directory.DosPath());
+    ReadDropFile(directory.DosPathOf(""));
   } catch (const ProcessEnded& ended) {
     code = ended.code;
   }

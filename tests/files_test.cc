@@ -11,59 +11,21 @@
 #include <string>
 #include <vector>
 
+#include "tests/fixtures.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh directory for one test, gone afterwards.
-class TempDirectory {
- public:
-  TempDirectory() {
-    std::string pattern = (fs::temp_directory_path() / "brinvale-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDirectory() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  TempDirectory(const TempDirectory&) = delete;
-  TempDirectory& operator=(const TempDirectory&) = delete;
-
-  // The real name of an entry inside.
-  std::string Real(const std::string& relative) const { return (path_ / relative).string(); }
-
-  // A name inside as DOS writes it: backslashes throughout.
-  std::string Dos(const std::string& relative) const {
-    std::string text = Real(relative);
-    for (char& c : text) {
-      if (c == '/') c = '\\';
-    }
-    return text;
-  }
-
-  void Write(const std::string& relative, std::string_view bytes) const {
-    std::ofstream out(path_ / relative, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-
-  void MakeDirectory(const std::string& relative) const {
-    fs::create_directories(path_ / relative);
-  }
-
- private:
-  fs::path path_;
-};
-
 class Files : public ::testing::Test {
  protected:
-  TempDirectory directory;
+  fixture::TempDir directory;
 };
 
 TEST_F(Files, FindFileMatchesEveryComponentWithoutRegardToCase) {
   directory.MakeDirectory("Drop/Node1");
   directory.Write("Drop/Node1/DorInfo1.Def", "x");
-  const std::string real = directory.Real("Drop/Node1/DorInfo1.Def");
+  const std::string real = directory.PathOf("Drop/Node1/DorInfo1.Def");
 
   const std::vector<std::string> names = {
       "Drop\\Node1\\DorInfo1.Def",
@@ -73,7 +35,7 @@ TEST_F(Files, FindFileMatchesEveryComponentWithoutRegardToCase) {
   };
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(platform::FindFile(directory.Dos(name)), real);
+    EXPECT_EQ(platform::FindFile(directory.DosPathOf(name)), real);
   }
 }
 
@@ -81,7 +43,7 @@ TEST_F(Files, FindFileResolvesARelativeNameFromTheCurrentDirectory) {
   directory.MakeDirectory("Drop");
   directory.Write("Drop/DorInfo1.Def", "x");
   const fs::path before = fs::current_path();
-  fs::current_path(directory.Real(""));
+  fs::current_path(directory.PathOf(""));
   auto found = platform::FindFile("DROP\\DORINFO1.DEF");
   auto dotted = platform::FindFile(".\\drop\\..\\DROP\\dorinfo1.def");
   fs::current_path(before);
@@ -95,21 +57,21 @@ TEST_F(Files, FindFilePrefersTheExactNameAndOtherwiseTheFirstInSortedOrder) {
   directory.Write("Name.txt", "mixed");
   directory.Write("NAME.TXT", "upper");
 
-  EXPECT_EQ(platform::FindFile(directory.Dos("name.txt")), directory.Real("name.txt"));
-  EXPECT_EQ(platform::FindFile(directory.Dos("Name.txt")), directory.Real("Name.txt"));
-  EXPECT_EQ(platform::FindFile(directory.Dos("NAME.TXT")), directory.Real("NAME.TXT"));
+  EXPECT_EQ(platform::FindFile(directory.DosPathOf("name.txt")), directory.PathOf("name.txt"));
+  EXPECT_EQ(platform::FindFile(directory.DosPathOf("Name.txt")), directory.PathOf("Name.txt"));
+  EXPECT_EQ(platform::FindFile(directory.DosPathOf("NAME.TXT")), directory.PathOf("NAME.TXT"));
   // No exact match: the choice must not depend on the order of the directory.
-  EXPECT_EQ(platform::FindFile(directory.Dos("nAME.TXT")), directory.Real("NAME.TXT"));
+  EXPECT_EQ(platform::FindFile(directory.DosPathOf("nAME.TXT")), directory.PathOf("NAME.TXT"));
 }
 
 TEST_F(Files, FindFileFindsOnlyRegularFiles) {
   directory.MakeDirectory("SUB");
-  ASSERT_EQ(::mkfifo(directory.Real("PIPE").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo(directory.PathOf("PIPE").c_str(), 0644), 0);
 
   const std::vector<std::string> names = {"SUB", "sub", "PIPE", "pipe", "MISSING", "NOWHERE\\FILE"};
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(platform::FindFile(directory.Dos(name)), std::nullopt);
+    EXPECT_EQ(platform::FindFile(directory.DosPathOf(name)), std::nullopt);
   }
   EXPECT_EQ(platform::FindFile(""), std::nullopt);
 }
@@ -117,7 +79,7 @@ TEST_F(Files, FindFileFindsOnlyRegularFiles) {
 TEST_F(Files, CanOpenForReadWriteOnlyAWritableRegularFile) {
   directory.Write("PLAIN.DAT", "x");
   directory.Write("LOCKED.DAT", "x");
-  fs::permissions(directory.Real("LOCKED.DAT"),
+  fs::permissions(directory.PathOf("LOCKED.DAT"),
                   fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   directory.MakeDirectory("FOLDER");
 
@@ -126,12 +88,12 @@ TEST_F(Files, CanOpenForReadWriteOnlyAWritableRegularFile) {
     bool openable;
   };
   const std::vector<Case> cases = {
-      {directory.Dos("PLAIN.DAT"), true},
-      {directory.Dos("plain.dat"), true},
+      {directory.DosPathOf("PLAIN.DAT"), true},
+      {directory.DosPathOf("plain.dat"), true},
       // Read-only even for a superuser, who could open it all the same.
-      {directory.Dos("LOCKED.DAT"), false},
-      {directory.Dos("MISSING.DAT"), false},
-      {directory.Dos("FOLDER"), false},
+      {directory.DosPathOf("LOCKED.DAT"), false},
+      {directory.DosPathOf("MISSING.DAT"), false},
+      {directory.DosPathOf("FOLDER"), false},
       {"", false},
   };
   for (const Case& c : cases) {
@@ -143,19 +105,19 @@ TEST_F(Files, CanOpenForReadWriteOnlyAWritableRegularFile) {
 TEST_F(Files, InputFileOpenGivesTheDosErrorNumbers) {
   directory.Write("THERE.DAT", "x");
   directory.MakeDirectory("FOLDER");
-  ASSERT_EQ(::mkfifo(directory.Real("PIPE").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo(directory.PathOf("PIPE").c_str(), 0644), 0);
 
   struct Case {
     std::string name;
     int error;
   };
   const std::vector<Case> cases = {
-      {directory.Dos("THERE.DAT"), 0},
-      {directory.Dos("there.dat"), 0},
-      {directory.Dos("MISSING.DAT"), platform::kFileNotFound},
-      {directory.Dos("NOWHERE\\THERE.DAT"), platform::kPathNotFound},
-      {directory.Dos("FOLDER"), platform::kAccessDenied},
-      {directory.Dos("PIPE"), platform::kAccessDenied},
+      {directory.DosPathOf("THERE.DAT"), 0},
+      {directory.DosPathOf("there.dat"), 0},
+      {directory.DosPathOf("MISSING.DAT"), platform::kFileNotFound},
+      {directory.DosPathOf("NOWHERE\\THERE.DAT"), platform::kPathNotFound},
+      {directory.DosPathOf("FOLDER"), platform::kAccessDenied},
+      {directory.DosPathOf("PIPE"), platform::kAccessDenied},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -171,7 +133,7 @@ TEST_F(Files, InputFileReadsInFullChunksUntilTheEnd) {
   directory.Write("DATA.BIN", bytes);
 
   platform::InputFile file;
-  ASSERT_EQ(file.Open(directory.Dos("data.bin")), 0);
+  ASSERT_EQ(file.Open(directory.DosPathOf("data.bin")), 0);
   std::vector<std::size_t> counts;
   std::string back;
   std::uint8_t buffer[4096];
@@ -193,7 +155,7 @@ TEST_F(Files, InputFileReadsInFullChunksUntilTheEnd) {
 TEST_F(Files, InputFileMovesItsOpenFile) {
   directory.Write("DATA.BIN", "abc");
   platform::InputFile first;
-  ASSERT_EQ(first.Open(directory.Dos("DATA.BIN")), 0);
+  ASSERT_EQ(first.Open(directory.DosPathOf("DATA.BIN")), 0);
 
   platform::InputFile second(std::move(first));
   EXPECT_FALSE(first.IsOpen());  // NOLINT(bugprone-use-after-move): the moved-from state matters

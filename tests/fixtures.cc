@@ -143,6 +143,16 @@ std::string TempDir::PathOf(std::string_view relativeName) const {
   return (path_ / relativeName).string();
 }
 
+std::string TempDir::DosPathOf(std::string_view relativeName) const {
+  std::string name = PathOf(relativeName);
+  std::replace(name.begin(), name.end(), '/', '\\');
+  return name;
+}
+
+void TempDir::MakeDirectory(std::string_view relativeName) const {
+  std::filesystem::create_directories(path_ / relativeName);
+}
+
 std::string TempDir::Write(std::string_view relativeName, std::string_view bytes) const {
   std::filesystem::path file = path_ / relativeName;
   std::filesystem::create_directories(file.parent_path());

@@ -149,6 +149,10 @@ class TempDir {
   const std::filesystem::path& path() const { return path_; }
   // The full name of a file in the directory ('/' between subdirectories).
   std::string PathOf(std::string_view relativeName) const;
+  // The same name as a DOS program writes it: backslashes throughout. The
+  // directory itself, PathOf(""), ends in one.
+  std::string DosPathOf(std::string_view relativeName) const;
+  void MakeDirectory(std::string_view relativeName) const;
   // Writes (or replaces) a file, creating the subdirectories on the way;
   // returns its full name.
   std::string Write(std::string_view relativeName, std::string_view bytes) const;
