@@ -67,7 +67,8 @@ class Program {
   // Runs brinvale with the arguments in the directory; the caller presses
   // Enter at every prompt unless told otherwise.
   static Outcome Run(const std::string& directory, const std::vector<std::string>& arguments,
-                     AtPrompt atPrompt = nullptr, int secondsAllowed = 30) {
+                     AtPrompt atPrompt = nullptr, bool errorsToCaller = false) {
+    const int secondsAllowed = 30;
     int caller[2];
     int errors[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, caller) != 0 || ::pipe(errors) != 0) {
@@ -80,7 +81,7 @@ class Program {
       ::close(errors[0]);
       ::dup2(caller[1], 0);
       ::dup2(caller[1], 1);
-      ::dup2(errors[1], 2);
+      ::dup2(errorsToCaller ? caller[1] : errors[1], 2);
       if (::chdir(directory.c_str()) != 0) ::_exit(126);
       std::vector<char*> argv;
       argv.push_back(const_cast<char*>(BRINVALE_BINARY));
@@ -145,7 +146,10 @@ class Program {
           outcome.prompts.push_back(prompt);
           Reply reply = atPrompt ? atPrompt(prompt, static_cast<int>(outcome.prompts.size()) - 1)
                                  : Reply::kEnter;
-          if (reply == Reply::kEnter && ::write(caller[0], "\r", 1) != 1) callerOpen = false;
+          // A caller that has already gone must not take the test down with SIGPIPE.
+          if (reply == Reply::kEnter && ::send(caller[0], "\r", 1, MSG_NOSIGNAL) != 1) {
+            callerOpen = false;
+          }
           if (reply == Reply::kHangUp) {
             ::shutdown(caller[0], SHUT_RDWR);
             callerOpen = false;
@@ -164,8 +168,8 @@ class Program {
 };
 
 Outcome RunAt(const Node& node, AtPrompt atPrompt = nullptr,
-              std::vector<std::string> arguments = {"node1"}) {
-  return Program::Run(node.dir.path(), arguments, std::move(atPrompt));
+              std::vector<std::string> arguments = {"node1"}, bool errorsToCaller = false) {
+  return Program::Run(node.dir.path(), arguments, std::move(atPrompt), errorsToCaller);
 }
 
 bool Contains(const std::string& haystack, const std::string& needle) {
@@ -463,6 +467,16 @@ TEST(EndToEnd, ExitInformationGoneWhileThePageWaitsIsARuntimeError) {
   EXPECT_EQ(outcome.exitCode, 2);
   EXPECT_TRUE(Contains(outcome.localScreen, "Runtime error 2")) << outcome.localScreen;
   EXPECT_TRUE(Contains(outcome.localScreen, "KP:")) << "the door is not closed on this path";
+}
+
+TEST(EndToEnd, SysopScreenIsNotSentToACallerOnStandardError) {
+  Node node;
+  node.Write();
+  Outcome outcome = RunAt(node, nullptr, {"node1"}, true);
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.prompts.size(), 2u);
+  // The local page as text would put the grid's words side by side.
+  EXPECT_FALSE(Contains(outcome.callerBytes, "Baud Rates:  2400")) << "no dump of the local page";
 }
 
 TEST(EndToEnd, CallerWhoHangsUpEndsTheSessionQuietly) {
