@@ -11,6 +11,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -59,29 +60,57 @@ struct Outcome {
 };
 
 enum class Reply { kEnter, kNothing, kHangUp };
+
+// How the BBS connects the caller to the door.
+enum class CallerLine {
+  kSocket,  // standard input and output; standard error apart
+  kSocketAlsoOnStandardError,
+  kTerminal,  // a pseudo-terminal, as a telnet daemon gives
+};
 // What the caller does at a prompt.
 using AtPrompt = std::function<Reply(const Prompt&, int index)>;
 
 class Program {
+  // A program that has already gone must not take the test down with SIGPIPE.
+  static bool Send(int descriptor, const char* key, CallerLine how) {
+    if (how == CallerLine::kTerminal) return ::write(descriptor, key, 1) == 1;
+    return ::send(descriptor, key, 1, MSG_NOSIGNAL) == 1;
+  }
+
  public:
   // Runs brinvale with the arguments in the directory; the caller presses
   // Enter at every prompt unless told otherwise.
   static Outcome Run(const std::string& directory, const std::vector<std::string>& arguments,
-                     AtPrompt atPrompt = nullptr, bool errorsToCaller = false) {
+                     AtPrompt atPrompt = nullptr, CallerLine how = CallerLine::kSocket) {
     const int secondsAllowed = 30;
-    int caller[2];
+    int caller[2] = {-1, -1};
     int errors[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, caller) != 0 || ::pipe(errors) != 0) {
+    std::string terminal;
+    if (how == CallerLine::kTerminal) {
+      caller[0] = ::posix_openpt(O_RDWR | O_NOCTTY);
+      if (caller[0] < 0 || ::grantpt(caller[0]) != 0 || ::unlockpt(caller[0]) != 0) {
+        ADD_FAILURE() << "no pseudo-terminal";
+        return {};
+      }
+      terminal = ::ptsname(caller[0]);
+    } else if (::socketpair(AF_UNIX, SOCK_STREAM, 0, caller) != 0) {
       ADD_FAILURE() << "no socket";
       return {};
     }
+    if (::pipe(errors) != 0) {
+      ADD_FAILURE() << "no pipe";
+      return {};
+    }
+    // On a terminal a single key must do: the door reads it unbuffered.
+    const char* key = how == CallerLine::kTerminal ? " " : "\r";
     pid_t child = ::fork();
     if (child == 0) {
       ::close(caller[0]);
       ::close(errors[0]);
+      if (how == CallerLine::kTerminal) caller[1] = ::open(terminal.c_str(), O_RDWR | O_NOCTTY);
       ::dup2(caller[1], 0);
       ::dup2(caller[1], 1);
-      ::dup2(errorsToCaller ? caller[1] : errors[1], 2);
+      ::dup2(how == CallerLine::kSocketAlsoOnStandardError ? caller[1] : errors[1], 2);
       if (::chdir(directory.c_str()) != 0) ::_exit(126);
       std::vector<char*> argv;
       argv.push_back(const_cast<char*>(BRINVALE_BINARY));
@@ -90,7 +119,7 @@ class Program {
       ::execv(BRINVALE_BINARY, argv.data());
       ::_exit(127);
     }
-    ::close(caller[1]);
+    if (caller[1] >= 0) ::close(caller[1]);
     ::close(errors[1]);
 
     Outcome outcome;
@@ -146,10 +175,7 @@ class Program {
           outcome.prompts.push_back(prompt);
           Reply reply = atPrompt ? atPrompt(prompt, static_cast<int>(outcome.prompts.size()) - 1)
                                  : Reply::kEnter;
-          // A caller that has already gone must not take the test down with SIGPIPE.
-          if (reply == Reply::kEnter && ::send(caller[0], "\r", 1, MSG_NOSIGNAL) != 1) {
-            callerOpen = false;
-          }
+          if (reply == Reply::kEnter && !Send(caller[0], key, how)) callerOpen = false;
           if (reply == Reply::kHangUp) {
             ::shutdown(caller[0], SHUT_RDWR);
             callerOpen = false;
@@ -168,8 +194,9 @@ class Program {
 };
 
 Outcome RunAt(const Node& node, AtPrompt atPrompt = nullptr,
-              std::vector<std::string> arguments = {"node1"}, bool errorsToCaller = false) {
-  return Program::Run(node.dir.path(), arguments, std::move(atPrompt), errorsToCaller);
+              std::vector<std::string> arguments = {"node1"},
+              CallerLine how = CallerLine::kSocket) {
+  return Program::Run(node.dir.path(), arguments, std::move(atPrompt), how);
 }
 
 bool Contains(const std::string& haystack, const std::string& needle) {
@@ -472,11 +499,22 @@ TEST(EndToEnd, ExitInformationGoneWhileThePageWaitsIsARuntimeError) {
 TEST(EndToEnd, SysopScreenIsNotSentToACallerOnStandardError) {
   Node node;
   node.Write();
-  Outcome outcome = RunAt(node, nullptr, {"node1"}, true);
+  Outcome outcome = RunAt(node, nullptr, {"node1"}, CallerLine::kSocketAlsoOnStandardError);
   EXPECT_EQ(outcome.exitCode, 0);
   EXPECT_EQ(outcome.prompts.size(), 2u);
   // The local page as text would put the grid's words side by side.
   EXPECT_FALSE(Contains(outcome.callerBytes, "Baud Rates:  2400")) << "no dump of the local page";
+}
+
+TEST(EndToEnd, CallerOnATerminalAnswersEachPromptWithOneKey) {
+  Node node;
+  node.calls = NumberedCalls(20);
+  node.Write();
+  Outcome outcome = RunAt(node, nullptr, {"node1"}, CallerLine::kTerminal);
+  EXPECT_EQ(outcome.exitCode, 0);
+  ASSERT_EQ(outcome.prompts.size(), 3u);
+  EXPECT_EQ(outcome.prompts[1].From(4, 5, 2), "19");
+  EXPECT_FALSE(Contains(outcome.callerBytes, "\r\r\n")) << "output goes out untranslated";
 }
 
 TEST(EndToEnd, CallerWhoHangsUpEndsTheSessionQuietly) {
