@@ -20,15 +20,16 @@ const char* const kForegroundParts[16] = {
 
 const char* const kBackgroundParts[8] = {"40", "44", "42", "46", "41", "45", "43", "47"};
 
+// Notes whether the attribute blinks and returns it without the blink bit.
+std::uint8_t TakeBlink(std::uint8_t attribute) {
+  DoorState.BlinkOn = (attribute & 0x80) != 0;
+  return static_cast<std::uint8_t>(attribute & 0x7F);
+}
+
 void SetAnsiColour(std::uint8_t attribute) {
   std::string sequence = "\x1B[";
   if (DoorState.BlinkOn) sequence += "0;";
-  DoorState.BlinkOn = false;
-  std::uint8_t colour = attribute;
-  if (colour & 0x80) {
-    DoorState.BlinkOn = true;
-    colour &= 0x7F;
-  }
+  const std::uint8_t colour = TakeBlink(attribute);
   std::uint8_t fg = colour % 16;
   std::uint8_t bg = colour / 16;
   // A blinking colour is remembered as fg + 128, so the next colour always
@@ -43,12 +44,7 @@ void SetAnsiColour(std::uint8_t attribute) {
 }
 
 void SetAvatarColour(std::uint8_t attribute) {
-  DoorState.BlinkOn = false;
-  std::uint8_t colour = attribute;
-  if (colour & 0x80) {
-    DoorState.BlinkOn = true;
-    colour &= 0x7F;
-  }
+  const std::uint8_t colour = TakeBlink(attribute);
   std::uint8_t fg = colour % 16;
   RemoteWriteLn(std::string{'\x16', '\x01', static_cast<char>(colour)}, 0);
   if (DoorState.BlinkOn) {
