@@ -260,14 +260,6 @@ std::int32_t TextToInt(std::string_view text) {
   return number.Value();
 }
 
-std::string LowerText(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return result;
-}
-
 std::string ProperCase(std::string_view text) {
   std::string result = LowerText(text);
   bool wordStart = true;

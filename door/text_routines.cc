@@ -3,8 +3,20 @@
 #include "door/door.h"
 
 namespace {
+
 constexpr std::size_t kTextMaximum = 255;
+
+// Only the 26 ASCII letters change; code page 437's own letters stay as they
+// are, as the BBS compares names.
+std::string ShiftLetters(std::string_view text, char first, char last, int shift) {
+  std::string result(text);
+  for (char& c : result) {
+    if (c >= first && c <= last) c = static_cast<char>(c + shift);
+  }
+  return result;
 }
+
+}  // namespace
 
 std::string Replicate(std::int16_t count, std::string_view text) {
   std::string result;
@@ -22,11 +34,11 @@ std::string PadRight(std::string_view text, std::int16_t width) {
 }
 
 std::string UpperCase(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return result;
+  return ShiftLetters(text, 'a', 'z', 'A' - 'a');
+}
+
+std::string LowerText(std::string_view text) {
+  return ShiftLetters(text, 'A', 'Z', 'a' - 'A');
 }
 
 std::string IntToText(std::int32_t value) {
