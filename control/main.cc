@@ -1,7 +1,33 @@
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "control/command_line.h"
 #include "control/run.h"
 #include "platform/system.h"
 
 int main(int argc, char** argv) {
-  platform::StartSystemSession();
-  RunBrinvale(argc, argv);
+  std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : argc), argv + argc);
+  CommandLine line = ParseCommandLine(arguments);
+  if (!line.error.empty()) {
+    std::fprintf(stderr, "brinvale: %s\nTry 'brinvale --help'.\n", line.error.c_str());
+    return 1;
+  }
+  switch (line.command) {
+    case Command::kHelp:
+      std::fputs(UsageText().c_str(), stdout);
+      return 0;
+    case Command::kVersion:
+      std::printf("%.*s\n", static_cast<int>(kVersionText.size()), kVersionText.data());
+      return 0;
+    case Command::kReport:
+    case Command::kWatch:
+      std::fprintf(stderr, "brinvale: not built yet\n");
+      return 1;
+    case Command::kSession:
+      break;
+  }
+  platform::StartSystemSession(line.session);
+  RunSession(line);
 }

@@ -1,8 +1,22 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string>
+
+struct CommandLine;
+
 // The program from its entry: start-up, checks and the report run. Does not
-// return: every path ends the process.
+// return: every path ends the process. The drop path is the first argument
+// after the program's name, as the BBS passes it.
 [[noreturn]] void RunBrinvale(int argc, const char* const* argv);
+[[noreturn]] void RunBrinvale(const std::optional<std::string>& dropArgument);
+// A session as the command line asks for it: drive mappings and a speed that
+// replaces the drop file's.
+[[noreturn]] void RunSession(const CommandLine& line);
+
+// Replaces the drop file's speed when set (--speed).
+extern std::optional<std::int32_t> SpeedOverride;
 
 // The drop path that the first argument names, before the configuration is
 // known (a bare backslash or an empty switch form stays for the caller to

@@ -1,8 +1,10 @@
+#include "control/command_line.h"
 #include "control/program.h"
 #include "control/run.h"
 #include "door/door.h"
 #include "platform/cp437.h"
 #include "platform/platform.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -16,6 +18,8 @@ namespace {
 }
 
 }  // namespace
+
+std::optional<std::int32_t> SpeedOverride;
 
 void BuildColourCodes() {
   static constexpr const char* kTwoDigitCodes[6][2] = {{"10", "^"}, {"11", "!"}, {"12", "@"},
@@ -37,6 +41,15 @@ void TakeDropPath(const char* argument) {
 }
 
 void RunBrinvale(int argc, const char* const* argv) {
+  RunBrinvale(argc > 1 && argv[1] ? std::optional<std::string>(argv[1]) : std::nullopt);
+}
+
+void RunSession(const CommandLine& line) {
+  SpeedOverride = line.speed;
+  RunBrinvale(line.dropArgument);
+}
+
+void RunBrinvale(const std::optional<std::string>& dropArgument) {
   DoorDefaults();
   DoorRecord& s = DoorState;
   s.BaudColour = 0x3B;
@@ -50,18 +63,21 @@ void RunBrinvale(int argc, const char* const* argv) {
   s.ProgramName = "Brinvale";
   s.ProgramVersion = "1.10";
 
-  // Arguments are separated by blanks; only the first counts.
-  TakeDropPath(argc > 1 ? argv[1] : nullptr);
-  if (argc < 2) FailWith("You must specify a Drop Path", 1);
+  // The drop path is one argument, taken whole: a Linux path may hold blanks.
+  TakeDropPath(dropArgument ? dropArgument->c_str() : nullptr);
+  if (!dropArgument) FailWith("You must specify a Drop Path", 1);
 
   ReadConfig();
   if (DropPath == "\\" || DropPath.empty()) DropPath = ConfigRecord.BbsPath.str();
 
   ReadDropFile(DropPath);
+  // Several Linux BBSes write speed 0 (a local session) for a caller on a socket.
+  if (SpeedOverride && s.DoorError != kDropFileNotOpened) s.BaudRate = *SpeedOverride;
   s.GraphicsMode = kAnsi;
   s.KeepLocalColour = false;
   if (s.DoorError == kDropFileNotOpened) FailWith("Cannot Find DORINFO1`7.`3DEF", 1);
 
+  platform::StartLocalScreen(s.BaudRate != 0);
   OpenDoor(25);
   if (!FileExists(DropPath + "exitinfo.bbs")) FailWith("Cannot Find EXITINFO`7.`3BBS", 2);
   if (!FileExists(ConfigRecord.BbsPath.str() + "lastcall.bbs")) {

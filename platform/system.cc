@@ -18,13 +18,18 @@ bool SameFile(int a, int b) {
 
 }  // namespace
 
-void StartSystemSession() {
+void StartSystemSession(const SessionOptions& options) {
+  (void)options;
   static FdLine line(STDIN_FILENO, STDOUT_FILENO);
   UseLine(&line);
   // Some BBSes hand a door the caller's connection on all three descriptors;
   // the sysop's screen must not then be sent down the line.
   SetShowPageOnExit(!SameFile(STDERR_FILENO, STDOUT_FILENO) &&
                     !SameFile(STDERR_FILENO, STDIN_FILENO));
+}
+
+void StartLocalScreen(bool remoteSession) {
+  (void)remoteSession;
 }
 
 }  // namespace platform

@@ -1,10 +1,17 @@
 #pragma once
 
+#include "platform/session_options.h"
+
 namespace platform {
 
-// Puts the real world behind the seam for a run of the program: the caller on
-// standard input and output, the monotonic clock, no sysop keyboard yet, and
-// the local page shown on standard error when the process ends.
-void StartSystemSession();
+// Puts the real world behind the seam for a run of the program: the caller's
+// line as the options name it, the monotonic clock and the end of the process.
+// A line that cannot be opened is a message on standard error and exit code 1,
+// before anything is sent.
+void StartSystemSession(const SessionOptions& options);
+
+// Called once the drop file has told whether the caller is remote: a local
+// session started on a terminal shows the sysop's screen there.
+void StartLocalScreen(bool remoteSession);
 
 }  // namespace platform

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/session_options.h"
+
+// What the program was asked to do, taken from its arguments. Options begin
+// with "--" and may stand anywhere; the first other argument is the drop path
+// (or a command word), taken whole because a Linux path may hold blanks.
+enum class Command { kSession, kReport, kWatch, kHelp, kVersion };
+enum class ReportFormat { kNone, kJson, kHtml };
+
+struct DriveMapping {
+  char letter = 0;  // upper case
+  std::string directory;
+};
+
+struct CommandLine {
+  Command command = Command::kSession;
+  std::optional<std::string> dropArgument;
+  platform::SessionOptions session;
+  std::optional<std::int32_t> speed;
+  std::vector<DriveMapping> drives;
+  // brinvale watch [N] [--keys]
+  std::optional<std::string> watchDir;
+  std::optional<int> watchNode;
+  bool watchKeys = false;
+  // brinvale report --json | --html [DROPPATH]
+  ReportFormat reportFormat = ReportFormat::kNone;
+  // Empty when the arguments were understood; otherwise says what was wrong.
+  std::string error;
+};
+
+CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments);
+std::string UsageText();
+inline constexpr std::string_view kVersionText = "Brinvale 1.10";

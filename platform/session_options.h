@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// How the caller reaches the door. Port and speed still come from the drop
+// file; this says only which file descriptors, socket or device carry them.
+enum class LineKind { kStdio, kDescriptor, kTcp, kSerial };
+enum class Charset { kCp437, kUtf8 };
+
+struct LineOptions {
+  LineKind kind = LineKind::kStdio;
+  int descriptor = -1;  // kDescriptor
+  std::string host;     // kTcp: a name or an address, IPv6 without brackets
+  std::string port;     // kTcp: a number or a service name
+  std::string device;   // kSerial
+  bool telnet = false;
+  Charset charset = Charset::kCp437;
+};
+
+struct ScreenOptions {
+  std::string localDevice;  // --local=DEVICE; empty: the session decides
+  bool dumpScreen = false;  // write the final page to standard error
+};
+
+struct SessionOptions {
+  LineOptions line;
+  ScreenOptions screen;
+};
+
+}  // namespace platform
