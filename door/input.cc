@@ -47,8 +47,11 @@ void CheckTimeLeft() {
     if (s.StatusRow != 0) {
       // The magnitude in unsigned arithmetic: -2^31 has no positive form.
       std::uint32_t magnitude = 0u - static_cast<std::uint32_t>(s.SecondsLeft);
-      std::string figure = "-" + std::to_string(magnitude / 60) + ":" +
-                           TwoDigits(static_cast<std::int32_t>(magnitude % 60));
+      // Built by appending: GCC 12 reports a false overlap on "-" + string in Release.
+      std::string figure = "-";
+      figure += std::to_string(magnitude / 60);
+      figure += ':';
+      figure += TwoDigits(static_cast<std::int32_t>(magnitude % 60));
       PutScreenText(kTimeLeftColumn, s.StatusRow, PadRight(figure, 6), s.TimeUpColour);
     }
     TimeLimitExceeded();
