@@ -29,7 +29,7 @@ void MonotonicClock::Delay(int milliseconds) {
   }
 }
 
-void MonotonicClock::WaitForInput(std::initializer_list<int> descriptors) {
+void MonotonicClock::WaitForInput(const std::vector<int>& descriptors) {
   std::vector<pollfd> fds;
   for (int d : descriptors) {
     if (d >= 0) fds.push_back(pollfd{d, POLLIN, 0});

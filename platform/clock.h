@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
+#include <vector>
 
 namespace platform {
 
@@ -13,7 +13,7 @@ class Clock {
   virtual void Delay(int milliseconds) = 0;
   // Blocks until one of the descriptors is readable (or hung up), or at most
   // until the next whole second of this clock. Negative descriptors are skipped.
-  virtual void WaitForInput(std::initializer_list<int> descriptors) = 0;
+  virtual void WaitForInput(const std::vector<int>& descriptors) = 0;
 };
 
 // CLOCK_MONOTONIC: setting the system time or a change of daylight saving
@@ -22,7 +22,7 @@ class MonotonicClock final : public Clock {
  public:
   std::int32_t Seconds() override;
   void Delay(int milliseconds) override;
-  void WaitForInput(std::initializer_list<int> descriptors) override;
+  void WaitForInput(const std::vector<int>& descriptors) override;
 };
 
 }  // namespace platform

@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -32,6 +34,14 @@ Line* line = &no_line;
 Keyboard* keyboard = &no_keyboard;
 Clock* clock = &monotonic_clock;
 bool show_page_on_exit = false;
+std::vector<PageView*> views;
+
+struct WakeSource {
+  int descriptor;
+  WakeHandler handler;
+  void* context;
+};
+std::vector<WakeSource> wake_sources;
 
 void WriteAll(int descriptor, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -78,14 +88,39 @@ void ResetPage() {
   page = TextPage{};
 }
 
+void AddPageView(PageView* view) {
+  if (view && std::find(views.begin(), views.end(), view) == views.end()) views.push_back(view);
+}
+void RemovePageView(PageView* view) {
+  views.erase(std::remove(views.begin(), views.end(), view), views.end());
+}
+void RefreshViews() {
+  for (PageView* view : views) view->Refresh(page);
+}
+
+void AddWakeSource(int descriptor, WakeHandler handler, void* context) {
+  RemoveWakeSource(descriptor);
+  if (descriptor >= 0 && handler) wake_sources.push_back(WakeSource{descriptor, handler, context});
+}
+void RemoveWakeSource(int descriptor) {
+  std::erase_if(wake_sources, [&](const WakeSource& w) { return w.descriptor == descriptor; });
+}
+
 void Delay(int milliseconds) {
   line->Drain();
+  RefreshViews();
   clock->Delay(milliseconds);
 }
 
 void IdleWait() {
   line->Drain();
-  clock->WaitForInput({line->InputDescriptor(), keyboard->InputDescriptor()});
+  RefreshViews();
+  std::vector<int> descriptors{line->InputDescriptor(), keyboard->InputDescriptor()};
+  for (const WakeSource& w : wake_sources) descriptors.push_back(w.descriptor);
+  clock->WaitForInput(descriptors);
+  // A handler may remove sources, so run over a copy.
+  std::vector<WakeSource> sources = wake_sources;
+  for (const WakeSource& w : sources) w.handler(w.context);
 }
 
 void SetExitHandler(ExitHandler handler) {
@@ -93,6 +128,11 @@ void SetExitHandler(ExitHandler handler) {
 }
 
 void EndProcess(int code) {
+  line->Drain();
+  // Taken out first, so a view that fails while ending cannot be ended twice.
+  std::vector<PageView*> ending;
+  ending.swap(views);
+  for (PageView* view : ending) view->End(page);
   exit_handler(code);
   std::abort();  // an exit handler that returns is a programming error
 }

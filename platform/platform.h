@@ -25,6 +25,29 @@ void UseKeyboard(Keyboard* keyboard);
 void UseClock(Clock* clock);
 void ResetPage();
 
+// Something that shows the sysop's page somewhere (a terminal, a watcher). It
+// is told at each wait and at the end, never per byte, so a screen that is
+// being written costs nothing until the door stops to wait.
+class PageView {
+ public:
+  virtual ~PageView() = default;
+  virtual void Refresh(const TextPage& page) = 0;
+  // The process is ending: the last page stays where it is shown.
+  virtual void End(const TextPage& page) = 0;
+};
+// Not owned; a view stays until removed or the end.
+void AddPageView(PageView* view);
+void RemovePageView(PageView* view);
+// Brings every view up to date with the page.
+void RefreshViews();
+
+// A descriptor besides the line and the keyboard that a wait must wake for (a
+// signal, a watcher, a resized terminal). After every wait each source's
+// handler runs; it must not block.
+using WakeHandler = void (*)(void* context);
+void AddWakeSource(int descriptor, WakeHandler handler, void* context);
+void RemoveWakeSource(int descriptor);
+
 // Waits, after pushing out what the line holds so the caller sees it first.
 void Delay(int milliseconds);
 // Blocks until the line or the keyboard has input, or at most until the next

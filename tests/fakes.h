@@ -100,7 +100,7 @@ class FakeClock final : public platform::Clock {
     if (onDelay) onDelay(ms);
     milliseconds += ms;
   }
-  void WaitForInput(std::initializer_list<int>) override {
+  void WaitForInput(const std::vector<int>&) override {
     ++idleWaits;
     milliseconds = (milliseconds / 1000 + 1) * 1000;
     if (onIdleWait) onIdleWait();

@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/fakes.h"
+
+namespace {
+
+// Records what it was shown, as the page's first row at each moment.
+class RecordingView final : public platform::PageView {
+ public:
+  std::vector<std::string> refreshed;
+  std::vector<std::string> ended;
+  void Refresh(const platform::TextPage& page) override { refreshed.push_back(page.RowText(1)); }
+  void End(const platform::TextPage& page) override { ended.push_back(page.RowText(1)); }
+};
+
+class PlatformSeam : public DoorTest {};
+
+TEST_F(PlatformSeam, ViewsSeeThePageAtWaitsNotPerByte) {
+  RecordingView view;
+  platform::AddPageView(&view);
+  platform::AddPageView(&view);  // added once only
+  page().Write("Hel");
+  page().Write("lo");
+  EXPECT_TRUE(view.refreshed.empty());
+  platform::IdleWait();
+  platform::Delay(10);
+  EXPECT_EQ(view.refreshed, (std::vector<std::string>{"Hello", "Hello"}));
+  platform::RemovePageView(&view);
+  platform::IdleWait();
+  EXPECT_EQ(view.refreshed.size(), 2u);
+}
+
+TEST_F(PlatformSeam, TheEndShowsTheLastPageOnceToEveryView) {
+  RecordingView first, second;
+  platform::AddPageView(&first);
+  platform::AddPageView(&second);
+  page().Write("Bye");
+  EXPECT_EQ(ExitCodeOf([] { platform::EndProcess(3); }), 3);
+  EXPECT_EQ(first.ended, std::vector<std::string>{"Bye"});
+  EXPECT_EQ(second.ended, std::vector<std::string>{"Bye"});
+  platform::IdleWait();  // views are gone once ended
+  EXPECT_TRUE(first.refreshed.empty());
+}
+
+TEST_F(PlatformSeam, WakeSourcesRunAfterEachWaitUntilRemoved) {
+  static int runs = 0;
+  static int* seen = nullptr;
+  runs = 0;
+  int context = 7;
+  platform::AddWakeSource(42, [](void* c) { ++runs; seen = static_cast<int*>(c); }, &context);
+  platform::IdleWait();
+  platform::IdleWait();
+  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(seen, &context);
+  platform::RemoveWakeSource(42);
+  platform::IdleWait();
+  EXPECT_EQ(runs, 2);
+}
+
+}  // namespace
