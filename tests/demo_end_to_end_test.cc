@@ -1,0 +1,268 @@
+// Runs the built door on the demo node in examples/, as a newcomer does: the
+// committed files must be what the door reads, and the README's command must
+// show both screens and the status bar in a terminal and give the shell back.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "tests/fixtures.h"
+#include "tests/vterm_screen.h"
+
+namespace {
+
+const std::string kPause = "PAUSE";
+const std::string kPressEnter = "Press Enter to Continue";
+
+struct DemoCall {
+  const char* name;
+  const char* city;
+};
+
+// The demo caller log in file order, as examples/make-node.py writes it.
+const std::array<DemoCall, 25> kDemoCalls = {{
+    {"Marty Kessler", "Duluth, MN"},
+    {"Ruth Abernathy", "Pittsburgh, PA"},
+    {"Dale Okonkwo", "Lagos"},
+    {"Ingrid Solheim", "Bergen"},
+    {"Tom Varga", "Akron, OH"},
+    {"Priya Raman", "Chennai"},
+    {"Sysop", "Console"},
+    {"Lou Ferreira", "Porto"},
+    {"Hank Delacroix", "New Orleans, LA"},
+    {"Wendy Tran", "San Jose, CA"},
+    {"Gus Hallorann", "Boulder, CO"},
+    {"Mia Kowalczyk", "Krakow"},
+    {"Otto Brandt", "Hamburg"},
+    {"Jeanne Morel", "Lyon"},
+    {"Ray Castellano", "Tucson, AZ"},
+    {"Sunny Park", "Busan"},
+    {"Abe Lindqvist", "Uppsala"},
+    {"Nora Quinlan", "Galway"},
+    {"Vic Petrenko", "Odesa"},
+    {"Elsie Marsh", "Halifax, NS"},
+    {"Kofi Mensah", "Accra"},
+    {"Dot Whitaker", "Leeds"},
+    {"Benny Alvarez", "El Paso, TX"},
+    {"Yuki Tanabe", "Sapporo"},
+    {"Carl Jessup", "Macon, GA"},
+}};
+
+bool Contains(const std::string& haystack, const std::string& needle) {
+  return haystack.find(needle) != std::string::npos;
+}
+
+// The caller's screen when a prompt appeared.
+struct Snapshot {
+  std::string prompt;
+  std::vector<char32_t> cells;  // 80 a row
+
+  std::string From(int column, int row, int length) const {
+    std::string text;
+    for (int c = column; c < column + length && c <= 80; ++c) {
+      platform::AppendUtf8(text, cells[static_cast<std::size_t>((row - 1) * 80 + c - 1)]);
+    }
+    return text;
+  }
+};
+
+struct DemoRun {
+  int exitCode = -1;
+  std::string callerBytes;
+  std::string standardError;
+  std::vector<Snapshot> prompts;
+};
+
+enum class Caller {
+  kAnswering,  // on a socket, pressing Enter at every prompt
+  kAbsent,     // standard input is /dev/null: the line is gone at once
+};
+
+// Runs the built door in examples/ with the arguments and the caller given.
+DemoRun RunDemo(const std::vector<std::string>& arguments, Caller who) {
+  DemoRun run;
+  int line[2] = {-1, -1};  // the door's end is [1]
+  if (who == Caller::kAnswering) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, line) != 0) {
+      ADD_FAILURE() << "no socket";
+      return run;
+    }
+  } else if (::pipe(line) != 0) {
+    ADD_FAILURE() << "no pipe";
+    return run;
+  }
+  int errors[2];
+  if (::pipe(errors) != 0) {
+    ADD_FAILURE() << "no pipe";
+    return run;
+  }
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(line[0]);
+    ::close(errors[0]);
+    int input = who == Caller::kAnswering ? line[1] : ::open("/dev/null", O_RDONLY);
+    ::dup2(input, 0);
+    ::dup2(line[1], 1);
+    ::dup2(errors[1], 2);
+    if (::chdir(BRINVALE_EXAMPLES) != 0) ::_exit(126);
+    std::vector<char*> argv{const_cast<char*>(BRINVALE_BINARY)};
+    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(BRINVALE_BINARY, argv.data());
+    ::_exit(127);
+  }
+  ::close(line[1]);
+  ::close(errors[1]);
+
+  TerminalScreen screen;
+  std::size_t searched = 0;
+  bool lineOpen = true, errorsOpen = true;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (lineOpen || errorsOpen) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now())
+                    .count();
+    if (left <= 0) {
+      ADD_FAILURE() << "the door did not end in time";
+      ::kill(child, SIGKILL);
+      break;
+    }
+    pollfd fds[2] = {{lineOpen ? line[0] : -1, POLLIN, 0},
+                     {errorsOpen ? errors[0] : -1, POLLIN, 0}};
+    if (::poll(fds, 2, static_cast<int>(left)) <= 0) continue;
+    char buffer[4096];
+    if (fds[1].revents) {
+      ssize_t got = ::read(errors[0], buffer, sizeof buffer);
+      if (got <= 0) {
+        errorsOpen = false;
+      } else {
+        run.standardError.append(buffer, static_cast<std::size_t>(got));
+      }
+    }
+    if (!fds[0].revents) continue;
+    ssize_t got = ::read(line[0], buffer, sizeof buffer);
+    if (got <= 0) {
+      lineOpen = false;
+      continue;
+    }
+    std::string_view bytes(buffer, static_cast<std::size_t>(got));
+    run.callerBytes.append(bytes);
+    screen.Feed(bytes);
+    while (true) {
+      std::size_t pause = run.callerBytes.find(kPause, searched);
+      std::size_t enter = run.callerBytes.find(kPressEnter, searched);
+      std::size_t at = std::min(pause, enter);
+      if (at == std::string::npos) break;
+      Snapshot snapshot{at == pause ? kPause : kPressEnter, {}};
+      searched = at + snapshot.prompt.size();
+      for (int row = 1; row <= 25; ++row) {
+        for (int column = 1; column <= 80; ++column) {
+          snapshot.cells.push_back(screen.Character(column, row));
+        }
+      }
+      run.prompts.push_back(snapshot);
+      if (who == Caller::kAnswering && ::send(line[0], "\r", 1, MSG_NOSIGNAL) != 1) {
+        lineOpen = false;
+      }
+    }
+  }
+  ::close(line[0]);
+  ::close(errors[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
+
+std::string Number(int n) {
+  std::string text = std::to_string(n);
+  return text.size() < 2 ? text + " " : text;
+}
+
+TEST(DemoNode, ListsEveryDemoCallThenTheCallerOnLine) {
+  DemoRun run = RunDemo({"--speed=2400", "--dump-screen", "node1"}, Caller::kAnswering);
+  EXPECT_EQ(run.exitCode, 0) << run.standardError;
+  ASSERT_EQ(run.prompts.size(), 3u) << run.standardError;
+  EXPECT_EQ(run.prompts[0].prompt, kPause) << "25 calls do not fit one page";
+  EXPECT_EQ(run.prompts[1].prompt, kPressEnter);
+  EXPECT_EQ(run.prompts[2].prompt, kPressEnter);
+
+  for (std::size_t i = 0; i < kDemoCalls.size(); ++i) {
+    const int number = static_cast<int>(i) + 1;
+    SCOPED_TRACE(kDemoCalls[i].name);
+    const Snapshot& page = run.prompts[i < 18 ? 0 : 1];
+    const int row = 5 + static_cast<int>(i % 18);
+    const std::string name = kDemoCalls[i].name;
+    const std::string city = std::string(kDemoCalls[i].city).substr(0, 16);
+    EXPECT_EQ(page.From(4, row, 2), Number(number));
+    EXPECT_EQ(page.From(9, row, static_cast<int>(name.size()) + 1), name + " ");
+    EXPECT_EQ(page.From(30, row, static_cast<int>(city.size())), city);
+  }
+  const Snapshot& last = run.prompts[1];
+  EXPECT_EQ(last.From(1, 23, 5), "     ") << "nothing stands below the second page";
+  EXPECT_EQ(last.From(4, 12, 20), "26   Jamie Newcomer ");
+  EXPECT_EQ(last.From(30, 12, 13), "Your Terminal");
+  EXPECT_EQ(last.From(49, 12, 4), "NEW!");
+  EXPECT_EQ(last.From(60, 12, 14), "USER    ONLINE");
+  EXPECT_EQ(last.From(3, 13, 23), kPressEnter);
+}
+
+TEST(DemoNode, StatisticsCountTheWholeDemoLog) {
+  DemoRun run = RunDemo({"--speed=2400", "--dump-screen", "node1"}, Caller::kAnswering);
+  ASSERT_EQ(run.prompts.size(), 3u) << run.standardError;
+  const Snapshot& figures = run.prompts[2];
+  struct Expected {
+    int column, row;
+    std::string text;
+  };
+  const std::vector<Expected> expected = {
+      {21, 4, "2400: [003]"},
+      {36, 4, "4800: [001]"},
+      {21, 5, "9600: [003]"},
+      {50, 5, "14400: [003]"},
+      {35, 6, "19200: [002]"},
+      {50, 7, "28800: [003]"},
+      {20, 8, "33600: [003]"},
+      {35, 8, "LOCAL: [001]"},
+      {3, 9, "      New Users: [004]"},
+      {3, 11, "Total Time Used: 697 minutes"},
+      {41, 11, "Avg time per user: 27 minutes"},
+  };
+  for (const Expected& e : expected) {
+    EXPECT_EQ(figures.From(e.column, e.row, static_cast<int>(e.text.size())), e.text)
+        << "row " << e.row;
+  }
+}
+
+TEST(DemoNode, HeadlessWithNoCallerEndsAsALostCarrier) {
+  // With no caller only the sysop's page, dumped at the end, shows the screen.
+  DemoRun run = RunDemo({"--speed=2400", "--dump-screen", "node1"}, Caller::kAbsent);
+  EXPECT_EQ(run.exitCode, 0);
+  const std::string& page = run.standardError;
+  EXPECT_TRUE(Contains(page, "Lost Carrier")) << page;
+  for (std::size_t i = 0; i < 18; ++i) {
+    EXPECT_TRUE(Contains(page, Number(static_cast<int>(i) + 1) + "   " + kDemoCalls[i].name))
+        << "the first page is whole: " << kDemoCalls[i].name << "\n"
+        << page;
+  }
+  EXPECT_TRUE(Contains(page, kPause));
+  EXPECT_FALSE(Contains(page, kDemoCalls[18].name)) << "no key passed the pause";
+}
+
+}  // namespace
