@@ -265,4 +265,188 @@ TEST(DemoNode, HeadlessWithNoCallerEndsAsALostCarrier) {
   EXPECT_FALSE(Contains(page, kDemoCalls[18].name)) << "no key passed the pause";
 }
 
+// --- The README's command in a terminal ------------------------------------
+
+struct CommandResult {
+  int status = -1;
+  std::string output;
+};
+
+// Runs a program with its arguments, no shell between, and collects what it
+// writes to standard output. A program that leaves a daemon behind (the first
+// tmux command starts the server) must not collect it: the daemon would hold
+// the pipe open.
+CommandResult RunCommand(const std::vector<std::string>& argv, bool collect = true) {
+  CommandResult result;
+  int out[2];
+  if (::pipe(out) != 0) return result;
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(out[0]);
+    int null = ::open("/dev/null", O_RDWR);
+    ::dup2(collect ? out[1] : null, 1);
+    ::close(out[1]);
+    ::dup2(null, 0);
+    ::dup2(null, 2);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  char buffer[4096];
+  ssize_t got;
+  while ((got = ::read(out[0], buffer, sizeof buffer)) > 0) {
+    result.output.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+using Pane = std::vector<std::string>;  // 25 rows, trailing blanks trimmed
+
+// An 80x25 tmux pane running a plain shell in examples/, on a server of its
+// own so that nothing else on the machine is touched.
+class TmuxPane {
+ public:
+  TmuxPane() : socket_(dir_.PathOf("tmux.sock")) {}
+  ~TmuxPane() { Tmux({"kill-server"}); }
+  TmuxPane(const TmuxPane&) = delete;
+  TmuxPane& operator=(const TmuxPane&) = delete;
+
+  static bool Available() { return RunCommand({"tmux", "-V"}).status == 0; }
+
+  bool Start() {
+    ::setenv("LC_ALL", "C.UTF-8", 1);  // a terminal that shows the box drawing
+    return Tmux({"new-session", "-d", "-x", "80", "-y", "25", "-s", "demo", "-c", BRINVALE_EXAMPLES,
+                 "PS1='$ ' exec sh"})
+               .status == 0;
+  }
+  void Type(const std::string& text) {
+    Tmux({"send-keys", "-t", "demo", "-l", text});
+    Tmux({"send-keys", "-t", "demo", "Enter"});
+  }
+  void PressEnter() { Tmux({"send-keys", "-t", "demo", "Enter"}); }
+  Pane Capture() {
+    std::istringstream text(Tmux({"capture-pane", "-p", "-t", "demo"}).output);
+    Pane pane;
+    std::string row;
+    while (pane.size() < 25 && std::getline(text, row)) {
+      while (!row.empty() && row.back() == ' ') row.pop_back();
+      pane.push_back(row);
+    }
+    pane.resize(25);
+    return pane;
+  }
+  // Polls the pane until the condition holds; the last capture either way.
+  template <typename Condition>
+  Pane WaitFor(Condition condition, bool& met) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    Pane pane = Capture();
+    while (!(met = condition(pane)) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      pane = Capture();
+    }
+    return pane;
+  }
+
+ private:
+  CommandResult Tmux(std::vector<std::string> arguments, bool collect = true) {
+    arguments.insert(arguments.begin(), {"tmux", "-S", socket_, "-f", "/dev/null"});
+    return RunCommand(arguments, collect);
+  }
+  fixture::TempDir dir_;
+  std::string socket_;
+};
+
+std::string Text(const Pane& pane) {
+  std::string text;
+  for (const auto& row : pane) text += row + "\n";
+  return text;
+}
+
+// The status bar's idle and time-left figures change as the clock runs.
+Pane MaskStatusFigures(Pane pane) {
+  std::string& bar = pane[24];
+  if (!Contains(bar, "KP:")) return pane;
+  bar.resize(80, ' ');
+  for (std::size_t column : {65u, 66u, 67u, 68u, 69u, 74u, 75u, 76u, 77u, 78u, 79u, 80u}) {
+    bar[column - 1] = '#';
+  }
+  return pane;
+}
+
+// Compares a pane with tests/golden/NAME; BRINVALE_UPDATE_GOLDEN=1 writes it
+// instead, for a change of the screens that was looked at and meant.
+void ExpectGolden(const Pane& pane, const std::string& name) {
+  const std::filesystem::path file = std::filesystem::path(BRINVALE_GOLDEN) / name;
+  const std::string actual = Text(MaskStatusFigures(pane));
+  if (const char* update = std::getenv("BRINVALE_UPDATE_GOLDEN"); update && *update == '1') {
+    std::ofstream(file, std::ios::binary) << actual;
+    return;
+  }
+  std::ifstream in(file, std::ios::binary);
+  ASSERT_TRUE(in) << "no golden screen " << file << "; the pane was:\n" << actual;
+  std::stringstream expected;
+  expected << in.rdbuf();
+  EXPECT_EQ(actual, expected.str()) << "pane differs from " << file;
+}
+
+bool RowStartsWith(const Pane& pane, int row, const std::string& text) {
+  return pane[static_cast<std::size_t>(row - 1)].starts_with(text);
+}
+
+TEST(DemoNode, ReadmeCommandShowsBothScreensInATerminalAndGivesTheShellBack) {
+  if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
+  TmuxPane tmux;
+  ASSERT_TRUE(tmux.Start());
+  bool met = false;
+  tmux.WaitFor([](const Pane& p) { return RowStartsWith(p, 1, "$"); }, met);
+  ASSERT_TRUE(met) << "no shell prompt";
+  tmux.Type(BRINVALE_BINARY " node1");
+
+  Pane pane = tmux.WaitFor(
+      [](const Pane& p) { return RowStartsWith(p, 23, kPause) && Contains(p[24], "KP:"); }, met);
+  ASSERT_TRUE(met) << "no first page under the status bar:\n" << Text(pane);
+  ExpectGolden(pane, "demo_callers_page1.txt");
+
+  tmux.PressEnter();
+  pane = tmux.WaitFor(
+      [](const Pane& p) {
+        return Contains(p[11], "Jamie Newcomer") && Contains(p[12], kPressEnter);
+      },
+      met);
+  ASSERT_TRUE(met) << "Enter did not pass the pause:\n" << Text(pane);
+  ExpectGolden(pane, "demo_callers_page2.txt");
+
+  tmux.PressEnter();
+  pane = tmux.WaitFor(
+      [](const Pane& p) { return Contains(p[3], "Baud Rates:") && Contains(p[12], kPressEnter); },
+      met);
+  ASSERT_TRUE(met) << "no statistics screen:\n" << Text(pane);
+  ExpectGolden(pane, "demo_statistics.txt");
+
+  tmux.PressEnter();
+  // The door has gone when the shell echoes what is typed next.
+  tmux.Type("echo done-$?");
+  pane = tmux.WaitFor(
+      [](const Pane& p) {
+        for (const auto& row : p) {
+          if (row == "done-0") return true;
+        }
+        return false;
+      },
+      met);
+  ASSERT_TRUE(met) << "the shell did not come back, or the door's exit code was not 0:\n"
+                   << Text(pane);
+  EXPECT_TRUE(Contains(Text(pane), "Total Time Used: 697 minutes"))
+      << "the last screen stays in the terminal";
+  EXPECT_FALSE(Contains(Text(pane), "KP:")) << "the door takes its status bar away";
+  ExpectGolden(pane, "demo_after_exit.txt");
+}
+
 }  // namespace
