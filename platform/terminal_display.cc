@@ -113,7 +113,12 @@ short TerminalColourOf(int pcColour) {
 
 short PairOf(int fg, int bg, int terminalColours) {
   int foregrounds = terminalColours >= 16 ? 16 : 8;
-  return static_cast<short>(1 + (bg & 7) * foregrounds + (fg & (foregrounds - 1)));
+  int pair = (bg & 7) * foregrounds + (fg & (foregrounds - 1));
+  // Grey on black, the page's usual cells, takes pair 0 (set to just that),
+  // so eight colours fit the 64 pairs a terminal like screen offers.
+  if (pair == 7) return 0;
+  if (pair == 0) return 7;
+  return static_cast<short>(pair);
 }
 
 CellColours ColoursOf(std::uint8_t attribute, int terminalColours) {
@@ -282,17 +287,18 @@ void ReleaseResources(TerminalDisplay::State& s) {
 
 void InitialiseColours(TerminalDisplay::State& s) {
   if (!has_colors() || start_color() == ERR) return;
-  if (COLORS >= 16 && COLOR_PAIRS > PairOf(15, 7, 16)) {
+  if (COLORS >= 16 && COLOR_PAIRS >= 128) {
     s.colours = 16;
-  } else if (COLORS >= 8 && COLOR_PAIRS > PairOf(7, 7, 8)) {
+  } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
     s.colours = 8;
   } else {
     return;
   }
-  int foregrounds = s.colours;
+  assume_default_colors(COLOR_WHITE, COLOR_BLACK);
   for (int bg = 0; bg < 8; ++bg) {
-    for (int fg = 0; fg < foregrounds; ++fg) {
-      init_pair(PairOf(fg, bg, s.colours), TerminalColourOf(fg), TerminalColourOf(bg));
+    for (int fg = 0; fg < s.colours; ++fg) {
+      short pair = PairOf(fg, bg, s.colours);
+      if (pair != 0) init_pair(pair, TerminalColourOf(fg), TerminalColourOf(bg));
     }
   }
 }

@@ -23,7 +23,7 @@ CellColours ColoursOf(std::uint8_t attribute, int terminalColours);
 // a terminal); bright colours are 8-15 on both.
 short TerminalColourOf(int pcColour);
 // The pair that shows foreground `fg` (0-15, or 0-7 with eight colours) on
-// background `bg` (0-7); never 0, which a terminal keeps for its own colours.
+// background `bg` (0-7): each its own, below 128 (or 64), grey on black 0.
 short PairOf(int fg, int bg, int terminalColours);
 
 // What a key read from the terminal gives the door: printable characters
