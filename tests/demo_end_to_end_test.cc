@@ -309,6 +309,17 @@ CommandResult RunCommand(const std::vector<std::string>& argv, bool collect = tr
 
 using Pane = std::vector<std::string>;  // 25 rows, trailing blanks trimmed
 
+// The status bar's idle and time-left figures change as the clock runs.
+Pane MaskStatusFigures(Pane pane) {
+  if (pane.size() < 25 || !Contains(pane[24], "KP:")) return pane;
+  std::string& bar = pane[24];
+  bar.resize(80, ' ');
+  for (std::size_t column : {65u, 66u, 67u, 68u, 69u, 74u, 75u, 76u, 77u, 78u, 79u, 80u}) {
+    bar[column - 1] = '#';
+  }
+  return pane;
+}
+
 // An 80x25 tmux pane running a plain shell in examples/, on a server of its
 // own so that nothing else on the machine is touched.
 class TmuxPane {
@@ -323,7 +334,8 @@ class TmuxPane {
   bool Start() {
     ::setenv("LC_ALL", "C.UTF-8", 1);  // a terminal that shows the box drawing
     return Tmux({"new-session", "-d", "-x", "80", "-y", "25", "-s", "demo", "-c", BRINVALE_EXAMPLES,
-                 "PS1='$ ' exec sh"})
+                 "BRINVALE='" BRINVALE_BINARY "' PS1='$ ' exec sh"},
+                false)
                .status == 0;
   }
   void Type(const std::string& text) {
@@ -342,16 +354,21 @@ class TmuxPane {
     pane.resize(25);
     return pane;
   }
-  // Polls the pane until the condition holds; the last capture either way.
+  // Polls the pane until the condition holds and the pane has settled (two
+  // captures alike but for the clock's figures, so a redraw that tmux has only
+  // half taken in is not compared); the last capture either way.
   template <typename Condition>
   Pane WaitFor(Condition condition, bool& met) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     Pane pane = Capture();
-    while (!(met = condition(pane)) && std::chrono::steady_clock::now() < deadline) {
+    Pane previous;
+    while (true) {
+      met = condition(pane) && MaskStatusFigures(pane) == MaskStatusFigures(previous);
+      if (met || std::chrono::steady_clock::now() >= deadline) return pane;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      previous = pane;
       pane = Capture();
     }
-    return pane;
   }
 
  private:
@@ -367,17 +384,6 @@ std::string Text(const Pane& pane) {
   std::string text;
   for (const auto& row : pane) text += row + "\n";
   return text;
-}
-
-// The status bar's idle and time-left figures change as the clock runs.
-Pane MaskStatusFigures(Pane pane) {
-  std::string& bar = pane[24];
-  if (!Contains(bar, "KP:")) return pane;
-  bar.resize(80, ' ');
-  for (std::size_t column : {65u, 66u, 67u, 68u, 69u, 74u, 75u, 76u, 77u, 78u, 79u, 80u}) {
-    bar[column - 1] = '#';
-  }
-  return pane;
 }
 
 // Compares a pane with tests/golden/NAME; BRINVALE_UPDATE_GOLDEN=1 writes it
@@ -407,7 +413,9 @@ TEST(DemoNode, ReadmeCommandShowsBothScreensInATerminalAndGivesTheShellBack) {
   bool met = false;
   tmux.WaitFor([](const Pane& p) { return RowStartsWith(p, 1, "$"); }, met);
   ASSERT_TRUE(met) << "no shell prompt";
-  tmux.Type(BRINVALE_BINARY " node1");
+  // The program's path through a variable: the pane then reads the same on
+  // every machine.
+  tmux.Type("$BRINVALE node1");
 
   Pane pane = tmux.WaitFor(
       [](const Pane& p) { return RowStartsWith(p, 23, kPause) && Contains(p[24], "KP:"); }, met);
