@@ -309,13 +309,13 @@ CommandResult RunCommand(const std::vector<std::string>& argv, bool collect = tr
 
 using Pane = std::vector<std::string>;  // 25 rows, trailing blanks trimmed
 
-// The status bar's idle and time-left figures change as the clock runs.
+// The status bar's idle and time-left figures change as the clock runs: their
+// digits become '#', so the golden screen still shows that they are there.
 Pane MaskStatusFigures(Pane pane) {
   if (pane.size() < 25 || !Contains(pane[24], "KP:")) return pane;
   std::string& bar = pane[24];
-  bar.resize(80, ' ');
-  for (std::size_t column : {65u, 66u, 67u, 68u, 69u, 74u, 75u, 76u, 77u, 78u, 79u, 80u}) {
-    bar[column - 1] = '#';
+  for (std::size_t i = 64; i < bar.size(); ++i) {
+    if (bar[i] >= '0' && bar[i] <= '9') bar[i] = '#';
   }
   return pane;
 }
@@ -402,6 +402,13 @@ void ExpectGolden(const Pane& pane, const std::string& name) {
   EXPECT_EQ(actual, expected.str()) << "pane differs from " << file;
 }
 
+// The status bar's time-left figure has been drawn.
+bool TimeLeftShown(const Pane& pane) {
+  std::size_t at = pane[24].find("TL: ");
+  return at != std::string::npos && at + 4 < pane[24].size() && pane[24][at + 4] >= '0' &&
+         pane[24][at + 4] <= '9';
+}
+
 bool RowStartsWith(const Pane& pane, int row, const std::string& text) {
   return pane[static_cast<std::size_t>(row - 1)].starts_with(text);
 }
@@ -417,8 +424,9 @@ TEST(DemoNode, ReadmeCommandShowsBothScreensInATerminalAndGivesTheShellBack) {
   // every machine.
   tmux.Type("$BRINVALE node1");
 
+  // The live figures come with the first pass of the key wait.
   Pane pane = tmux.WaitFor(
-      [](const Pane& p) { return RowStartsWith(p, 23, kPause) && Contains(p[24], "KP:"); }, met);
+      [](const Pane& p) { return RowStartsWith(p, 23, kPause) && TimeLeftShown(p); }, met);
   ASSERT_TRUE(met) << "no first page under the status bar:\n" << Text(pane);
   ExpectGolden(pane, "demo_callers_page1.txt");
 
