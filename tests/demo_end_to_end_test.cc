@@ -447,7 +447,18 @@ TEST(DemoNode, ReadmeCommandShowsBothScreensInATerminalAndGivesTheShellBack) {
   ExpectGolden(pane, "demo_statistics.txt");
 
   tmux.PressEnter();
-  // The door has gone when the shell echoes what is typed next.
+  // The door has gone when the shell's prompt stands below its last screen.
+  pane = tmux.WaitFor(
+      [](const Pane& p) {
+        bool below = false;
+        for (const auto& row : p) {
+          if (Contains(row, kPressEnter)) below = true;
+          if (below && row == "$") return true;
+        }
+        return false;
+      },
+      met);
+  ASSERT_TRUE(met) << "no shell prompt after the door:\n" << Text(pane);
   tmux.Type("echo done-$?");
   pane = tmux.WaitFor(
       [](const Pane& p) {
