@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
@@ -35,11 +36,14 @@ bool IsBlank(const TextPage::Cell& cell) {
   return blankGlyph && (cell.attribute & 0xF0) == 0;
 }
 
-std::string SgrOf(std::uint8_t attribute) {
+std::string SgrOf(std::uint8_t attribute, int terminalColours) {
+  bool bright = (attribute & 0x08) != 0;
+  bool ownBrightColours = terminalColours >= 16;
   std::string sgr = "\x1b[0;";
-  if (attribute & 0x08) sgr += "1;";
+  if (bright && !ownBrightColours) sgr += "1;";
   if (attribute & 0x80) sgr += "5;";
-  sgr += std::to_string(30 + TerminalColourOf(attribute & 0x07));
+  sgr +=
+      std::to_string((bright && ownBrightColours ? 90 : 30) + TerminalColourOf(attribute & 0x07));
   sgr += ';';
   sgr += std::to_string(40 + TerminalColourOf((attribute >> 4) & 0x07));
   sgr += 'm';
@@ -214,7 +218,7 @@ std::vector<CellRun> ShownCells::Update(const TextPage& page) {
   return runs;
 }
 
-std::string PageAsAnsi(const TextPage& page, int width) {
+std::string PageAsAnsi(const TextPage& page, int width, int terminalColours) {
   int shownColumns = width < TextPage::kColumns ? width : TextPage::kColumns;
   int lastRow = 0;
   std::vector<int> rowEnds(TextPage::kRows + 1, 0);
@@ -234,7 +238,7 @@ std::string PageAsAnsi(const TextPage& page, int width) {
     for (int column = 1; column <= end; ++column) {
       const TextPage::Cell& cell = page.At(column, row);
       if (cell.attribute != current) {
-        out += SgrOf(cell.attribute);
+        out += SgrOf(cell.attribute, terminalColours);
         current = cell.attribute;
       }
       AppendUtf8(out, Cp437ToUnicode(cell.character));
@@ -263,6 +267,7 @@ struct TerminalDisplay::State {
   int cursorColumn = -1;
   std::deque<std::uint8_t> pending;
   bool open = false;
+  bool lost = false;  // the terminal hung up
 };
 
 namespace {
@@ -283,6 +288,40 @@ void ReleaseResources(TerminalDisplay::State& s) {
   if (s.resizeRead >= 0) ::close(s.resizeRead);
   if (s.epollDescriptor >= 0) ::close(s.epollDescriptor);
   s.resizeRead = s.resizeWrite = s.epollDescriptor = -1;
+}
+
+// A terminal that hung up reads as no key for ever; it must not keep a wait awake.
+void CheckHangUp(TerminalDisplay::State& s) {
+  if (!s.input) return;
+  pollfd fd{::fileno(s.input), POLLIN, 0};
+  if (::poll(&fd, 1, 0) == 1 && (fd.revents & (POLLHUP | POLLERR | POLLNVAL))) s.lost = true;
+}
+
+// Terminals send cursor and function keys in either of two modes whatever
+// their description says; both forms are taken.
+void DefineCommonKeys() {
+  struct Sequence {
+    const char* bytes;
+    int key;
+  };
+  static constexpr Sequence kSequences[] = {
+      {"\x1b[A", KEY_UP},      {"\x1bOA", KEY_UP},      {"\x1b[B", KEY_DOWN},
+      {"\x1bOB", KEY_DOWN},    {"\x1b[C", KEY_RIGHT},   {"\x1bOC", KEY_RIGHT},
+      {"\x1b[D", KEY_LEFT},    {"\x1bOD", KEY_LEFT},    {"\x1b[H", KEY_HOME},
+      {"\x1bOH", KEY_HOME},    {"\x1b[1~", KEY_HOME},   {"\x1b[7~", KEY_HOME},
+      {"\x1b[F", KEY_END},     {"\x1bOF", KEY_END},     {"\x1b[4~", KEY_END},
+      {"\x1b[8~", KEY_END},    {"\x1b[2~", KEY_IC},     {"\x1b[3~", KEY_DC},
+      {"\x1b[5~", KEY_PPAGE},  {"\x1b[6~", KEY_NPAGE},  {"\x1bOP", KEY_F(1)},
+      {"\x1bOQ", KEY_F(2)},    {"\x1bOR", KEY_F(3)},    {"\x1bOS", KEY_F(4)},
+      {"\x1b[11~", KEY_F(1)},  {"\x1b[12~", KEY_F(2)},  {"\x1b[13~", KEY_F(3)},
+      {"\x1b[14~", KEY_F(4)},  {"\x1b[15~", KEY_F(5)},  {"\x1b[17~", KEY_F(6)},
+      {"\x1b[18~", KEY_F(7)},  {"\x1b[19~", KEY_F(8)},  {"\x1b[20~", KEY_F(9)},
+      {"\x1b[21~", KEY_F(10)}, {"\x1b[23~", KEY_F(11)}, {"\x1b[24~", KEY_F(12)},
+      {"\x1b[Z", KEY_BTAB},
+  };
+  for (const Sequence& sequence : kSequences) {
+    if (key_defined(sequence.bytes) == 0) define_key(sequence.bytes, sequence.key);
+  }
 }
 
 void InitialiseColours(TerminalDisplay::State& s) {
@@ -371,6 +410,7 @@ std::unique_ptr<TerminalDisplay> TerminalDisplay::Open(int inputDescriptor, int 
   nodelay(stdscr, TRUE);
   scrollok(stdscr, FALSE);
   set_escdelay(50);
+  DefineCommonKeys();
 
   s.epollDescriptor = ::epoll_create1(EPOLL_CLOEXEC);
   if (s.epollDescriptor >= 0) {
@@ -396,7 +436,7 @@ std::unique_ptr<TerminalDisplay> TerminalDisplay::Open(int inputDescriptor, int 
 
 void TerminalDisplay::Show(const TextPage& page) {
   State& s = *state_;
-  if (!s.open) return;
+  if (!s.open || s.lost) return;
   set_term(s.screen);
   char drained[64];
   while (s.resizeRead >= 0 && ::read(s.resizeRead, drained, sizeof drained) > 0) {
@@ -446,20 +486,23 @@ void TerminalDisplay::Show(const TextPage& page) {
 }
 
 void TerminalDisplay::Beep() {
-  if (!state_->open) return;
+  if (!state_->open || state_->lost) return;
   set_term(state_->screen);
   beep();
 }
 
 std::optional<std::uint8_t> TerminalDisplay::ReadKey() {
   State& s = *state_;
-  if (s.pending.empty() && s.open) {
+  if (s.pending.empty() && s.open && !s.lost) {
     set_term(s.screen);
     // Bounded: keys the PC keyboard lacks are skipped, not waited for.
     for (int tries = 0; tries < 64 && s.pending.empty(); ++tries) {
       wint_t key = 0;
       int kind = wget_wch(stdscr, &key);
-      if (kind == ERR) break;
+      if (kind == ERR) {
+        CheckHangUp(s);
+        break;
+      }
       if (kind == KEY_CODE_YES && key == KEY_RESIZE) {
         s.resizePending = true;
         continue;
@@ -476,6 +519,7 @@ std::optional<std::uint8_t> TerminalDisplay::ReadKey() {
 }
 
 int TerminalDisplay::InputDescriptor() const {
+  if (state_->lost || !state_->open) return -1;
   if (state_->epollDescriptor >= 0) return state_->epollDescriptor;
   return state_->input ? ::fileno(state_->input) : -1;
 }
@@ -494,7 +538,8 @@ void TerminalDisplay::Close() {
   std::fflush(s.output);
   // endwin gives back the shell's own screen; the page is written out below
   // it so the sysop still sees how the session ended.
-  if (s.shownOnce) WriteAll(s.outputDescriptor, PageAsAnsi(s.last, COLS > 0 ? COLS : 80));
+  if (s.shownOnce && !s.lost)
+    WriteAll(s.outputDescriptor, PageAsAnsi(s.last, COLS > 0 ? COLS : 80, s.colours));
   ReleaseResources(s);
 }
 

@@ -180,18 +180,23 @@ TEST(TerminalDisplay, FinalPageAsTextKeepsColoursAndLeavesOutTrailingBlanks) {
   page.PutText(1, 1, "Hi", 0x07);
   page.PutText(4, 1, std::string("\xDA\xC4"), 0x1E);
   page.PutText(1, 3, "x", 0x8C);
-  EXPECT_EQ(PageAsAnsi(page, 80),
+  EXPECT_EQ(PageAsAnsi(page, 80, 8),
             "\x1b[0;37;40mHi \x1b[0;1;33;44m┌─\x1b[0m\r\n"
             "\r\n"
             "\x1b[0;1;5;31;40mx\x1b[0m\r\n");
-  EXPECT_EQ(PageAsAnsi(TextPage{}, 80), "") << "a blank page writes nothing";
+  EXPECT_EQ(PageAsAnsi(page, 80, 256),
+            "\x1b[0;37;40mHi \x1b[0;93;44m┌─\x1b[0m\r\n"
+            "\r\n"
+            "\x1b[0;5;91;40mx\x1b[0m\r\n")
+      << "bright colours of their own where the terminal has them";
+  EXPECT_EQ(PageAsAnsi(TextPage{}, 80, 8), "") << "a blank page writes nothing";
 }
 
 TEST(TerminalDisplay, FinalPageAsTextFitsANarrowTerminal) {
   TextPage page;
   page.PutText(1, 1, std::string(80, 'a'), 0x07);
   page.PutText(1, 2, std::string(79, ' ') + "b", 0x07);
-  EXPECT_EQ(PageAsAnsi(page, 40), "\x1b[0;37;40m" + std::string(40, 'a') + "\x1b[0m\r\n");
+  EXPECT_EQ(PageAsAnsi(page, 40, 8), "\x1b[0;37;40m" + std::string(40, 'a') + "\x1b[0m\r\n");
 }
 
 TEST(TerminalDisplay, FinalPageAsTextKeepsColouredBlanks) {
@@ -199,7 +204,7 @@ TEST(TerminalDisplay, FinalPageAsTextKeepsColouredBlanks) {
   page.PutText(1, 25, "  ", 0x30);
   std::string blankRows;
   for (int row = 1; row < 25; ++row) blankRows += "\r\n";
-  EXPECT_EQ(PageAsAnsi(page, 80), blankRows + "\x1b[0;30;46m  \x1b[0m\r\n");
+  EXPECT_EQ(PageAsAnsi(page, 80, 8), blankRows + "\x1b[0;30;46m  \x1b[0m\r\n");
 }
 
 }  // namespace
