@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <iterator>
 
 #include "platform/cp437.h"
 
@@ -92,6 +94,64 @@ std::string Unusable(const char* type, int outputDescriptor) {
   del_curterm(cur_term);
   if (!canMove) return std::string("the terminal TERM=") + type + " cannot place the cursor";
   return {};
+}
+
+// What a fatal signal that nobody else handles must put back on its way out:
+// the shell's terminal settings and the sequences that leave full-screen mode.
+// Plain data, since only write and tcsetattr are safe in a signal handler.
+constexpr int kFatalSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+struct sigaction previous_fatal[std::size(kFatalSignals)];
+bool fatal_caught[std::size(kFatalSignals)];
+termios restore_settings;
+int restore_input = -1;
+int restore_output = -1;
+char restore_bytes[256];
+std::size_t restore_length = 0;
+
+void RestoreAndDie(int signal) {
+  if (restore_input >= 0) ::tcsetattr(restore_input, TCSADRAIN, &restore_settings);
+  if (restore_output >= 0 && restore_length > 0) {
+    [[maybe_unused]] ssize_t ignored = ::write(restore_output, restore_bytes, restore_length);
+  }
+  // The handler was reset on entry and the signal is not blocked: this ends us.
+  ::raise(signal);
+}
+
+void AppendCapability(const char* name) {
+  char* value = tigetstr(name);
+  if (!value || value == reinterpret_cast<char*>(-1)) return;
+  std::size_t length = std::strlen(value);
+  if (restore_length + length > sizeof restore_bytes) return;
+  std::memcpy(restore_bytes + restore_length, value, length);
+  restore_length += length;
+}
+
+void CatchFatalSignals(int input, int output, const termios& shell) {
+  restore_settings = shell;
+  restore_length = 0;
+  for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) AppendCapability(name);
+  restore_input = input;
+  restore_output = output;
+  for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
+    fatal_caught[i] = false;
+    struct sigaction current {};
+    if (sigaction(kFatalSignals[i], nullptr, &current) != 0 || current.sa_handler != SIG_DFL) {
+      continue;  // someone ends the process through a proper exit already
+    }
+    struct sigaction action {};
+    action.sa_handler = &RestoreAndDie;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
+    fatal_caught[i] = sigaction(kFatalSignals[i], &action, &previous_fatal[i]) == 0;
+  }
+}
+
+void ReleaseFatalSignals() {
+  for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
+    if (fatal_caught[i]) sigaction(kFatalSignals[i], &previous_fatal[i], nullptr);
+    fatal_caught[i] = false;
+  }
+  restore_input = restore_output = -1;
 }
 
 TerminalDisplay* open_display = nullptr;
@@ -393,6 +453,8 @@ std::unique_ptr<TerminalDisplay> TerminalDisplay::Open(int inputDescriptor, int 
     sigaction(SIGWINCH, &action, &s.previousWinch);
   }
 
+  termios shell{};
+  bool haveShell = ::tcgetattr(inCopy, &shell) == 0;
   s.screen = newterm(type, s.output, s.input);
   if (!s.screen) {
     ReleaseResources(s);
@@ -411,6 +473,7 @@ std::unique_ptr<TerminalDisplay> TerminalDisplay::Open(int inputDescriptor, int 
   scrollok(stdscr, FALSE);
   set_escdelay(50);
   DefineCommonKeys();
+  if (haveShell) CatchFatalSignals(inCopy, outCopy, shell);
 
   s.epollDescriptor = ::epoll_create1(EPOLL_CLOEXEC);
   if (s.epollDescriptor >= 0) {
@@ -533,6 +596,7 @@ void TerminalDisplay::Close() {
     return;
   }
   s.open = false;
+  ReleaseFatalSignals();
   set_term(s.screen);
   endwin();
   std::fflush(s.output);
