@@ -161,4 +161,50 @@ TEST_F(LocalRun, ShowsTheCallersScreenAndTheStatusBarAndTakesEnter) {
   EXPECT_TRUE(ShellAnswersBelow(tmux, "Baud Rates:")) << tmux.Screen();
 }
 
+TEST_F(LocalRun, DumbTerminalRunsWithoutAScreenAndSaysSoOnce) {
+  Tmux tmux(node.dir.path().string(), "TERM=screen LANG=C.UTF-8");
+  // No one can answer the prompts of a headless local session; a signal ends it.
+  tmux.Line("clear; sh -c 'echo $$ > pid.txt; TERM=dumb exec " + Command() +
+            " 2>errors.txt'; echo exit-$?");
+  std::string errorsFile = Quoted(node.dir.PathOf("errors.txt"));
+  auto deadline = Clock::now() + kPatience;
+  while (!Contains(Output("cat " + errorsFile), "no local screen") && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(Output("cat " + errorsFile),
+            "brinvale: no local screen: the terminal TERM=dumb cannot place the cursor\n");
+  std::string pid = Output("cat " + Quoted(node.dir.PathOf("pid.txt")));
+  ASSERT_FALSE(pid.empty());
+  ASSERT_EQ(::kill(static_cast<pid_t>(std::stoi(pid)), SIGTERM), 0);
+  ASSERT_TRUE(tmux.WaitForText("exit-")) << tmux.Screen();
+  EXPECT_FALSE(Contains(tmux.Screen(), "KP:")) << "nothing drawn:\n" << tmux.Screen();
+}
+
+TEST_F(LocalRun, TerminalIsRestoredWhenTheDoorIsEndedBySignal) {
+  struct Case {
+    const char* name;
+    int signal;
+  };
+  for (const Case& c : std::vector<Case>{{"TERM", SIGTERM}, {"HUP", SIGHUP}, {"INT", SIGINT}}) {
+    SCOPED_TRACE(c.name);
+    Tmux tmux(node.dir.path().string(), "TERM=screen LANG=C.UTF-8");
+    std::string pidFile = node.dir.PathOf("pid.txt");
+    node.dir.Remove("pid.txt");
+    // In the foreground, as a BBS or a sysop runs it; its pid is left in a file.
+    tmux.Line("clear; sh -c 'echo $$ > pid.txt; exec " + Command() + "'; echo ended; stty -a");
+    ASSERT_TRUE(tmux.WaitForText("Press Enter to Continue")) << tmux.Screen();
+    std::string pid = Output("cat " + Quoted(pidFile));
+    ASSERT_FALSE(pid.empty());
+    ASSERT_EQ(::kill(static_cast<pid_t>(std::stoi(pid)), c.signal), 0);
+    ASSERT_TRUE(tmux.WaitFor([](const std::string& s) {
+      return Contains(s, "ended") && Contains(s, "speed");
+    })) << tmux.Screen();
+    std::string settings = tmux.Screen();
+    EXPECT_TRUE(std::regex_search(settings, std::regex("(^| )icanon( |$)", std::regex::multiline)))
+        << settings;
+    EXPECT_TRUE(std::regex_search(settings, std::regex("(^| )echo( |$)", std::regex::multiline)))
+        << settings;
+  }
+}
+
 }  // namespace
