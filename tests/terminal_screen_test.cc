@@ -207,4 +207,44 @@ TEST_F(LocalRun, TerminalIsRestoredWhenTheDoorIsEndedBySignal) {
   }
 }
 
+TEST_F(LocalRun, ResizedTerminalShowsWhatFitsAndAllAgainWhenBig) {
+  Tmux tmux(node.dir.path().string(), "TERM=screen LANG=C.UTF-8");
+  tmux.Line("clear; " + Command() + "; echo exit-$?");
+  ASSERT_TRUE(tmux.WaitForText("KP:")) << tmux.Screen();
+
+  tmux.Run("resize-window -t 0 -x 60 -y 20");
+  ASSERT_TRUE(tmux.WaitFor([](const std::string& screen) {
+    return Contains(screen, "┌─[Brinvale Version 1.10]─") && !Contains(screen, "KP:") &&
+           Contains(screen, "Press Enter to Continue");
+  })) << tmux.Screen();
+  std::vector<std::string> rows = tmux.Rows();
+  EXPECT_EQ(rows.size(), 20u);
+  EXPECT_TRUE(Contains(rows[1], "───────")) << tmux.Screen();
+  EXPECT_FALSE(Contains(rows[1], "[Today]")) << "column 61 on does not fit:\n" << tmux.Screen();
+
+  tmux.Run("resize-window -t 0 -x 80 -y 25");
+  ASSERT_TRUE(tmux.WaitFor([](const std::string& screen) {
+    return Contains(screen, "KP:") && Contains(screen, "[Today]");
+  })) << "the whole page again:\n"
+      << tmux.Screen();
+  tmux.Key("Enter");
+  ASSERT_TRUE(tmux.WaitForText("Baud Rates:")) << tmux.Screen();
+  tmux.Key("Enter");
+  ASSERT_TRUE(tmux.WaitForText("exit-0")) << tmux.Screen();
+}
+
+TEST_F(LocalRun, SmallTerminalShowsWhatFits) {
+  Tmux tmux(node.dir.path().string(), "TERM=screen LANG=C.UTF-8");
+  tmux.Run("resize-window -t 0 -x 50 -y 12");
+  tmux.Line("clear; " + Command() + "; echo exit-$?");
+  ASSERT_TRUE(tmux.WaitForText("Caller 1")) << tmux.Screen();
+  std::vector<std::string> rows = tmux.Rows();
+  EXPECT_EQ(rows.size(), 12u);
+  for (const std::string& row : rows) EXPECT_FALSE(Contains(row, "LogOff")) << tmux.Screen();
+  tmux.Key("Enter");
+  ASSERT_TRUE(tmux.WaitForText("Baud Rates:")) << tmux.Screen();
+  tmux.Key("Enter");
+  ASSERT_TRUE(tmux.WaitForText("exit-0")) << tmux.Screen();
+}
+
 }  // namespace
