@@ -5,12 +5,15 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vterm.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -249,6 +252,56 @@ TEST_F(ViewOnPty, KeyboardOfAHungUpTerminalStopsWaiting) {
   keyboard.ReadLine();  // returns instead of waiting for ever
   EXPECT_FALSE(keyboard.KeyPressed());
   EXPECT_LT(keyboard.InputDescriptor(), 0) << "nothing left for a wait to wake on";
+}
+
+// A display left open by a process that ends without closing it.
+struct AbandonedDisplay {
+  const char* name;
+  void (*end)();
+};
+
+TEST(TerminalDisplayEnd, TerminalIsRestoredWhenTheProcessEndsWithoutClosing) {
+  const std::vector<AbandonedDisplay> cases = {
+      {"exit", [] { std::exit(3); }},
+      {"an exception nobody catches", [] { std::terminate(); }},
+  };
+  for (const AbandonedDisplay& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv term("TERM", "xterm-256color");
+    Pty pty;
+    ASSERT_TRUE(pty.Ok());
+    termios shell{};
+    ASSERT_EQ(::tcgetattr(pty.Slave(), &shell), 0);
+    ASSERT_NE(shell.c_lflag & ECHO, 0u);
+    pid_t child = ::fork();
+    if (child == 0) {
+      std::string reason;
+      // Kept past the end on purpose: only the process's own end may close it.
+      auto* display = TerminalDisplay::Open(pty.Slave(), pty.Slave(), reason).release();
+      if (!display) ::_exit(100);
+      TextPage page;
+      page.PutText(1, 1, "left behind", 0x07);
+      display->Show(page);
+      c.end();
+      ::_exit(101);
+    }
+    ASSERT_GT(child, 0);
+    std::string written;
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+      written += pty.Drain();
+      pollfd fd{pty.Master(), POLLIN, 0};
+      ::poll(&fd, 1, 100);
+    }
+    written += pty.Drain();
+    ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 100) << "no display opened";
+    termios after{};
+    ASSERT_EQ(::tcgetattr(pty.Slave(), &after), 0);
+    EXPECT_NE(after.c_lflag & ECHO, 0u);
+    EXPECT_NE(after.c_lflag & ICANON, 0u);
+    EXPECT_NE(written.find("left behind\x1b[0m\r"), std::string::npos)
+        << "the last page written out after the screen was given back";
+  }
 }
 
 }  // namespace
