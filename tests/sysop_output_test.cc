@@ -272,8 +272,14 @@ TEST(SysopOutput, RemoteSessionShowsTheSysopsScreenOnTheNamedTerminal) {
   session.sysopScreen = &sysop;
   session.atPrompt = [&](int prompt) {
     if (prompt == 0) {
-      // What the sysop saw when the caller reached the first prompt.
-      sysop.Feed(terminal.Drain());
+      // What the sysop sees at the caller's first prompt; the screen is drawn
+      // once the door waits, just after the caller's bytes went out.
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!Contains(sysop.Dump(), kPressEnter) && std::chrono::steady_clock::now() < deadline) {
+        pollfd fd{terminal.Master(), POLLIN, 0};
+        ::poll(&fd, 1, 100);
+        sysop.Feed(terminal.Drain());
+      }
       firstPage = sysop.Dump();
       statusBar = sysop.RowText(25);
       sawFirstPage = true;
