@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <iterator>
 
 #include "platform/cp437.h"
 
@@ -35,11 +38,14 @@ bool IsBlank(const TextPage::Cell& cell) {
   return blankGlyph && (cell.attribute & 0xF0) == 0;
 }
 
-std::string SgrOf(std::uint8_t attribute) {
+std::string SgrOf(std::uint8_t attribute, int terminalColours) {
+  bool bright = (attribute & 0x08) != 0;
+  bool ownBrightColours = terminalColours >= 16;
   std::string sgr = "\x1b[0;";
-  if (attribute & 0x08) sgr += "1;";
+  if (bright && !ownBrightColours) sgr += "1;";
   if (attribute & 0x80) sgr += "5;";
-  sgr += std::to_string(30 + TerminalColourOf(attribute & 0x07));
+  sgr +=
+      std::to_string((bright && ownBrightColours ? 90 : 30) + TerminalColourOf(attribute & 0x07));
   sgr += ';';
   sgr += std::to_string(40 + TerminalColourOf((attribute >> 4) & 0x07));
   sgr += 'm';
@@ -88,6 +94,64 @@ std::string Unusable(const char* type, int outputDescriptor) {
   del_curterm(cur_term);
   if (!canMove) return std::string("the terminal TERM=") + type + " cannot place the cursor";
   return {};
+}
+
+// What a fatal signal that nobody else handles must put back on its way out:
+// the shell's terminal settings and the sequences that leave full-screen mode.
+// Plain data, since only write and tcsetattr are safe in a signal handler.
+constexpr int kFatalSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+struct sigaction previous_fatal[std::size(kFatalSignals)];
+bool fatal_caught[std::size(kFatalSignals)];
+termios restore_settings;
+int restore_input = -1;
+int restore_output = -1;
+char restore_bytes[256];
+std::size_t restore_length = 0;
+
+void RestoreAndDie(int signal) {
+  if (restore_input >= 0) ::tcsetattr(restore_input, TCSADRAIN, &restore_settings);
+  if (restore_output >= 0 && restore_length > 0) {
+    [[maybe_unused]] ssize_t ignored = ::write(restore_output, restore_bytes, restore_length);
+  }
+  // The handler was reset on entry and the signal is not blocked: this ends us.
+  ::raise(signal);
+}
+
+void AppendCapability(const char* name) {
+  char* value = tigetstr(name);
+  if (!value || value == reinterpret_cast<char*>(-1)) return;
+  std::size_t length = std::strlen(value);
+  if (restore_length + length > sizeof restore_bytes) return;
+  std::memcpy(restore_bytes + restore_length, value, length);
+  restore_length += length;
+}
+
+void CatchFatalSignals(int input, int output, const termios& shell) {
+  restore_settings = shell;
+  restore_length = 0;
+  for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) AppendCapability(name);
+  restore_input = input;
+  restore_output = output;
+  for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
+    fatal_caught[i] = false;
+    struct sigaction current {};
+    if (sigaction(kFatalSignals[i], nullptr, &current) != 0 || current.sa_handler != SIG_DFL) {
+      continue;  // someone ends the process through a proper exit already
+    }
+    struct sigaction action {};
+    action.sa_handler = &RestoreAndDie;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
+    fatal_caught[i] = sigaction(kFatalSignals[i], &action, &previous_fatal[i]) == 0;
+  }
+}
+
+void ReleaseFatalSignals() {
+  for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
+    if (fatal_caught[i]) sigaction(kFatalSignals[i], &previous_fatal[i], nullptr);
+    fatal_caught[i] = false;
+  }
+  restore_input = restore_output = -1;
 }
 
 TerminalDisplay* open_display = nullptr;
@@ -214,7 +278,7 @@ std::vector<CellRun> ShownCells::Update(const TextPage& page) {
   return runs;
 }
 
-std::string PageAsAnsi(const TextPage& page, int width) {
+std::string PageAsAnsi(const TextPage& page, int width, int terminalColours) {
   int shownColumns = width < TextPage::kColumns ? width : TextPage::kColumns;
   int lastRow = 0;
   std::vector<int> rowEnds(TextPage::kRows + 1, 0);
@@ -234,7 +298,7 @@ std::string PageAsAnsi(const TextPage& page, int width) {
     for (int column = 1; column <= end; ++column) {
       const TextPage::Cell& cell = page.At(column, row);
       if (cell.attribute != current) {
-        out += SgrOf(cell.attribute);
+        out += SgrOf(cell.attribute, terminalColours);
         current = cell.attribute;
       }
       AppendUtf8(out, Cp437ToUnicode(cell.character));
@@ -263,6 +327,7 @@ struct TerminalDisplay::State {
   int cursorColumn = -1;
   std::deque<std::uint8_t> pending;
   bool open = false;
+  bool lost = false;  // the terminal hung up
 };
 
 namespace {
@@ -283,6 +348,40 @@ void ReleaseResources(TerminalDisplay::State& s) {
   if (s.resizeRead >= 0) ::close(s.resizeRead);
   if (s.epollDescriptor >= 0) ::close(s.epollDescriptor);
   s.resizeRead = s.resizeWrite = s.epollDescriptor = -1;
+}
+
+// A terminal that hung up reads as no key for ever; it must not keep a wait awake.
+void CheckHangUp(TerminalDisplay::State& s) {
+  if (!s.input) return;
+  pollfd fd{::fileno(s.input), POLLIN, 0};
+  if (::poll(&fd, 1, 0) == 1 && (fd.revents & (POLLHUP | POLLERR | POLLNVAL))) s.lost = true;
+}
+
+// Terminals send cursor and function keys in either of two modes whatever
+// their description says; both forms are taken.
+void DefineCommonKeys() {
+  struct Sequence {
+    const char* bytes;
+    int key;
+  };
+  static constexpr Sequence kSequences[] = {
+      {"\x1b[A", KEY_UP},      {"\x1bOA", KEY_UP},      {"\x1b[B", KEY_DOWN},
+      {"\x1bOB", KEY_DOWN},    {"\x1b[C", KEY_RIGHT},   {"\x1bOC", KEY_RIGHT},
+      {"\x1b[D", KEY_LEFT},    {"\x1bOD", KEY_LEFT},    {"\x1b[H", KEY_HOME},
+      {"\x1bOH", KEY_HOME},    {"\x1b[1~", KEY_HOME},   {"\x1b[7~", KEY_HOME},
+      {"\x1b[F", KEY_END},     {"\x1bOF", KEY_END},     {"\x1b[4~", KEY_END},
+      {"\x1b[8~", KEY_END},    {"\x1b[2~", KEY_IC},     {"\x1b[3~", KEY_DC},
+      {"\x1b[5~", KEY_PPAGE},  {"\x1b[6~", KEY_NPAGE},  {"\x1bOP", KEY_F(1)},
+      {"\x1bOQ", KEY_F(2)},    {"\x1bOR", KEY_F(3)},    {"\x1bOS", KEY_F(4)},
+      {"\x1b[11~", KEY_F(1)},  {"\x1b[12~", KEY_F(2)},  {"\x1b[13~", KEY_F(3)},
+      {"\x1b[14~", KEY_F(4)},  {"\x1b[15~", KEY_F(5)},  {"\x1b[17~", KEY_F(6)},
+      {"\x1b[18~", KEY_F(7)},  {"\x1b[19~", KEY_F(8)},  {"\x1b[20~", KEY_F(9)},
+      {"\x1b[21~", KEY_F(10)}, {"\x1b[23~", KEY_F(11)}, {"\x1b[24~", KEY_F(12)},
+      {"\x1b[Z", KEY_BTAB},
+  };
+  for (const Sequence& sequence : kSequences) {
+    if (key_defined(sequence.bytes) == 0) define_key(sequence.bytes, sequence.key);
+  }
 }
 
 void InitialiseColours(TerminalDisplay::State& s) {
@@ -354,6 +453,8 @@ std::unique_ptr<TerminalDisplay> TerminalDisplay::Open(int inputDescriptor, int 
     sigaction(SIGWINCH, &action, &s.previousWinch);
   }
 
+  termios shell{};
+  bool haveShell = ::tcgetattr(inCopy, &shell) == 0;
   s.screen = newterm(type, s.output, s.input);
   if (!s.screen) {
     ReleaseResources(s);
@@ -371,6 +472,8 @@ std::unique_ptr<TerminalDisplay> TerminalDisplay::Open(int inputDescriptor, int 
   nodelay(stdscr, TRUE);
   scrollok(stdscr, FALSE);
   set_escdelay(50);
+  DefineCommonKeys();
+  if (haveShell) CatchFatalSignals(inCopy, outCopy, shell);
 
   s.epollDescriptor = ::epoll_create1(EPOLL_CLOEXEC);
   if (s.epollDescriptor >= 0) {
@@ -396,7 +499,7 @@ std::unique_ptr<TerminalDisplay> TerminalDisplay::Open(int inputDescriptor, int 
 
 void TerminalDisplay::Show(const TextPage& page) {
   State& s = *state_;
-  if (!s.open) return;
+  if (!s.open || s.lost) return;
   set_term(s.screen);
   char drained[64];
   while (s.resizeRead >= 0 && ::read(s.resizeRead, drained, sizeof drained) > 0) {
@@ -446,20 +549,23 @@ void TerminalDisplay::Show(const TextPage& page) {
 }
 
 void TerminalDisplay::Beep() {
-  if (!state_->open) return;
+  if (!state_->open || state_->lost) return;
   set_term(state_->screen);
   beep();
 }
 
 std::optional<std::uint8_t> TerminalDisplay::ReadKey() {
   State& s = *state_;
-  if (s.pending.empty() && s.open) {
+  if (s.pending.empty() && s.open && !s.lost) {
     set_term(s.screen);
     // Bounded: keys the PC keyboard lacks are skipped, not waited for.
     for (int tries = 0; tries < 64 && s.pending.empty(); ++tries) {
       wint_t key = 0;
       int kind = wget_wch(stdscr, &key);
-      if (kind == ERR) break;
+      if (kind == ERR) {
+        CheckHangUp(s);
+        break;
+      }
       if (kind == KEY_CODE_YES && key == KEY_RESIZE) {
         s.resizePending = true;
         continue;
@@ -476,6 +582,7 @@ std::optional<std::uint8_t> TerminalDisplay::ReadKey() {
 }
 
 int TerminalDisplay::InputDescriptor() const {
+  if (state_->lost || !state_->open) return -1;
   if (state_->epollDescriptor >= 0) return state_->epollDescriptor;
   return state_->input ? ::fileno(state_->input) : -1;
 }
@@ -489,12 +596,14 @@ void TerminalDisplay::Close() {
     return;
   }
   s.open = false;
+  ReleaseFatalSignals();
   set_term(s.screen);
   endwin();
   std::fflush(s.output);
   // endwin gives back the shell's own screen; the page is written out below
   // it so the sysop still sees how the session ended.
-  if (s.shownOnce) WriteAll(s.outputDescriptor, PageAsAnsi(s.last, COLS > 0 ? COLS : 80));
+  if (s.shownOnce && !s.lost)
+    WriteAll(s.outputDescriptor, PageAsAnsi(s.last, COLS > 0 ? COLS : 80, s.colours));
   ReleaseResources(s);
 }
 

@@ -55,8 +55,9 @@ class ShownCells {
 };
 
 // The page as text with colour sequences, for a terminal that ncurses has
-// let go of: `columns` wide at most, trailing blank cells and rows left out.
-std::string PageAsAnsi(const TextPage& page, int columns);
+// let go of: `columns` wide at most, trailing blank cells and rows left out;
+// bright foregrounds as bold unless the terminal has 16 colours.
+std::string PageAsAnsi(const TextPage& page, int columns, int terminalColours);
 
 // The sysop's page on a real terminal through ncursesw (wide-character build).
 class TerminalDisplay {

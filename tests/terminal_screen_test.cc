@@ -161,4 +161,90 @@ TEST_F(LocalRun, ShowsTheCallersScreenAndTheStatusBarAndTakesEnter) {
   EXPECT_TRUE(ShellAnswersBelow(tmux, "Baud Rates:")) << tmux.Screen();
 }
 
+TEST_F(LocalRun, DumbTerminalRunsWithoutAScreenAndSaysSoOnce) {
+  Tmux tmux(node.dir.path().string(), "TERM=screen LANG=C.UTF-8");
+  // No one can answer the prompts of a headless local session; a signal ends it.
+  tmux.Line("clear; sh -c 'echo $$ > pid.txt; TERM=dumb exec " + Command() +
+            " 2>errors.txt'; echo exit-$?");
+  std::string errorsFile = Quoted(node.dir.PathOf("errors.txt"));
+  auto deadline = Clock::now() + kPatience;
+  while (!Contains(Output("cat " + errorsFile), "no local screen") && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(Output("cat " + errorsFile),
+            "brinvale: no local screen: the terminal TERM=dumb cannot place the cursor\n");
+  std::string pid = Output("cat " + Quoted(node.dir.PathOf("pid.txt")));
+  ASSERT_FALSE(pid.empty());
+  ASSERT_EQ(::kill(static_cast<pid_t>(std::stoi(pid)), SIGTERM), 0);
+  ASSERT_TRUE(tmux.WaitForText("exit-")) << tmux.Screen();
+  EXPECT_FALSE(Contains(tmux.Screen(), "KP:")) << "nothing drawn:\n" << tmux.Screen();
+}
+
+TEST_F(LocalRun, TerminalIsRestoredWhenTheDoorIsEndedBySignal) {
+  struct Case {
+    const char* name;
+    int signal;
+  };
+  for (const Case& c : std::vector<Case>{{"TERM", SIGTERM}, {"HUP", SIGHUP}, {"INT", SIGINT}}) {
+    SCOPED_TRACE(c.name);
+    Tmux tmux(node.dir.path().string(), "TERM=screen LANG=C.UTF-8");
+    std::string pidFile = node.dir.PathOf("pid.txt");
+    node.dir.Remove("pid.txt");
+    // In the foreground, as a BBS or a sysop runs it; its pid is left in a file.
+    tmux.Line("clear; sh -c 'echo $$ > pid.txt; exec " + Command() + "'; echo ended; stty -a");
+    ASSERT_TRUE(tmux.WaitForText("Press Enter to Continue")) << tmux.Screen();
+    std::string pid = Output("cat " + Quoted(pidFile));
+    ASSERT_FALSE(pid.empty());
+    ASSERT_EQ(::kill(static_cast<pid_t>(std::stoi(pid)), c.signal), 0);
+    ASSERT_TRUE(tmux.WaitFor([](const std::string& s) {
+      return Contains(s, "ended") && Contains(s, "speed");
+    })) << tmux.Screen();
+    std::string settings = tmux.Screen();
+    EXPECT_TRUE(std::regex_search(settings, std::regex("(^| )icanon( |$)", std::regex::multiline)))
+        << settings;
+    EXPECT_TRUE(std::regex_search(settings, std::regex("(^| )echo( |$)", std::regex::multiline)))
+        << settings;
+  }
+}
+
+TEST_F(LocalRun, ResizedTerminalShowsWhatFitsAndAllAgainWhenBig) {
+  Tmux tmux(node.dir.path().string(), "TERM=screen LANG=C.UTF-8");
+  tmux.Line("clear; " + Command() + "; echo exit-$?");
+  ASSERT_TRUE(tmux.WaitForText("KP:")) << tmux.Screen();
+
+  tmux.Run("resize-window -t 0 -x 60 -y 20");
+  ASSERT_TRUE(tmux.WaitFor([](const std::string& screen) {
+    return Contains(screen, "┌─[Brinvale Version 1.10]─") && !Contains(screen, "KP:") &&
+           Contains(screen, "Press Enter to Continue");
+  })) << tmux.Screen();
+  std::vector<std::string> rows = tmux.Rows();
+  EXPECT_EQ(rows.size(), 20u);
+  EXPECT_TRUE(Contains(rows[1], "───────")) << tmux.Screen();
+  EXPECT_FALSE(Contains(rows[1], "[Today]")) << "column 61 on does not fit:\n" << tmux.Screen();
+
+  tmux.Run("resize-window -t 0 -x 80 -y 25");
+  ASSERT_TRUE(tmux.WaitFor([](const std::string& screen) {
+    return Contains(screen, "KP:") && Contains(screen, "[Today]");
+  })) << "the whole page again:\n"
+      << tmux.Screen();
+  tmux.Key("Enter");
+  ASSERT_TRUE(tmux.WaitForText("Baud Rates:")) << tmux.Screen();
+  tmux.Key("Enter");
+  ASSERT_TRUE(tmux.WaitForText("exit-0")) << tmux.Screen();
+}
+
+TEST_F(LocalRun, SmallTerminalShowsWhatFits) {
+  Tmux tmux(node.dir.path().string(), "TERM=screen LANG=C.UTF-8");
+  tmux.Run("resize-window -t 0 -x 50 -y 12");
+  tmux.Line("clear; " + Command() + "; echo exit-$?");
+  ASSERT_TRUE(tmux.WaitForText("Caller 1")) << tmux.Screen();
+  std::vector<std::string> rows = tmux.Rows();
+  EXPECT_EQ(rows.size(), 12u);
+  for (const std::string& row : rows) EXPECT_FALSE(Contains(row, "LogOff")) << tmux.Screen();
+  tmux.Key("Enter");
+  ASSERT_TRUE(tmux.WaitForText("Baud Rates:")) << tmux.Screen();
+  tmux.Key("Enter");
+  ASSERT_TRUE(tmux.WaitForText("exit-0")) << tmux.Screen();
+}
+
 }  // namespace

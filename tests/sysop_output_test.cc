@@ -1,0 +1,333 @@
+// What reaches the sysop and what reaches the caller, end to end: a caller on
+// a socket, standard error apart or on the same socket, and a sysop's screen
+// on a pseudo-terminal named with --local.
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "tests/bbs_node.h"
+#include "tests/pty_terminal.h"
+#include "tests/vterm_screen.h"
+
+namespace {
+
+const std::string kPause = "PAUSE";
+const std::string kPressEnter = "Press Enter to Continue";
+
+bool Contains(const std::string& haystack, const std::string& needle) {
+  return haystack.find(needle) != std::string::npos;
+}
+
+struct Session {
+  std::vector<std::string> arguments = {"node1"};
+  std::vector<std::string> environment;  // NAME=VALUE, set for the program
+  bool errorsOnCallerSocket = false;
+  // Called at each prompt the caller sees; false hangs up instead of Enter.
+  std::function<bool(int prompt)> atPrompt;
+  // A sysop's terminal to keep reading, so the program never blocks on it.
+  Pty* sysopTerminal = nullptr;
+  Screen* sysopScreen = nullptr;
+};
+
+struct Result {
+  int exitCode = -1;
+  std::string callerBytes;
+  std::string errors;
+};
+
+Result RunDoor(const Node& node, const Session& session) {
+  Result result;
+  int caller[2];
+  int errors[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, caller) != 0 || ::pipe(errors) != 0) {
+    ADD_FAILURE() << "no socket";
+    return result;
+  }
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(caller[0]);
+    ::close(errors[0]);
+    ::dup2(caller[1], 0);
+    ::dup2(caller[1], 1);
+    ::dup2(session.errorsOnCallerSocket ? caller[1] : errors[1], 2);
+    for (const std::string& setting : session.environment) {
+      std::size_t equals = setting.find('=');
+      ::setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
+    }
+    if (::chdir(node.dir.path().c_str()) != 0) ::_exit(126);
+    std::vector<char*> argv{const_cast<char*>(BRINVALE_BINARY)};
+    for (const auto& a : session.arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(BRINVALE_BINARY, argv.data());
+    ::_exit(127);
+  }
+  ::close(caller[1]);
+  ::close(errors[1]);
+
+  std::size_t searched = 0;
+  int prompts = 0;
+  bool callerOpen = true, errorsOpen = true;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (callerOpen || errorsOpen) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now())
+                    .count();
+    if (left <= 0) {
+      ADD_FAILURE() << "the program did not end in time";
+      ::kill(child, SIGKILL);
+      break;
+    }
+    int sysop = session.sysopTerminal ? session.sysopTerminal->Master() : -1;
+    pollfd fds[3] = {{callerOpen ? caller[0] : -1, POLLIN, 0},
+                     {errorsOpen ? errors[0] : -1, POLLIN, 0},
+                     {sysop, POLLIN, 0}};
+    if (::poll(fds, 3, static_cast<int>(std::min<long>(left, 1000))) <= 0) continue;
+    char buffer[4096];
+    if (fds[2].revents & POLLIN) {
+      std::string shown = session.sysopTerminal->Drain();
+      if (session.sysopScreen) session.sysopScreen->Feed(shown);
+    }
+    if (fds[1].revents) {
+      ssize_t got = ::read(errors[0], buffer, sizeof buffer);
+      if (got <= 0) {
+        errorsOpen = false;
+      } else {
+        result.errors.append(buffer, static_cast<std::size_t>(got));
+      }
+    }
+    if (fds[0].revents) {
+      ssize_t got = ::read(caller[0], buffer, sizeof buffer);
+      if (got <= 0) {
+        callerOpen = false;
+        continue;
+      }
+      result.callerBytes.append(buffer, static_cast<std::size_t>(got));
+      while (callerOpen) {
+        std::size_t pause = result.callerBytes.find(kPause, searched);
+        std::size_t enter = result.callerBytes.find(kPressEnter, searched);
+        std::size_t at = std::min(pause, enter);
+        if (at == std::string::npos) break;
+        searched = at + (at == pause ? kPause : kPressEnter).size();
+        bool answer = session.atPrompt ? session.atPrompt(prompts) : true;
+        ++prompts;
+        if (!answer) {
+          ::shutdown(caller[0], SHUT_RDWR);
+          callerOpen = false;
+        } else if (::send(caller[0], "\r", 1, MSG_NOSIGNAL) != 1) {
+          callerOpen = false;
+        }
+      }
+    }
+  }
+  ::close(caller[0]);
+  ::close(errors[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (session.sysopTerminal && session.sysopScreen) {
+    session.sysopScreen->Feed(session.sysopTerminal->Drain());
+  }
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+TEST(SysopOutput, WithoutAScreenStandardErrorGetsNoPageUnlessAsked) {
+  Node node;
+  node.Write();
+  Result plain = RunDoor(node, Session{});
+  EXPECT_EQ(plain.exitCode, 0);
+  EXPECT_EQ(plain.errors, "") << "a BBS logging the door's errors gets no page per call";
+
+  Session asked;
+  asked.arguments = {"node1", "--dump-screen"};
+  Result dumped = RunDoor(node, asked);
+  EXPECT_EQ(dumped.exitCode, 0);
+  EXPECT_TRUE(Contains(dumped.errors, "Baud Rates:")) << dumped.errors;
+  EXPECT_FALSE(Contains(dumped.errors, "\x1b")) << "the page as plain text";
+}
+
+TEST(SysopOutput, BannersAndGuardMessagesArePlainLinesOnStandardError) {
+  struct Case {
+    const char* name;
+    std::function<void(Node&)> breakIt;
+    std::vector<std::string> arguments;
+    std::function<bool(int)> atPrompt;
+    int exitCode;
+    std::string errors;
+  };
+  const std::vector<Case> cases = {
+      {"no drop path",
+       [](Node&) {},
+       {},
+       nullptr,
+       1,
+       "■ Brinvale Version 1.10\n■ You must specify a Drop Path\n"},
+      {"no drop file",
+       [](Node& n) { n.dir.Remove("node1/DORINFO1.DEF"); },
+       {"node1"},
+       nullptr,
+       1,
+       "■ Brinvale Version 1.10\n■ Cannot Find DORINFO1.DEF\n"},
+      {"no configuration",
+       [](Node& n) { n.dir.Remove("BRINVALE.CFG"); },
+       {"node1"},
+       nullptr,
+       1,
+       "Cannot Find BRINVALE.CFG. Run The Config Program.\n"},
+      {"caller hangs up",
+       [](Node&) {},
+       {"node1"},
+       [](int) { return false; },
+       0,
+       "* Lost Carrier!\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Node node;
+    node.Write();
+    c.breakIt(node);
+    Session session;
+    session.arguments = c.arguments;
+    session.atPrompt = c.atPrompt;
+    Result result = RunDoor(node, session);
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    EXPECT_EQ(result.errors, c.errors);
+    EXPECT_FALSE(Contains(result.callerBytes, "Cannot Find"));
+    EXPECT_FALSE(Contains(result.callerBytes, "Drop Path"));
+  }
+}
+
+TEST(SysopOutput, RuntimeErrorIsReportedToTheSysopAlone) {
+  struct Case {
+    bool errorsOnCallerSocket;
+    std::string errors;
+  };
+  for (const Case& c :
+       std::vector<Case>{{false, "Runtime error 2: File not found\n"}, {true, ""}}) {
+    SCOPED_TRACE(c.errorsOnCallerSocket);
+    Node node;
+    node.calls = NumberedCalls(20);  // the exit information is read after a full page
+    node.Write();
+    Session session;
+    session.errorsOnCallerSocket = c.errorsOnCallerSocket;
+    session.atPrompt = [&](int prompt) {
+      if (prompt == 0) node.dir.Remove("node1/exitinfo.bbs");
+      return true;
+    };
+    Result result = RunDoor(node, session);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.errors, c.errors);
+    EXPECT_FALSE(Contains(result.callerBytes, "Runtime error"))
+        << "the caller never gets the sysop's report";
+  }
+}
+
+TEST(SysopOutput, NothingForTheSysopReachesACallerWhoIsAlsoStandardError) {
+  struct Case {
+    const char* name;
+    std::function<void(Node&)> breakIt;
+    std::vector<std::string> arguments;
+  };
+  const std::vector<Case> cases = {
+      {"no drop file", [](Node& n) { n.dir.Remove("node1/DORINFO1.DEF"); }, {"node1"}},
+      {"no caller log", [](Node& n) { n.dir.Remove("bbs/LASTCALL.BBS"); }, {"node1"}},
+      {"a normal run, page asked for", [](Node&) {}, {"node1", "--dump-screen"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Node node;
+    node.Write();
+    c.breakIt(node);
+    Session session;
+    session.arguments = c.arguments;
+    session.errorsOnCallerSocket = true;
+    Result result = RunDoor(node, session);
+    EXPECT_FALSE(Contains(result.callerBytes, "Brinvale Version 1.10\n"));
+    EXPECT_FALSE(Contains(result.callerBytes, "Cannot Find"));
+    EXPECT_FALSE(Contains(result.callerBytes, "Baud Rates:  2400")) << "no page as text";
+  }
+}
+
+TEST(SysopOutput, RemoteSessionShowsTheSysopsScreenOnTheNamedTerminal) {
+  Node node;
+  node.Write();
+  Pty terminal;
+  ASSERT_TRUE(terminal.Ok());
+  Screen sysop;
+  bool sawFirstPage = false;
+  std::string firstPage, statusBar;
+  Session session;
+  session.arguments = {"node1", "--local=" + terminal.Name()};
+  session.environment = {"TERM=xterm-256color", "LANG=C.UTF-8"};
+  session.sysopTerminal = &terminal;
+  session.sysopScreen = &sysop;
+  session.atPrompt = [&](int prompt) {
+    if (prompt == 0) {
+      // What the sysop sees at the caller's first prompt; the screen is drawn
+      // once the door waits, just after the caller's bytes went out.
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!Contains(sysop.Dump(), kPressEnter) && std::chrono::steady_clock::now() < deadline) {
+        pollfd fd{terminal.Master(), POLLIN, 0};
+        ::poll(&fd, 1, 100);
+        sysop.Feed(terminal.Drain());
+      }
+      firstPage = sysop.Dump();
+      statusBar = sysop.RowText(25);
+      sawFirstPage = true;
+    }
+    return true;
+  };
+  Result result = RunDoor(node, session);
+  EXPECT_EQ(result.exitCode, 0);
+  ASSERT_TRUE(sawFirstPage);
+  EXPECT_TRUE(Contains(firstPage, "┌─[Brinvale Version 1.10]─")) << firstPage;
+  EXPECT_TRUE(Contains(firstPage, "John Doe")) << firstPage;
+  EXPECT_TRUE(Contains(statusBar, "38400")) << "the status bar:\n" << firstPage;
+  EXPECT_TRUE(Contains(statusBar, "KP:")) << firstPage;
+  EXPECT_TRUE(Contains(result.callerBytes, "\x1b[")) << "the caller gets the ANSI screen";
+  EXPECT_TRUE(Contains(result.callerBytes, "Baud Rates:"));
+  EXPECT_FALSE(Contains(result.callerBytes, "KP:")) << "the status bar is the sysop's";
+  EXPECT_EQ(result.errors, "") << "the screen was shown, nothing else for the sysop";
+  EXPECT_TRUE(Contains(sysop.Dump(), "Baud Rates:")) << "the last page stays:\n" << sysop.Dump();
+}
+
+TEST(SysopOutput, NamedTerminalThatCannotBeUsedIsNotedOnceAndTheSessionGoesOn) {
+  struct Case {
+    const char* name;
+    std::string device;
+    std::string term;
+    std::string noted;
+  };
+  Pty terminal;
+  ASSERT_TRUE(terminal.Ok());
+  const std::vector<Case> cases = {
+      {"no such device", "/nonexistent/tty", "xterm", "cannot open /nonexistent/tty"},
+      {"a dumb terminal", terminal.Name(), "dumb", "cannot place the cursor"},
+      {"not a terminal", "/dev/null", "xterm", "not a terminal"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Node node;
+    node.Write();
+    Session session;
+    session.arguments = {"node1", "--local=" + c.device};
+    session.environment = {"TERM=" + c.term};
+    Result result = RunDoor(node, session);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(Contains(result.errors, c.noted)) << result.errors;
+    EXPECT_EQ(std::count(result.errors.begin(), result.errors.end(), '\n'), 1) << result.errors;
+    EXPECT_TRUE(Contains(result.callerBytes, "Baud Rates:"));
+    EXPECT_EQ(terminal.Drain(), "");
+  }
+}
+
+}  // namespace
