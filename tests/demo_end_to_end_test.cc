@@ -342,6 +342,11 @@ class TmuxPane {
     Tmux({"send-keys", "-t", "demo", "-l", text});
     Tmux({"send-keys", "-t", "demo", "Enter"});
   }
+  // One row as tmux holds it, with the escape sequences of its colours.
+  std::string ColouredRow(int row) {
+    std::string range = std::to_string(row - 1);
+    return Tmux({"capture-pane", "-p", "-e", "-t", "demo", "-S", range, "-E", range}).output;
+  }
   void PressEnter() { Tmux({"send-keys", "-t", "demo", "Enter"}); }
   Pane Capture() {
     std::istringstream text(Tmux({"capture-pane", "-p", "-t", "demo"}).output);
@@ -429,6 +434,8 @@ TEST(DemoNode, ReadmeCommandShowsBothScreensInATerminalAndGivesTheShellBack) {
       [](const Pane& p) { return RowStartsWith(p, 23, kPause) && TimeLeftShown(p); }, met);
   ASSERT_TRUE(met) << "no first page under the status bar:\n" << Text(pane);
   ExpectGolden(pane, "demo_callers_page1.txt");
+  EXPECT_TRUE(Contains(tmux.ColouredRow(25), "\x1b[46m"))
+      << "the status bar stands on cyan: " << tmux.ColouredRow(25);
 
   tmux.PressEnter();
   pane = tmux.WaitFor(
