@@ -398,6 +398,7 @@ void ExpectGolden(const Pane& pane, const std::string& name) {
   const std::string actual = Text(MaskStatusFigures(pane));
   if (const char* update = std::getenv("BRINVALE_UPDATE_GOLDEN"); update && *update == '1') {
     std::ofstream(file, std::ios::binary) << actual;
+    std::fprintf(stderr, "wrote golden screen %s\n", file.c_str());
     return;
   }
   std::ifstream in(file, std::ios::binary);
