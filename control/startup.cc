@@ -52,9 +52,11 @@ void RunSession(const CommandLine& line) {
   SpeedOverride = line.speed;
   ScreenChoice = line.session.screen;
   platform::SetDumpPageOnExit(ScreenChoice.dumpScreen);
-  // A screen on a named device can show the configuration's messages and
-  // take their Enter before the drop file says who is calling.
-  if (!ScreenChoice.localDevice.empty()) platform::StartLocalScreen(true, ScreenChoice);
+  // When the command line already tells where the screen goes, it shows the
+  // configuration's messages and takes their Enter before the drop file is read.
+  if (!ScreenChoice.localDevice.empty() || SpeedOverride == 0) {
+    platform::StartLocalScreen(SpeedOverride != 0, ScreenChoice);
+  }
   RunBrinvale(line.dropArgument);
 }
 

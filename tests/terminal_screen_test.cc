@@ -247,4 +247,18 @@ TEST_F(LocalRun, SmallTerminalShowsWhatFits) {
   ASSERT_TRUE(tmux.WaitForText("exit-0")) << tmux.Screen();
 }
 
+TEST_F(LocalRun, ConfigurationMessageWaitsForTheSysopsEnter) {
+  node.dir.Remove("BRINVALE.CFG");
+  Tmux tmux(node.dir.path().string(), "TERM=screen LANG=C.UTF-8");
+  tmux.Line("clear; " + Command() + "; echo exit-$?");
+  ASSERT_TRUE(tmux.WaitForText("Cannot Find BRINVALE.CFG. Run The Config Program."))
+      << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitForText("Press Enter")) << tmux.Screen();
+  tmux.Type("x");
+  EXPECT_FALSE(Contains(tmux.Screen(), "exit-")) << "only Enter goes on";
+  tmux.Key("Enter");
+  ASSERT_TRUE(tmux.WaitForText("exit-1")) << tmux.Screen();
+  EXPECT_TRUE(ShellAnswersBelow(tmux, "Cannot Find BRINVALE.CFG")) << tmux.Screen();
+}
+
 }  // namespace
