@@ -25,6 +25,12 @@ namespace {
 std::optional<std::int32_t> SpeedOverride;
 platform::ScreenOptions ScreenChoice;
 
+namespace {
+// Only a run from the command line takes over a terminal; the program run in
+// a test process on fakes must leave the test's terminal alone.
+bool screen_wanted = false;
+}  // namespace
+
 void BuildColourCodes() {
   static constexpr const char* kTwoDigitCodes[6][2] = {{"10", "^"}, {"11", "!"}, {"12", "@"},
                                                        {"13", "#"}, {"14", "$"}, {"15", "%"}};
@@ -51,10 +57,13 @@ void RunBrinvale(int argc, const char* const* argv) {
 void RunSession(const CommandLine& line) {
   SpeedOverride = line.speed;
   ScreenChoice = line.session.screen;
+  screen_wanted = true;
   platform::SetDumpPageOnExit(ScreenChoice.dumpScreen);
-  // A screen on a named device can show the configuration's messages and
-  // take their Enter before the drop file says who is calling.
-  if (!ScreenChoice.localDevice.empty()) platform::StartLocalScreen(true, ScreenChoice);
+  // When the command line already tells where the screen goes, it shows the
+  // configuration's messages and takes their Enter before the drop file is read.
+  if (!ScreenChoice.localDevice.empty() || SpeedOverride == 0) {
+    platform::StartLocalScreen(SpeedOverride != 0, ScreenChoice);
+  }
   RunBrinvale(line.dropArgument);
 }
 
@@ -86,7 +95,7 @@ void RunBrinvale(const std::optional<std::string>& dropArgument) {
   s.KeepLocalColour = false;
   if (s.DoorError == kDropFileNotOpened) FailWith("Cannot Find DORINFO1`7.`3DEF", 1);
 
-  platform::StartLocalScreen(s.BaudRate != 0, ScreenChoice);
+  if (screen_wanted) platform::StartLocalScreen(s.BaudRate != 0, ScreenChoice);
   OpenDoor(25);
   if (!FileExists(DropPath + "exitinfo.bbs")) FailWith("Cannot Find EXITINFO`7.`3BBS", 2);
   if (!FileExists(ConfigRecord.BbsPath.str() + "lastcall.bbs")) {

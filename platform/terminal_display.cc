@@ -73,12 +73,13 @@ void NoteResize(int) {
   errno = saved;
 }
 
-// ncursesw draws UTF-8 only when the character type of the locale is UTF-8; an
-// unset locale ("C") would turn every line-drawing glyph into '?'.
-void UseUtf8Characters() {
+// ncursesw draws the glyphs in the character set of the locale; with none set
+// up (plain ASCII, as a BBS's start script often leaves it) every line-drawing
+// glyph would come out as '?', so UTF-8 is assumed, as terminals now speak.
+void UseLocaleCharacters() {
   std::setlocale(LC_CTYPE, "");
   const char* codeset = nl_langinfo(CODESET);
-  if (codeset && std::strcmp(codeset, "UTF-8") == 0) return;
+  if (codeset && std::strcmp(codeset, "ANSI_X3.4-1968") != 0) return;
   if (!std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "");
 }
 
@@ -423,7 +424,7 @@ std::unique_ptr<TerminalDisplay> TerminalDisplay::Open(int inputDescriptor, int 
   const char* type = std::getenv("TERM");
   reason = Unusable(type, outputDescriptor);
   if (!reason.empty()) return nullptr;
-  UseUtf8Characters();
+  UseLocaleCharacters();
 
   auto state = std::make_unique<State>();
   State& s = *state;

@@ -275,7 +275,10 @@ TEST(SysopOutput, RemoteSessionShowsTheSysopsScreenOnTheNamedTerminal) {
       // What the sysop sees at the caller's first prompt; the screen is drawn
       // once the door waits, just after the caller's bytes went out.
       auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (!Contains(sysop.Dump(), kPressEnter) && std::chrono::steady_clock::now() < deadline) {
+      auto drawn = [&] {
+        return Contains(sysop.Dump(), kPressEnter) && Contains(sysop.RowText(25), "KP:");
+      };
+      while (!drawn() && std::chrono::steady_clock::now() < deadline) {
         pollfd fd{terminal.Master(), POLLIN, 0};
         ::poll(&fd, 1, 100);
         sysop.Feed(terminal.Drain());

@@ -143,22 +143,38 @@ struct LocalRun : ::testing::Test {
 };
 
 TEST_F(LocalRun, ShowsTheCallersScreenAndTheStatusBarAndTakesEnter) {
-  Tmux tmux(node.dir.path().string(), "TERM=screen LANG=C.UTF-8");
-  tmux.Line("clear; " + Command() + "; echo exit-$?");
-  ASSERT_TRUE(tmux.WaitForText("Press Enter to Continue")) << tmux.Screen();
-  std::vector<std::string> rows = tmux.Rows();
-  ASSERT_EQ(rows.size(), 25u) << tmux.Screen();
-  EXPECT_TRUE(Contains(rows[24], "KP:")) << "status bar on row 25:\n" << tmux.Screen();
-  EXPECT_TRUE(Contains(rows[24], "Local")) << tmux.Screen();
-  EXPECT_TRUE(Contains(tmux.Screen(), "┌─[Brinvale Version 1.10]─")) << tmux.Screen();
-  EXPECT_TRUE(Contains(tmux.Screen(), "John Doe")) << tmux.Screen();
+  struct Case {
+    const char* name;
+    const char* environment;
+  };
+  const std::vector<Case> cases = {
+      {"eight colours, UTF-8", "TERM=screen LANG=C.UTF-8"},
+      {"256 colours, no locale set", "-u LANG -u LC_ALL -u LC_CTYPE TERM=tmux-256color"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tmux tmux(node.dir.path().string(), c.environment);
+    tmux.Line("clear; " + Command() + "; echo exit-$?");
+    ASSERT_TRUE(tmux.WaitForText("Press Enter to Continue")) << tmux.Screen();
+    std::vector<std::string> rows = tmux.Rows();
+    ASSERT_EQ(rows.size(), 25u) << tmux.Screen();
+    EXPECT_TRUE(Contains(rows[24], "KP:")) << "status bar on row 25:\n" << tmux.Screen();
+    EXPECT_TRUE(Contains(rows[24], "Local")) << tmux.Screen();
+    EXPECT_TRUE(Contains(tmux.Screen(), "┌─[Brinvale Version 1.10]─")) << tmux.Screen();
+    EXPECT_TRUE(Contains(tmux.Screen(), "John Doe")) << tmux.Screen();
+    // The title in its configured colour (14, yellow), the frame in blue.
+    std::string coloured = tmux.Run("capture-pane -p -e -t 0");
+    EXPECT_TRUE(std::regex_search(coloured, std::regex("\x1b\\[[0-9;]*(93|33)[0-9;]*mBrinvale")))
+        << coloured;
 
-  tmux.Key("Enter");
-  ASSERT_TRUE(tmux.WaitForText("Baud Rates:")) << tmux.Screen();
-  tmux.Key("Enter");
-  ASSERT_TRUE(tmux.WaitForText("exit-0")) << tmux.Screen();
-  EXPECT_TRUE(Contains(tmux.Screen(), "Baud Rates:")) << "the last page stays:\n" << tmux.Screen();
-  EXPECT_TRUE(ShellAnswersBelow(tmux, "Baud Rates:")) << tmux.Screen();
+    tmux.Key("Enter");
+    ASSERT_TRUE(tmux.WaitForText("Baud Rates:")) << tmux.Screen();
+    tmux.Key("Enter");
+    ASSERT_TRUE(tmux.WaitForText("exit-0")) << tmux.Screen();
+    EXPECT_TRUE(Contains(tmux.Screen(), "Baud Rates:")) << "the last page stays:\n"
+                                                        << tmux.Screen();
+    EXPECT_TRUE(ShellAnswersBelow(tmux, "Baud Rates:")) << tmux.Screen();
+  }
 }
 
 TEST_F(LocalRun, DumbTerminalRunsWithoutAScreenAndSaysSoOnce) {
@@ -245,6 +261,20 @@ TEST_F(LocalRun, SmallTerminalShowsWhatFits) {
   ASSERT_TRUE(tmux.WaitForText("Baud Rates:")) << tmux.Screen();
   tmux.Key("Enter");
   ASSERT_TRUE(tmux.WaitForText("exit-0")) << tmux.Screen();
+}
+
+TEST_F(LocalRun, ConfigurationMessageWaitsForTheSysopsEnter) {
+  node.dir.Remove("BRINVALE.CFG");
+  Tmux tmux(node.dir.path().string(), "TERM=screen LANG=C.UTF-8");
+  tmux.Line("clear; " + Command() + "; echo exit-$?");
+  ASSERT_TRUE(tmux.WaitForText("Cannot Find BRINVALE.CFG. Run The Config Program."))
+      << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitForText("Press Enter")) << tmux.Screen();
+  tmux.Type("x");
+  EXPECT_FALSE(Contains(tmux.Screen(), "exit-")) << "only Enter goes on";
+  tmux.Key("Enter");
+  ASSERT_TRUE(tmux.WaitForText("exit-1")) << tmux.Screen();
+  EXPECT_TRUE(ShellAnswersBelow(tmux, "Cannot Find BRINVALE.CFG")) << tmux.Screen();
 }
 
 }  // namespace
