@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/signals.h"
+
 namespace platform {
 namespace {
 
@@ -110,6 +112,7 @@ void Delay(int milliseconds) {
   line->Drain();
   RefreshViews();
   clock->Delay(milliseconds);
+  ActOnSignals();
 }
 
 void IdleWait() {

@@ -10,6 +10,10 @@ namespace platform {
 // before anything is sent.
 void StartSystemSession(const SessionOptions& options);
 
+// Opens /dev/null on a closed standard input, output or error, so that no
+// file opened later takes its number and is read as keys or written to.
+void GuardStandardDescriptors();
+
 // Called once the drop file has told whether the caller is remote: a local
 // session started on a terminal shows the sysop's screen there.
 void StartLocalScreen(bool remoteSession);
