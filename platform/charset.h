@@ -31,7 +31,7 @@ class Utf8Decoder {
 
  private:
   char32_t code_ = 0;
-  int missing_ = 0;  // continuation bytes still due
+  int missing_ = 0;     // continuation bytes still due
   char32_t least_ = 0;  // the smallest code the sequence may encode
 };
 

@@ -3,9 +3,9 @@
 namespace platform::telnet {
 
 std::string Offer() {
-  return std::string{static_cast<char>(kIac), static_cast<char>(kWill), static_cast<char>(kEcho),
-                     static_cast<char>(kIac), static_cast<char>(kWill),
-                     static_cast<char>(kSuppressGoAhead)};
+  return std::string{static_cast<char>(kIac),  static_cast<char>(kWill),
+                     static_cast<char>(kEcho), static_cast<char>(kIac),
+                     static_cast<char>(kWill), static_cast<char>(kSuppressGoAhead)};
 }
 
 void Escape(std::uint8_t byte, std::string& out) {

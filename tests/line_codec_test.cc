@@ -42,8 +42,8 @@ TEST(TelnetDecoder, RemovesCommandsAndAnswersOnlyWhatNeedsAnAnswer) {
       {"WILL NAWS is refused", Bytes({255, 251, 31}), "", Bytes({255, 254, 31})},
       {"WONT and DONT need no answer", Bytes({255, 252, 1, 255, 254, 3, 'z'}), "z", ""},
       {"two-byte commands vanish", Bytes({255, 241, 'a', 255, 246, 'b', 255, 249}), "ab", ""},
-      {"sub-negotiation vanishes whole",
-       Bytes({'<', 255, 250, 31, 0, 80, 0, 25, 255, 240, '>'}), "<>", ""},
+      {"sub-negotiation vanishes whole", Bytes({'<', 255, 250, 31, 0, 80, 0, 25, 255, 240, '>'}),
+       "<>", ""},
       {"IAC IAC inside a sub-negotiation does not end it",
        Bytes({255, 250, 24, 255, 255, 'x', 255, 240, 'y'}), "y", ""},
       {"the same request is answered once", Bytes({255, 253, 24, 255, 253, 24}), "",
@@ -72,7 +72,8 @@ TEST(TelnetDecoder, FollowsACommandSplitAcrossReads) {
 
 TEST(TelnetEncoder, DoublesOnlyTheFFByte) {
   std::string out;
-  for (int byte : std::vector<int>{0, 'A', 0xFE, 0xFF, 0x0D}) platform::telnet::Escape(static_cast<std::uint8_t>(byte), out);
+  for (int byte : std::vector<int>{0, 'A', 0xFE, 0xFF, 0x0D})
+    platform::telnet::Escape(static_cast<std::uint8_t>(byte), out);
   EXPECT_EQ(out, Bytes({0, 'A', 0xFE, 0xFF, 0xFF, 0x0D}));
   EXPECT_EQ(platform::telnet::Offer(), Bytes({255, 251, 1, 255, 251, 3}));
 }
@@ -90,11 +91,16 @@ TEST(Utf8Encoder, TurnsCodePage437IntoUtf8AndLeavesControlsAndSequences) {
       {"shades and bullet", "\xB0\xB1\xB2\xFE", "░▒▓■"},
       {"accents", "\x82\x9A", "éÜ"},
       {"FF is a no-break space", "\xFF", "\xC2\xA0"},
-      {"control bytes stay bytes", Bytes({7, 8, 13, 10, 1, 0x7F, 0}), Bytes({7, 8, 13, 10, 1, 0x7F, 0})},
+      {"control bytes stay bytes", Bytes({7, 8, 13, 10, 1, 0x7F, 0}),
+       Bytes({7, 8, 13, 10, 1, 0x7F, 0})},
       {"colour sequence untouched", "\x1B[1;31mA", "\x1B[1;31mA"},
       {"clear screen also homes", "\x1B[2J", "\x1B[2J\x1B[H"},
       {"erase to end is not a clear", "\x1B[J\x1B[0J", "\x1B[J\x1B[0J"},
-      {"two-byte escape", "\x1B" "7\xC4", "\x1B" "7─"},
+      {"two-byte escape",
+       "\x1B"
+       "7\xC4",
+       "\x1B"
+       "7─"},
   };
   for (const EncodeCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -117,10 +123,22 @@ TEST(Utf8Decoder, TakesWhatCodePage437HasAndDropsTheRest) {
       {"no-break space", "\xC2\xA0", "\xFF"},
       {"not in the code page", "a€中😀b", "ab"},
       {"a control glyph is not a control key", "☺♥", ""},
-      {"stray continuation", "a\x80\xBF" "b", "ab"},
-      {"cut-short sequence then ASCII", "\xC3" "a", "a"},
-      {"overlong encoding of a slash", "\xC0\xAF" "x", "x"},
-      {"invalid lead bytes", "\xF8\xFF" "x", "x"},
+      {"stray continuation",
+       "a\x80\xBF"
+       "b",
+       "ab"},
+      {"cut-short sequence then ASCII",
+       "\xC3"
+       "a",
+       "a"},
+      {"overlong encoding of a slash",
+       "\xC0\xAF"
+       "x",
+       "x"},
+      {"invalid lead bytes",
+       "\xF8\xFF"
+       "x",
+       "x"},
   };
   for (const Case& c : table) {
     SCOPED_TRACE(c.name);
