@@ -681,3 +681,42 @@ TEST(StalledCaller, IsGoneOnceNothingIsTakenForTheBound) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LocalSession, WaitsQuietlyWhateverStandardInputHolds) {
+  Node node;
+  node.Write();
+  struct Case {
+    const char* name;
+    std::function<void()> input;
+  };
+  const std::vector<Case> cases = {
+      {"at end of file", [] { NullOn(0); }},
+      {"with bytes waiting",
+       [] {
+         int typed[2];
+         if (::pipe(typed) != 0) ::_exit(125);
+         if (::write(typed[1], "xyz\r\r", 5) != 5) ::_exit(125);
+         ::dup2(typed[0], 0);
+         ::close(typed[0]);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session session(node, {"node1", "--speed=0"}, [&] {
+      c.input();
+      NullOn(1);
+    });
+    // Long enough for a spinning wait to show in the figures.
+    session.WaitFor([] { return false; }, std::chrono::seconds(2));
+    EXPECT_FALSE(session.Ended()) << "the keys on standard input were taken\n"
+                                  << session.localScreen;
+    session.Signal(SIGTERM);
+    session.Finish();
+    EXPECT_EQ(session.exitCode, 128 + SIGTERM);
+    EXPECT_LT(session.CpuSeconds(), 0.5) << "the local session spun on standard input";
+  }
+}
+
+}  // namespace
