@@ -35,8 +35,11 @@ void OnWake(void*) {
 }  // namespace
 
 void CatchSignals(const SignalActions& wanted) {
-  if (pipe_ends[0] < 0 && ::pipe2(pipe_ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
   actions = wanted;
+  // Caught already: only the actions change, and the handlers saved from
+  // before stay the ones to put back.
+  if (pipe_ends[0] >= 0) return;
+  if (::pipe2(pipe_ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
   struct sigaction action {};
   action.sa_handler = &NoteSignal;
   sigemptyset(&action.sa_mask);

@@ -27,9 +27,6 @@ class Signals : public ::testing::Test {
 };
 
 TEST_F(Signals, AreActedOnAtTheNextLookNotInTheHandler) {
-  struct Case {
-    int signal;
-  };
   for (int signal : {SIGHUP, SIGTERM, SIGINT}) {
     seen.clear();
     ASSERT_EQ(::raise(signal), 0);
