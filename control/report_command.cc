@@ -101,6 +101,7 @@ void StartReportMode(ReportFormat format) {
   begun = false;
   json_document.clear();
   startup_messages.clear();
+  platform::ResetPage();
   platform::UseLine(&report_line);
   platform::UseKeyboard(&report_keyboard);
   platform::UseClock(&report_clock);
