@@ -33,9 +33,10 @@ struct Result {
 
 // Runs brinvale in a directory. With `keys` the caller's line is a socket on
 // standard input and output, and the keys are waiting on it from the start;
-// without, standard input is empty and standard output is captured.
+// without, standard input is empty and standard output is captured, or is a
+// device that is always full.
 Result RunProgram(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
-                  const std::string* keys = nullptr) {
+                  const std::string* keys = nullptr, bool outputFull = false) {
   Result result;
   int out[2], err[2];
   if (keys ? ::socketpair(AF_UNIX, SOCK_STREAM, 0, out) != 0 : ::pipe(out) != 0) {
@@ -52,7 +53,7 @@ Result RunProgram(const std::filesystem::path& directory, const std::vector<std:
     ::close(err[0]);
     int input = keys ? out[1] : ::open("/dev/null", O_RDONLY);
     ::dup2(input, 0);
-    ::dup2(out[1], 1);
+    ::dup2(outputFull ? ::open("/dev/full", O_WRONLY) : out[1], 1);
     ::dup2(err[1], 2);
     if (::chdir(directory.c_str()) != 0) ::_exit(126);
     std::vector<char*> argv;
@@ -234,6 +235,17 @@ TEST(ReportCommand, ConfigurationOfAnotherVersionIsAWarningOnStandardError) {
   EXPECT_TRUE(Contains(result.standardError, "Incorrect Config File version"))
       << result.standardError;
   EXPECT_EQ(json::parse(result.standardOutput)["callers"].size(), node.calls.size());
+}
+
+TEST(ReportCommand, DocumentThatCannotBeWrittenIsAnError) {
+  Node node;
+  node.Write();
+  for (const std::string format : {"--json", "--html"}) {
+    SCOPED_TRACE(format);
+    Result result = RunProgram(node.dir.path(), {"report", format, "node1"}, nullptr, true);
+    EXPECT_EQ(result.exitCode, 101);
+    EXPECT_TRUE(Contains(result.standardError, "Runtime error 101")) << result.standardError;
+  }
 }
 
 TEST(ReportCommand, HtmlIsOneStandalonePageWithEveryScreen) {
