@@ -53,6 +53,7 @@ std::vector<fixture::Call> BusyDay() {
     if (i % 4 == 1) calls[i].calls = 1;
     if (i % 7 == 3) calls[i].flags = static_cast<std::uint8_t>(1 + i % 3);
   }
+  calls[2].city = "A town of twenty-three";  // longer than its column
   return calls;
 }
 
@@ -197,7 +198,8 @@ TEST_F(Report, JsonCallersAgreeWithTheCallersScreen) {
         SCOPED_TRACE("number " + std::to_string(call["number"].get<int>()));
         EXPECT_EQ(Cells(screen, 4, row, 2), std::to_string(call["number"].get<int>()));
         EXPECT_EQ(Cells(screen, 9, row, 18), call["name"].get<std::string>());
-        EXPECT_EQ(Cells(screen, 30, row, 16), call["location"].get<std::string>());
+        // The screen has room for sixteen characters of the location.
+        EXPECT_EQ(Cells(screen, 30, row, 16), call["location"].get<std::string>().substr(0, 16));
         EXPECT_EQ(Cells(screen, 49, row, 7), call["newUser"].get<bool>()
                                                  ? std::string("NEW!")
                                                  : std::to_string(call["calls"].get<int>()));
@@ -210,6 +212,8 @@ TEST_F(Report, JsonCallersAgreeWithTheCallersScreen) {
       }
     }
     EXPECT_EQ(next, expected.size()) << "the screens list as many calls as the report";
+    EXPECT_EQ(report["callers"][2]["location"].get<std::string>(), "A town of twenty-three")
+        << "a report has room for the whole city";
 
     int hidden = 0, newUsers = 0;
     for (const auto& call : node.calls) {
