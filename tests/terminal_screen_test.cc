@@ -277,4 +277,13 @@ TEST_F(LocalRun, ConfigurationMessageWaitsForTheSysopsEnter) {
   EXPECT_TRUE(ShellAnswersBelow(tmux, "Cannot Find BRINVALE.CFG")) << tmux.Screen();
 }
 
+TEST_F(LocalRun, ReportOnATerminalWritesItsDocumentAndDrawsNoScreen) {
+  Tmux tmux(node.dir.path().string(), "TERM=screen LANG=C.UTF-8");
+  tmux.Line("clear; " + Quoted(Brinvale()) + " report --json node1 --speed=0; echo exit-$?");
+  ASSERT_TRUE(tmux.WaitForText("exit-")) << tmux.Screen();
+  EXPECT_TRUE(Contains(tmux.Screen(), "exit-0")) << tmux.Screen();
+  EXPECT_TRUE(Contains(tmux.Screen(), "\"calls\": ")) << tmux.Screen();
+  EXPECT_FALSE(Contains(tmux.Screen(), "KP:")) << tmux.Screen();
+}
+
 }  // namespace
