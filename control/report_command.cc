@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <utility>
 
 #include "control/report.h"
@@ -135,9 +136,14 @@ ReportOutput FinishReport(int exitCode) {
     output.standardError = PageMessages();
     return output;
   }
-  // A run-time error after the checks has already reported itself.
   output.standardError = startup_messages;
-  if (exitCode != 0) return output;
+  if (exitCode != 0) {
+    // After the checks only a run-time error ends a report with a code; its
+    // note is the report's to write, standard error being the report's own.
+    output.standardError += "Runtime error " + std::to_string(exitCode) + ": " +
+                            std::string(platform::RunErrorText(exitCode)) + "\n";
+    return output;
+  }
   output.standardOutput = ReportMode == ReportFormat::kJson ? json_document : HtmlReport(pages);
   return output;
 }
