@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "control/command_line.h"
+#include "control/report.h"
 #include "control/run.h"
 #include "platform/system.h"
 
 int main(int argc, char** argv) {
+  platform::GuardStandardDescriptors();
   std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : argc), argv + argc);
   CommandLine line = ParseCommandLine(arguments);
   if (!line.error.empty()) {
@@ -22,6 +24,7 @@ int main(int argc, char** argv) {
       std::printf("%.*s\n", static_cast<int>(kVersionText.size()), kVersionText.data());
       return 0;
     case Command::kReport:
+      RunReport(line);
     case Command::kWatch:
       std::fprintf(stderr, "brinvale: not built yet\n");
       return 1;

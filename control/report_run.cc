@@ -1,10 +1,12 @@
 #include "control/program.h"
+#include "control/report.h"
 #include "control/run.h"
 #include "door/door.h"
 #include "platform/platform.h"
 #include "reports/screens.h"
 
 void RunReports() {
+  if (ReportMode != ReportFormat::kNone) BeginReport();
   DoorClearScreen();
   CallerNumber = 1;
   PageLines = 1;

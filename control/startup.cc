@@ -1,5 +1,6 @@
 #include "control/command_line.h"
 #include "control/program.h"
+#include "control/report.h"
 #include "control/run.h"
 #include "door/door.h"
 #include "platform/cp437.h"
@@ -57,11 +58,12 @@ void RunBrinvale(int argc, const char* const* argv) {
 void RunSession(const CommandLine& line) {
   SpeedOverride = line.speed;
   ScreenChoice = line.session.screen;
-  screen_wanted = true;
+  // A report's standard output is its document, and it waits for no one.
+  screen_wanted = ReportMode == ReportFormat::kNone;
   platform::SetDumpPageOnExit(ScreenChoice.dumpScreen);
   // When the command line already tells where the screen goes, it shows the
   // configuration's messages and takes their Enter before the drop file is read.
-  if (!ScreenChoice.localDevice.empty() || SpeedOverride == 0) {
+  if (screen_wanted && (!ScreenChoice.localDevice.empty() || SpeedOverride == 0)) {
     platform::StartLocalScreen(SpeedOverride != 0, ScreenChoice);
   }
   RunBrinvale(line.dropArgument);

@@ -88,6 +88,7 @@ std::uint8_t DoorGetKey() {
     }
 
     bool waiting = DoorKeyWaiting();
+    bool idle = !waiting;
     if (waiting) {
       if (platform::TheKeyboard().KeyPressed() && s.LocalInput) {
         key = s.LocalKeyFilter(platform::TheKeyboard().ReadKey());
@@ -96,10 +97,13 @@ std::uint8_t DoorGetKey() {
         // Only when a character is really there: a refused local key must
         // never leave the loop blocked in a receive.
         key = s.RemoteKeyFilter(platform::TheLine().Receive(s.ComPort - 1));
-        s.IdleSeconds = 0;
+        // A byte that is no key is not the caller at the keyboard: a stream
+        // of them neither keeps the session alive nor the loop from waiting.
+        if (key != 0) s.IdleSeconds = 0;
+        idle = key == 0;
       }
     }
-    if (!waiting && s.YieldWhenIdle) YieldTimeSlice();
+    if (idle && s.YieldWhenIdle) YieldTimeSlice();
 
     ShowIdleFigure();
     CheckTimeLeft();

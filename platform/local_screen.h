@@ -21,7 +21,11 @@ class TerminalKeyboard final : public Keyboard {
   std::uint8_t ReadKey() override;
   // Shows the page, then waits (blocking, woken each second at most) for Enter.
   void ReadLine() override;
-  int InputDescriptor() const override { return display_.InputDescriptor(); }
+  // None while a key read ahead is waiting to be taken: more typing need not
+  // wake the door, and a door not taking keys must not be woken for ever.
+  int InputDescriptor() const override {
+    return pending_.empty() ? display_.InputDescriptor() : -1;
+  }
 
  private:
   TerminalDisplay& display_;

@@ -326,6 +326,7 @@ struct TerminalDisplay::State {
   bool resizePending = false;
   int cursorRow = -1;
   int cursorColumn = -1;
+  bool cursorShown = true;  // as ncurses starts
   std::deque<std::uint8_t> pending;
   bool open = false;
   bool lost = false;  // the terminal hung up
@@ -472,6 +473,9 @@ std::unique_ptr<TerminalDisplay> TerminalDisplay::Open(int inputDescriptor, int 
   keypad(stdscr, TRUE);
   nodelay(stdscr, TRUE);
   scrollok(stdscr, FALSE);
+  // A refresh is small and whole; checking for typed keys midway only splits
+  // it into more writes.
+  typeahead(-1);
   set_escdelay(50);
   DefineCommonKeys();
   if (haveShell) CatchFatalSignals(inCopy, outCopy, shell);
@@ -540,12 +544,12 @@ void TerminalDisplay::Show(const TextPage& page) {
   if (runs.empty() && !cursorMoved && !redraw) return;
   s.cursorRow = row;
   s.cursorColumn = column;
-  if (row >= 1 && row <= LINES && column >= 1 && column <= COLS) {
-    curs_set(1);
-    wmove(stdscr, row - 1, column - 1);
-  } else {
-    curs_set(0);
+  bool visible = row >= 1 && row <= LINES && column >= 1 && column <= COLS;
+  if (visible != s.cursorShown) {
+    curs_set(visible ? 1 : 0);
+    s.cursorShown = visible;
   }
+  if (visible) wmove(stdscr, row - 1, column - 1);
   wrefresh(stdscr);
 }
 

@@ -2,6 +2,7 @@
 #include "door/door.h"
 #include "platform/cp437.h"
 #include "platform/platform.h"
+#include "reports/call_figures.h"
 #include "reports/screens.h"
 
 CallerLog LastCallLog;
@@ -74,19 +75,8 @@ std::uint8_t CurrentRow() {
   return static_cast<std::uint8_t>(platform::Page().WhereY());
 }
 
-std::string ListedName(const std::string& name, const std::string& handle) {
-  switch (ConfigRecord.ShowHandles) {
-    case 'Y':
-      return ShownText(handle);
-    case 'N':
-      return ShownText(name);
-    default:
-      return {};
-  }
-}
-
 std::string TimesText(std::int32_t calls) {
-  if (calls != 1) return NumberText(calls);
+  if (!IsNewUser(calls)) return NumberText(calls);
   ++NewUserCount;
   return "NEW!";
 }
@@ -199,7 +189,7 @@ void ShowCallers() {
   StartPage();
   LastCallRecord call;
   while (LastCallLog.Next(call)) {
-    if (call.CallFlags != 0) continue;  // hidden calls take no number
+    if (!IsListed(call)) continue;  // hidden calls take no number
     BreakPageIfDue();
     WriteCallLine(call);
     ++PageLines;

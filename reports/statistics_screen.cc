@@ -4,41 +4,11 @@
 #include "control/program.h"
 #include "door/door.h"
 #include "platform/platform.h"
+#include "reports/call_figures.h"
 #include "reports/screens.h"
 
 namespace {
 
-enum class LabelColouring { kCurrent, kLightRed, kConfigured };
-
-struct SpeedItem {
-  std::uint16_t speed;
-  const char* label;
-  LabelColouring colouring;
-};
-
-// Four-character labels start a column further right, so the ": [" after
-// every label of a grid column lines up.
-constexpr std::array<SpeedItem, 18> kSpeedTable = {{
-    {1200, "1200", LabelColouring::kCurrent},
-    {2400, "2400", LabelColouring::kLightRed},
-    {4800, "4800", LabelColouring::kConfigured},
-    {7200, "7200", LabelColouring::kConfigured},
-    {9600, "9600", LabelColouring::kConfigured},
-    {12000, "12000", LabelColouring::kConfigured},
-    {14400, "14400", LabelColouring::kConfigured},
-    {16800, "16800", LabelColouring::kConfigured},
-    {19200, "19200", LabelColouring::kConfigured},
-    {21600, "21600", LabelColouring::kConfigured},
-    {24000, "24000", LabelColouring::kConfigured},
-    {26400, "26400", LabelColouring::kConfigured},
-    {28800, "28800", LabelColouring::kConfigured},
-    {33600, "33600", LabelColouring::kConfigured},
-    {38400, "38400", LabelColouring::kConfigured},
-    {57600, "57600", LabelColouring::kConfigured},
-    {64000, "64000", LabelColouring::kConfigured},
-    {0, "LOCAL", LabelColouring::kConfigured},
-}};
-constexpr std::size_t kLocalItem = 17;
 constexpr std::uint8_t kLightRed = 12;
 
 std::uint8_t Attribute(std::int16_t colour) {
@@ -50,56 +20,39 @@ void OpenLog(CallerLog& log) {
   if (error != 0) platform::RunError(error);
 }
 
-std::array<std::int32_t, 18> CountSpeeds() {
-  std::array<std::int32_t, 18> counts{};
+SpeedCounts CountSpeedsInLog() {
   CallerLog log;
   OpenLog(log);
-  LastCallRecord call;
-  while (log.Next(call)) {
-    for (std::size_t i = 0; i < kSpeedTable.size(); ++i) {
-      if (kSpeedTable[i].speed == call.Speed) {
-        ++counts[i];
-        break;
-      }
-    }
-  }
+  SpeedCounts counts = CountSpeeds(log);
   log.Close();
   return counts;
 }
 
-struct TimeFigures {
-  std::int64_t total = 0;
-  std::int64_t calls = 0;
-};
-
-TimeFigures CountTimes() {
-  TimeFigures figures;
+CallTimes CountTimesInLog() {
   CallerLog log;
   OpenLog(log);
-  LastCallRecord call;
-  while (log.Next(call)) {
-    ++figures.calls;
-    figures.total += CallLength(call.LogOnTime, call.LogOffTime);
-  }
+  CallTimes times = CountCallTimes(log);
   log.Close();
-  return figures;
+  return times;
 }
 
-void WriteGrid(const std::array<std::string, 18>& countTexts) {
+void WriteGrid(const std::array<std::string, kSpeedItemCount>& countTexts) {
   const ConfigFields& c = ConfigRecord;
+  // Four-character labels start a column further right, so the ": [" after
+  // every label of a grid column lines up.
   static constexpr std::uint8_t kLeftColumns[2] = {20, 21};  // five- and four-character labels
   int shown = 0;
-  for (std::size_t i = 0; i < kSpeedTable.size(); ++i) {
-    const SpeedItem& item = kSpeedTable[i];
-    bool inRange = c.LowestSpeed <= item.speed && item.speed <= c.HighestSpeed;
-    if (i != kLocalItem && !inRange) continue;
+  for (std::size_t i = 0; i < kSpeedItems.size(); ++i) {
+    const SpeedItem& item = kSpeedItems[i];
+    if (!SpeedItemShown(i, c)) continue;
     ++shown;
     const int place = (shown - 1) % 3;
     const bool shortLabel = std::string_view(item.label).size() == 4;
     const auto column = static_cast<std::uint8_t>(kLeftColumns[shortLabel ? 1 : 0] + 15 * place);
     DoorGotoXY(column, static_cast<std::uint8_t>(4 + (shown - 1) / 3));
-    if (item.colouring == LabelColouring::kLightRed) DoorSetColour(kLightRed);
-    if (item.colouring == LabelColouring::kConfigured) DoorSetColour(Attribute(c.LabelColour));
+    // 1200 keeps the colour of the heading before it, and 2400 is always light red.
+    if (item.speed == 2400) DoorSetColour(kLightRed);
+    if (item.speed != 1200 && item.speed != 2400) DoorSetColour(Attribute(c.LabelColour));
     DoorWrite(item.label);
     DoorSetColour(Attribute(c.TextColour));
     DoorWrite(": [");
@@ -137,8 +90,8 @@ void ShowStatistics() {
   const ConfigFields& c = ConfigRecord;
   DoorClearScreen();
 
-  std::array<std::int32_t, 18> counts = CountSpeeds();
-  std::array<std::string, 18> countTexts;
+  SpeedCounts counts = CountSpeedsInLog();
+  std::array<std::string, kSpeedItemCount> countTexts;
   for (std::size_t i = 0; i < counts.size(); ++i) countTexts[i] = CountText(counts[i]);
 
   DrawHeader();
@@ -147,8 +100,8 @@ void ShowStatistics() {
   DoorWriteLn("Baud Rates:", 1);
   WriteGrid(countTexts);
 
-  TimeFigures times = CountTimes();
-  const std::int64_t average = times.calls == 0 ? 0 : times.total / times.calls;
+  CallTimes times = CountTimesInLog();
+  const std::int64_t average = times.AverageMinutes();
 
   DoorGotoXY(3, 9);
   DoorSetColour(Attribute(c.TextColour));
@@ -162,7 +115,7 @@ void ShowStatistics() {
   DoorSetColour(Attribute(c.TextColour));
   DoorWrite("Total Time Used: ");
   DoorSetColour(Attribute(c.ValueColour));
-  DoorWrite(std::to_string(times.total));
+  DoorWrite(std::to_string(times.totalMinutes));
   DoorSetColour(Attribute(c.LabelColour));
   DoorWrite(" minutes          ");
   DoorSetColour(Attribute(c.TextColour));

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "control/report.h"
 #include "gtest/gtest.h"
 #include "platform/platform.h"
 
@@ -49,6 +50,16 @@ TEST(SysopNote, GoesToStandardErrorOnlyWhenNothingElseShowsItAndItIsNotTheCaller
   }
   platform::SetShowPageOnExit(false);
   platform::SetSysopDisplayShown(false);
+}
+
+TEST(SysopNote, RuntimeErrorAfterAReportsChecksIsOnItsStandardError) {
+  StartReportMode(ReportFormat::kHtml);
+  BeginReport();
+  ReportOutput output = FinishReport(2);
+  EndReportMode();
+  EXPECT_EQ(output.standardOutput, "") << "no document after an error";
+  EXPECT_NE(output.standardError.find("Runtime error 2: File not found\n"), std::string::npos)
+      << output.standardError;
 }
 
 }  // namespace

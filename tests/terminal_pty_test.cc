@@ -245,6 +245,19 @@ TEST_F(ViewOnPty, PressEnterWaitsForEnterAndShowsThePageFirst) {
   EXPECT_EQ(keyboard.ReadKey(), 'z');
 }
 
+TEST_F(ViewOnPty, KeyReadAheadButNotTakenDoesNotKeepWakingTheDoor) {
+  platform::TerminalKeyboard keyboard(*display);
+  pty.Type("ab");
+  ASSERT_TRUE(WaitReadable(keyboard.InputDescriptor()));
+  ASSERT_TRUE(keyboard.KeyPressed());
+  EXPECT_LT(keyboard.InputDescriptor(), 0) << "a key is there to take; no need to wait";
+  EXPECT_EQ(keyboard.ReadKey(), 'a');
+  EXPECT_GE(keyboard.InputDescriptor(), 0);
+  EXPECT_TRUE(keyboard.KeyPressed());
+  EXPECT_EQ(keyboard.ReadKey(), 'b');
+  EXPECT_FALSE(keyboard.KeyPressed());
+}
+
 TEST_F(ViewOnPty, KeyboardOfAHungUpTerminalStopsWaiting) {
   platform::TerminalKeyboard keyboard(*display);
   pty.Drain();

@@ -277,4 +277,19 @@ TEST_F(LocalRun, ConfigurationMessageWaitsForTheSysopsEnter) {
   EXPECT_TRUE(ShellAnswersBelow(tmux, "Cannot Find BRINVALE.CFG")) << tmux.Screen();
 }
 
+TEST_F(LocalRun, ReportOnATerminalWritesItsDocumentAndDrawsNoScreen) {
+  Tmux tmux(node.dir.path().string(), "TERM=screen LANG=C.UTF-8");
+  std::string raw = node.dir.PathOf("pane.raw");
+  // Everything written to the terminal from here on, byte for byte.
+  tmux.Run("pipe-pane -o -t 0 " + Quoted("cat > " + Quoted(raw)));
+  tmux.Line(Quoted(Brinvale()) + " report --json node1 --speed=0; echo exit-$?");
+  ASSERT_TRUE(tmux.WaitForText("exit-")) << tmux.Screen();
+  EXPECT_TRUE(Contains(tmux.Screen(), "exit-0")) << tmux.Screen();
+  EXPECT_TRUE(Contains(tmux.Screen(), "\"calls\": ")) << tmux.Screen();
+  tmux.Run("pipe-pane -t 0");
+  std::string written = Output("cat " + Quoted(raw));
+  EXPECT_TRUE(Contains(written, "\"calls\": ")) << written;
+  EXPECT_FALSE(Contains(written, "\x1b")) << "no screen drawn around the document";
+}
+
 }  // namespace

@@ -50,7 +50,8 @@ std::string Describe(char32_t character, std::uint8_t attribute) {
 
 }  // namespace
 
-TerminalScreen::TerminalScreen() : vterm_(vterm_new(kRows, kColumns)) {
+TerminalScreen::TerminalScreen(Encoding encoding)
+    : vterm_(vterm_new(kRows, kColumns)), encoding_(encoding) {
   if (vterm_ == nullptr) throw std::runtime_error("libvterm could not make a screen");
   vterm_set_utf8(vterm_, 1);
   // Replies to status requests would only pile up in libvterm's buffer.
@@ -68,6 +69,10 @@ TerminalScreen::~TerminalScreen() {
 }
 
 void TerminalScreen::Feed(std::string_view callerBytes) {
+  if (encoding_ == Encoding::kUtf8) {
+    vterm_input_write(vterm_, callerBytes.data(), callerBytes.size());
+    return;
+  }
   std::string forVterm;
   forVterm.reserve(callerBytes.size() * 3);
   for (char c : callerBytes) {

@@ -19,7 +19,11 @@ class TerminalScreen {
   static constexpr int kColumns = 80;
   static constexpr int kRows = 25;
 
-  TerminalScreen();
+  // A caller's terminal either shows code page 437 or takes UTF-8 as it is
+  // (where nothing is translated and a clear screen does not home by itself).
+  enum class Encoding { kCp437, kUtf8 };
+
+  explicit TerminalScreen(Encoding encoding = Encoding::kCp437);
   ~TerminalScreen();
   TerminalScreen(const TerminalScreen&) = delete;
   TerminalScreen& operator=(const TerminalScreen&) = delete;
@@ -54,6 +58,7 @@ class TerminalScreen {
   VTerm* vterm_;
   VTermScreen* screen_;
   VTermState* state_;
+  Encoding encoding_;
   // How much of an erase-display sequence the bytes fed so far end with.
   std::size_t clear_matched_ = 0;
 };

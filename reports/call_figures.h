@@ -1,0 +1,81 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "control/program.h"
+#include "reports/caller_log.h"
+
+// The decisions both screens make about the day's calls, kept in one place so
+// that the screens and every report of them count alike.
+
+struct SpeedItem {
+  std::uint16_t speed;
+  const char* label;
+};
+
+// The speeds the statistics count, in the order they are shown; the last
+// item, speed 0, stands for the local log-ons.
+inline constexpr std::size_t kSpeedItemCount = 18;
+inline constexpr std::size_t kLocalSpeedItem = 17;
+extern const std::array<SpeedItem, kSpeedItemCount> kSpeedItems;
+
+// An item is shown when its speed lies in the configured range; the local
+// log-ons are always shown.
+bool SpeedItemShown(std::size_t item, const ConfigFields& config);
+
+using SpeedCounts = std::array<std::int32_t, kSpeedItemCount>;
+// Every call from the log's position to its end, hidden ones too; a speed
+// that is not an item is not counted.
+SpeedCounts CountSpeeds(CallerLog& log);
+
+struct CallTimes {
+  std::int64_t totalMinutes = 0;
+  std::int64_t calls = 0;
+  // Whole minutes, the remainder dropped; 0 for a log without calls.
+  std::int64_t AverageMinutes() const { return calls == 0 ? 0 : totalMinutes / calls; }
+};
+CallTimes CountCallTimes(CallerLog& log);
+
+// A call with any flag set is left out of the list, takes no number and is
+// not counted as a new user.
+inline bool IsListed(const LastCallRecord& call) {
+  return call.CallFlags == 0;
+}
+inline bool IsNewUser(std::int32_t callCount) {
+  return callCount == 1;
+}
+// The handle or the name as the configuration asks, or nothing for any other
+// setting; made safe for a terminal.
+std::string ListedName(std::string_view name, std::string_view handle);
+
+// One line of the callers screen, its texts in code page 437 as shown.
+struct ListedCall {
+  std::int32_t number = 0;
+  std::string name;
+  std::string location;
+  std::int32_t calls = 0;
+  bool newUser = false;
+  std::string logOn;  // empty for the caller on line
+  std::string logOff;
+};
+
+struct TodaysCalls {
+  std::vector<ListedCall> listed;
+  std::int32_t hidden = 0;
+  ListedCall online;  // the caller now on line, numbered after the listed calls
+  std::int32_t newUsers = 0;
+  ConfigFields statisticsConfig;  // as the statistics screen reads it again
+  SpeedCounts speeds{};
+  CallTimes times;
+};
+
+// Reads the caller log and the exit information from the paths a session
+// uses, in the order the two screens read them, the configuration again
+// before the figures. A file that cannot be opened or read is the run-time
+// error stop, as in a session.
+TodaysCalls GatherTodaysCalls();

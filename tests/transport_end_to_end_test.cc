@@ -1,0 +1,722 @@
+// Runs the built program on each kind of line a BBS can hand it, and ends
+// sessions the ways real calls end: the caller leaving, a signal, a flood.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/fd_line.h"
+#include "tests/bbs_node.h"
+#include "tests/vterm_screen.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::string kPressEnter = "Press Enter to Continue";
+constexpr auto kGenerous = std::chrono::seconds(20);
+
+std::string Bytes(std::initializer_list<int> values) {
+  std::string out;
+  for (int v : values) out.push_back(static_cast<char>(v));
+  return out;
+}
+
+bool Contains(const std::string& haystack, const std::string& needle) {
+  return haystack.find(needle) != std::string::npos;
+}
+
+std::size_t Count(const std::string& haystack, const std::string& needle) {
+  std::size_t count = 0;
+  for (std::size_t at = haystack.find(needle); at != std::string::npos;
+       at = haystack.find(needle, at + needle.size())) {
+    ++count;
+  }
+  return count;
+}
+
+// What a telnet client shows of a stream: doubled FFs single, commands gone.
+std::string TelnetData(const std::string& stream) {
+  std::string data;
+  for (std::size_t i = 0; i < stream.size(); ++i) {
+    auto byte = static_cast<std::uint8_t>(stream[i]);
+    if (byte != 255 || i + 1 >= stream.size()) {
+      data.push_back(stream[i]);
+      continue;
+    }
+    auto next = static_cast<std::uint8_t>(stream[++i]);
+    if (next == 255) data.push_back(stream[i]);
+    if (next >= 251 && next <= 254) ++i;  // WILL, WONT, DO, DONT carry an option byte
+  }
+  return data;
+}
+
+// The program running on a node, with the caller's end of its line here.
+class Session {
+ public:
+  int caller = -1;  // the caller's end: socket or pseudo-terminal master
+  std::string callerBytes;
+  std::string localScreen;  // standard error: messages and the page at the end
+  int exitCode = -1;
+  rusage usage{};
+
+  // `inChild` arranges the child's descriptors before the program starts.
+  Session(const Node& node, std::vector<std::string> arguments,
+          const std::function<void()>& inChild) {
+    int errors[2];
+    if (::pipe(errors) != 0) {
+      ADD_FAILURE() << "no pipe";
+      return;
+    }
+    arguments.push_back("--dump-screen");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(errors[0]);
+      ::dup2(errors[1], 2);
+      ::close(errors[1]);
+      inChild();
+      if (::chdir(node.dir.path().c_str()) != 0) ::_exit(126);
+      std::vector<char*> argv{const_cast<char*>(BRINVALE_BINARY)};
+      for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(BRINVALE_BINARY, argv.data());
+      ::_exit(127);
+    }
+    ::close(errors[1]);
+    errors_ = errors[0];
+  }
+  ~Session() {
+    if (pid_ > 0 && exitCode < 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (errors_ >= 0) ::close(errors_);
+    CloseCaller();
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  void CloseCaller() {
+    if (caller >= 0) ::close(caller);
+    caller = -1;
+  }
+  void Signal(int signal) const { ::kill(pid_, signal); }
+  bool Send(std::string_view bytes) const {
+    return ::send(caller, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+               static_cast<ssize_t>(bytes.size()) ||
+           ::write(caller, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  }
+  bool Ended() const { return errors_ < 0; }
+
+  // Reads what the program sends until `done` holds, the program ends or the
+  // time runs out.
+  bool WaitFor(const std::function<bool()>& done, Clock::duration allowed = kGenerous) {
+    const auto deadline = Clock::now() + allowed;
+    while (!done()) {
+      if (errors_ < 0) return false;
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) return false;
+      pollfd fds[2] = {{caller, POLLIN, 0}, {errors_, POLLIN, 0}};
+      if (::poll(fds, 2, static_cast<int>(left.count())) <= 0) continue;
+      char buffer[4096];
+      if (fds[0].revents) {
+        ssize_t got = ::read(caller, buffer, sizeof buffer);
+        if (got > 0) {
+          callerBytes.append(buffer, static_cast<std::size_t>(got));
+        } else {
+          CloseCaller();  // the line has gone from the program's side
+        }
+      }
+      if (fds[1].revents) {
+        ssize_t got = ::read(errors_, buffer, sizeof buffer);
+        if (got > 0) {
+          localScreen.append(buffer, static_cast<std::size_t>(got));
+        } else {
+          ::close(errors_);
+          errors_ = -1;
+        }
+      }
+    }
+    return true;
+  }
+  bool WaitForPrompts(std::size_t count) {
+    return WaitFor([&] { return Count(callerBytes, kPressEnter) >= count; });
+  }
+
+  // Waits for the program to end; a program that does not is killed.
+  void Finish(Clock::duration allowed = kGenerous) {
+    if (!WaitFor([] { return false; }, allowed) && errors_ >= 0) {
+      ADD_FAILURE() << "the program did not end in time";
+      ::kill(pid_, SIGKILL);
+    }
+    // What the caller was sent last.
+    while (caller >= 0) {
+      pollfd in{caller, POLLIN, 0};
+      char buffer[4096];
+      ssize_t got = ::poll(&in, 1, 0) > 0 ? ::read(caller, buffer, sizeof buffer) : 0;
+      if (got <= 0) break;
+      callerBytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    int status = 0;
+    ::wait4(pid_, &status, 0, &usage);
+    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  double CpuSeconds() const {
+    auto seconds = [](const timeval& t) {
+      return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int errors_ = -1;
+};
+
+void NullOn(int descriptor) {
+  int null = ::open("/dev/null", O_RDWR);
+  ::dup2(null, descriptor);
+  if (null != descriptor) ::close(null);
+}
+
+// The caller on the program's standard input and output.
+std::unique_ptr<Session> OnStdio(const Node& node, std::vector<std::string> arguments) {
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) return nullptr;
+  auto session = std::make_unique<Session>(node, std::move(arguments), [&] {
+    ::close(ends[0]);
+    ::dup2(ends[1], 0);
+    ::dup2(ends[1], 1);
+    ::close(ends[1]);
+  });
+  ::close(ends[1]);
+  session->caller = ends[0];
+  return session;
+}
+
+// The caller on descriptor 5, standard input and output going nowhere.
+std::unique_ptr<Session> OnDescriptor(const Node& node, std::vector<std::string> arguments) {
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) return nullptr;
+  arguments.push_back("--line=fd:5");
+  auto session = std::make_unique<Session>(node, std::move(arguments), [&] {
+    ::close(ends[0]);
+    ::dup2(ends[1], 5);
+    ::close(ends[1]);
+    NullOn(0);
+    NullOn(1);
+  });
+  ::close(ends[1]);
+  session->caller = ends[0];
+  return session;
+}
+
+// A listening socket on the loopback, as a BBS opens one for its door.
+class Listener {
+ public:
+  explicit Listener(int family = AF_INET) {
+    socket_ = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_storage address{};
+    socklen_t size = 0;
+    if (family == AF_INET) {
+      auto* in = reinterpret_cast<sockaddr_in*>(&address);
+      in->sin_family = AF_INET;
+      in->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      size = sizeof *in;
+    } else {
+      auto* in6 = reinterpret_cast<sockaddr_in6*>(&address);
+      in6->sin6_family = AF_INET6;
+      in6->sin6_addr = in6addr_loopback;
+      size = sizeof *in6;
+    }
+    if (socket_ < 0 || ::bind(socket_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        ::listen(socket_, 1) != 0 ||
+        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      Close();
+      return;
+    }
+    port_ = ntohs(family == AF_INET ? reinterpret_cast<sockaddr_in*>(&address)->sin_port
+                                    : reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
+  }
+  ~Listener() { Close(); }
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+
+  bool Ready() const { return socket_ >= 0; }
+  std::string Port() const { return std::to_string(port_); }
+  int Accept() const {
+    pollfd in{socket_, POLLIN, 0};
+    if (::poll(&in, 1, 20000) != 1) return -1;
+    return ::accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC);
+  }
+  void Close() {
+    if (socket_ >= 0) ::close(socket_);
+    socket_ = -1;
+  }
+
+ private:
+  int socket_ = -1;
+  unsigned short port_ = 0;
+};
+
+std::unique_ptr<Session> OnTcp(const Node& node, std::vector<std::string> arguments,
+                               const std::string& host, int family) {
+  Listener listener(family);
+  if (!listener.Ready()) return nullptr;
+  arguments.push_back("--line=tcp:" + host + ":" + listener.Port());
+  auto session = std::make_unique<Session>(node, std::move(arguments), [] {
+    NullOn(0);
+    NullOn(1);
+  });
+  session->caller = listener.Accept();
+  if (session->caller < 0) ADD_FAILURE() << "the program never connected";
+  return session;
+}
+
+// A pseudo-terminal as the caller's serial line; the test keeps the device
+// open too, so its settings can be read after the program has gone.
+struct Terminal {
+  int master = -1;
+  int device = -1;
+  std::string path;
+  termios settings{};
+
+  Terminal() {
+    master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
+    path = ::ptsname(master);
+    device = ::open(path.c_str(), O_RDWR | O_NOCTTY);
+    // As a BBS might leave a line: 7 data bits, even parity, XON/XOFF, output
+    // processing without CR insertion, canonical input with echo.
+    termios t{};
+    if (device < 0 || ::tcgetattr(device, &t) != 0) return;
+    t.c_iflag |= IXON | ICRNL;
+    t.c_oflag = (t.c_oflag | OPOST) & ~static_cast<tcflag_t>(ONLCR);
+    t.c_cflag = (t.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | CS7 | PARENB;
+    t.c_lflag |= ICANON | ECHO | ISIG;
+    ::tcsetattr(device, TCSANOW, &t);
+    ::tcgetattr(device, &settings);
+  }
+  ~Terminal() {
+    if (device >= 0) ::close(device);
+  }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  termios Now() const {
+    termios t{};
+    ::tcgetattr(device, &t);
+    return t;
+  }
+};
+
+void ExpectSameSettings(const termios& now, const termios& before) {
+  EXPECT_EQ(now.c_iflag, before.c_iflag);
+  EXPECT_EQ(now.c_oflag, before.c_oflag);
+  EXPECT_EQ(now.c_cflag, before.c_cflag);
+  EXPECT_EQ(now.c_lflag, before.c_lflag);
+  EXPECT_EQ(std::memcmp(now.c_cc, before.c_cc, sizeof now.c_cc), 0);
+}
+
+std::unique_ptr<Session> OnSerial(const Node& node, std::vector<std::string> arguments,
+                                  Terminal& terminal) {
+  if (terminal.device < 0) return nullptr;
+  arguments.push_back("--line=serial:" + terminal.path);
+  auto session = std::make_unique<Session>(node, std::move(arguments), [&] {
+    ::close(terminal.master);
+    ::close(terminal.device);
+    NullOn(0);
+    NullOn(1);
+  });
+  session->caller = terminal.master;
+  terminal.master = -1;  // the session closes it
+  return session;
+}
+
+struct Transport {
+  const char* name;
+  std::vector<std::string> options;
+  std::function<std::unique_ptr<Session>(const Node&, std::vector<std::string>, Terminal&)> start;
+};
+
+std::vector<Transport> Transports() {
+  auto plain = [](auto open) {
+    return [open](const Node& n, std::vector<std::string> a, Terminal&) { return open(n, a); };
+  };
+  auto tcp = [](std::string host, int family) {
+    return [host, family](const Node& n, std::vector<std::string> a, Terminal&) {
+      return OnTcp(n, std::move(a), host, family);
+    };
+  };
+  return {
+      {"stdio", {}, plain(OnStdio)},
+      {"stdio telnet", {"--telnet"}, plain(OnStdio)},
+      {"fd", {}, plain(OnDescriptor)},
+      {"tcp IPv4", {}, tcp("127.0.0.1", AF_INET)},
+      {"tcp by name", {"--telnet"}, tcp("localhost", AF_INET)},
+      {"serial", {}, OnSerial},
+  };
+}
+
+TEST(Transports, CallerLeavingEndsTheSessionWithLostCarrier) {
+  for (const Transport& t : Transports()) {
+    SCOPED_TRACE(t.name);
+    Node node;
+    node.Write();
+    Terminal terminal;
+    std::vector<std::string> arguments{"node1"};
+    arguments.insert(arguments.end(), t.options.begin(), t.options.end());
+    auto session = t.start(node, arguments, terminal);
+    ASSERT_NE(session, nullptr);
+    ASSERT_TRUE(session->WaitForPrompts(1)) << session->localScreen;
+    // Enter as a telnet client sends it: one prompt passes, not two.
+    ASSERT_TRUE(session->Send("\r\n"));
+    ASSERT_TRUE(session->WaitForPrompts(2)) << session->localScreen;
+    auto left = Clock::now();
+    session->CloseCaller();
+    session->Finish();
+    EXPECT_LT(Clock::now() - left, std::chrono::seconds(3)) << "the hang-up was seen late";
+    EXPECT_EQ(session->exitCode, 0);
+    EXPECT_TRUE(Contains(session->localScreen, "* Lost Carrier!"))
+        << "the LF of CR LF passed the last prompt\n"
+        << session->localScreen;
+    EXPECT_EQ(Count(session->callerBytes, kPressEnter), 2u);
+  }
+}
+
+TEST(Transports, TcpReachesAnIpv6Listener) {
+  Node node;
+  node.Write();
+  Listener probe(AF_INET6);
+  if (!probe.Ready()) GTEST_SKIP() << "no IPv6 loopback here";
+  probe.Close();
+  auto session = OnTcp(node, {"node1"}, "::1", AF_INET6);
+  ASSERT_NE(session, nullptr);
+  ASSERT_TRUE(session->WaitForPrompts(1));
+  ASSERT_TRUE(session->Send("\r"));
+  ASSERT_TRUE(session->WaitForPrompts(2));
+  ASSERT_TRUE(session->Send("\r"));
+  session->Finish();
+  EXPECT_EQ(session->exitCode, 0);
+  EXPECT_FALSE(Contains(session->localScreen, "Lost Carrier"));
+}
+
+TEST(Transports, LineThatCannotBeOpenedIsAMessageAndExitCodeOne) {
+  int closedPort = 0;
+  {
+    Listener gone;
+    ASSERT_TRUE(gone.Ready());
+    closedPort = std::stoi(gone.Port());
+  }
+  struct Case {
+    std::string option;
+    std::string named;
+  };
+  const std::vector<Case> cases = {
+      {"--line=fd:99", "fd:99"},
+      {"--line=tcp:127.0.0.1:" + std::to_string(closedPort),
+       "127.0.0.1:" + std::to_string(closedPort)},
+      {"--line=serial:/dev/null", "/dev/null is not a terminal"},
+      {"--line=serial:/nonexistent", "/nonexistent"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    Node node;
+    node.Write();
+    auto session = OnStdio(node, {"node1", c.option});
+    ASSERT_NE(session, nullptr);
+    session->Finish();
+    EXPECT_EQ(session->exitCode, 1);
+    EXPECT_TRUE(Contains(session->localScreen, "brinvale: ")) << session->localScreen;
+    EXPECT_TRUE(Contains(session->localScreen, c.named)) << session->localScreen;
+    EXPECT_EQ(session->callerBytes, "") << "nothing is sent";
+  }
+}
+
+TEST(Telnet, DoublesFFOnTheWayOutAndOffersCharacterMode) {
+  Node node;
+  node.calls = NumberedCalls(1);
+  node.calls[0].name = "Jo\xFFn";
+  node.Write();
+  auto session = OnStdio(node, {"node1", "--telnet"});
+  ASSERT_NE(session, nullptr);
+  ASSERT_TRUE(session->WaitForPrompts(1));
+  EXPECT_EQ(session->callerBytes.substr(0, 6), Bytes({255, 251, 1, 255, 251, 3}));
+  EXPECT_TRUE(Contains(session->callerBytes, "Jo\xFF\xFFn"));
+  TerminalScreen screen;
+  screen.Feed(TelnetData(session->callerBytes));
+  EXPECT_EQ(screen.Character(11, 5), U'\u00A0') << screen.Dump();
+  EXPECT_EQ(screen.Character(12, 5), U'n') << screen.Dump();
+  session->CloseCaller();
+  session->Finish();
+}
+
+TEST(Telnet, NegotiationsAtAPromptAreNeverKeys) {
+  Node node;
+  node.calls = NumberedCalls(20);  // a PAUSE, then two prompts
+  node.Write();
+  auto session = OnStdio(node, {"node1", "--telnet"});
+  ASSERT_NE(session, nullptr);
+  ASSERT_TRUE(session->WaitFor([&] { return Contains(session->callerBytes, "PAUSE"); }));
+  const std::string talk = Bytes({255, 253, 1,   255, 251, 31,  255, 250, 31,  0,   80,
+                                  0,   25,  255, 240, 255, 241, 255, 246, 255, 253, 0x98});
+  ASSERT_TRUE(session->Send(talk));
+  // The refusal of the last request shows the program has read all of it.
+  const std::string refusal = Bytes({255, 252, 0x98});
+  ASSERT_TRUE(session->WaitFor([&] { return Contains(session->callerBytes, refusal); }));
+  const std::size_t shown = session->callerBytes.size();
+  ASSERT_TRUE(session->Send(Bytes({255, 253, 0x97})));
+  ASSERT_TRUE(session->WaitFor([&] {
+    return Contains(session->callerBytes, Bytes({255, 252, 0x97}));
+  }));
+  EXPECT_FALSE(Contains(session->callerBytes.substr(0, shown), kPressEnter))
+      << "a negotiation byte passed the PAUSE";
+  EXPECT_FALSE(Contains(session->callerBytes, kPressEnter));
+  ASSERT_TRUE(session->Send("\r\n"));
+  ASSERT_TRUE(session->WaitForPrompts(1));
+  ASSERT_TRUE(session->Send(talk + "\r\n"));
+  ASSERT_TRUE(session->WaitForPrompts(2));
+  session->CloseCaller();
+  session->Finish();
+  EXPECT_EQ(session->exitCode, 0);
+  EXPECT_TRUE(Contains(session->localScreen, "* Lost Carrier!")) << session->localScreen;
+}
+
+TEST(Utf8, CallersScreenShowsTheFrameInItsColumns) {
+  Node node;
+  node.Write();
+  auto session = OnStdio(node, {"node1", "--charset=utf8"});
+  ASSERT_NE(session, nullptr);
+  ASSERT_TRUE(session->WaitForPrompts(1));
+  EXPECT_FALSE(Contains(session->callerBytes, "\xC4")) << "no code page 437 byte goes out";
+  EXPECT_TRUE(Contains(session->callerBytes, "\x1B[2J\x1B[H")) << "a clear also homes";
+  TerminalScreen screen(TerminalScreen::Encoding::kUtf8);
+  screen.Feed(session->callerBytes);
+  EXPECT_EQ(screen.Character(1, 2), U'┌') << screen.Dump();
+  EXPECT_EQ(screen.Character(2, 2), U'─');
+  EXPECT_EQ(screen.Character(78, 2), U'┐');
+  EXPECT_EQ(screen.Character(1, 3), U'│');
+  EXPECT_EQ(screen.RowText(4).substr(0, 8), "│  N°");
+  EXPECT_EQ(screen.Character(60, 4), U'L') << "LogOn in its column";
+  session->CloseCaller();
+  session->Finish();
+  EXPECT_EQ(session->exitCode, 0);
+}
+
+TEST(SerialLine, SettingsAreChangedOnlyForKeysAndPutBackAtTheEnd) {
+  struct Case {
+    const char* name;
+    std::function<void(Session&)> end;
+    int exitCode;
+    const char* localText;
+  };
+  const std::vector<Case> cases = {
+      {"normal end",
+       [](Session& s) {
+         s.Send("\r");
+         s.WaitForPrompts(2);
+         s.Send("\r");
+       },
+       0, nullptr},
+      {"SIGTERM", [](Session& s) { s.Signal(SIGTERM); }, 128 + SIGTERM, nullptr},
+      {"SIGINT", [](Session& s) { s.Signal(SIGINT); }, 128 + SIGINT, nullptr},
+      {"SIGHUP", [](Session& s) { s.Signal(SIGHUP); }, 0, "* Lost Carrier!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Node node;
+    node.Write();
+    Terminal terminal;
+    auto session = OnSerial(node, {"node1"}, terminal);
+    ASSERT_NE(session, nullptr);
+    ASSERT_TRUE(session->WaitForPrompts(1));
+    termios during = terminal.Now();
+    EXPECT_TRUE(during.c_iflag & IXON) << "flow control stays";
+    EXPECT_TRUE(during.c_oflag & OPOST) << "output processing stays";
+    EXPECT_EQ(during.c_cflag, terminal.settings.c_cflag) << "line format stays";
+    EXPECT_FALSE(during.c_lflag & (ICANON | ECHO | ISIG));
+    EXPECT_FALSE(during.c_iflag & ICRNL);
+    auto start = Clock::now();
+    c.end(*session);
+    session->Finish();
+    EXPECT_EQ(session->exitCode, c.exitCode);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+    if (c.localText) {
+      EXPECT_TRUE(Contains(session->localScreen, c.localText)) << session->localScreen;
+    }
+    ExpectSameSettings(terminal.Now(), terminal.settings);
+  }
+}
+
+TEST(StandardInput, ClosedIsALostCarrierNotAFileReadAsKeys) {
+  Node node;
+  node.calls = NumberedCalls(20);
+  node.Write();
+  int ends[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+  Session session(node, {"node1"}, [&] {
+    ::close(ends[0]);
+    ::dup2(ends[1], 1);
+    ::close(ends[1]);
+    ::close(0);
+  });
+  ::close(ends[1]);
+  session.caller = ends[0];
+  session.Finish();
+  EXPECT_EQ(session.exitCode, 0);
+  EXPECT_TRUE(Contains(session.localScreen, "* Lost Carrier!")) << session.localScreen;
+  EXPECT_FALSE(Contains(session.callerBytes, kPressEnter)) << "no prompt was passed";
+}
+
+TEST(Flood, NulBytesAtAPromptCostNoMoreThanWaiting) {
+  Node node;
+  node.Write();
+  auto session = OnStdio(node, {"node1"});
+  ASSERT_NE(session, nullptr);
+  ASSERT_TRUE(session->WaitForPrompts(1));
+  std::atomic<bool> stop{false};
+  const int caller = session->caller;
+  std::thread flood([&] {
+    const std::string nuls(4096, '\0');
+    while (!stop) {
+      pollfd out{caller, POLLOUT, 0};
+      if (::poll(&out, 1, 100) == 1 &&
+          ::send(caller, nuls.data(), nuls.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 &&
+          errno != EAGAIN) {
+        break;
+      }
+    }
+  });
+  // Three seconds of the program at a prompt under the flood; the output is
+  // read meanwhile, so it is never held up by a full socket.
+  session->WaitFor([] { return false; }, std::chrono::seconds(3));
+  session->Signal(SIGTERM);
+  session->Finish();
+  stop = true;
+  flood.join();
+  EXPECT_EQ(session->exitCode, 128 + SIGTERM);
+  EXPECT_LT(session->CpuSeconds(), 0.5) << "the flood kept the program busy";
+  EXPECT_EQ(Count(session->callerBytes, kPressEnter), 1u) << "a NUL passed the prompt";
+}
+
+TEST(Flood, RandomBytesTakeOnlyTheKeysThePromptsNeed) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+  };
+  const std::vector<Case> cases = {
+      {"plain", {}},
+      {"telnet and UTF-8", {"--telnet", "--charset=utf8"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Node node;
+    node.Write();
+    std::vector<std::string> arguments{"node1"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    auto session = OnStdio(node, arguments);
+    ASSERT_NE(session, nullptr);
+    ASSERT_TRUE(session->WaitForPrompts(1));
+    std::mt19937 random(7);
+    std::string bytes(2 * 1024 * 1024, '\0');
+    for (char& b : bytes) b = static_cast<char>(random() % 256);
+    for (std::size_t i = 0; i < bytes.size(); i += 997) bytes.replace(i, 4, "\x1B[2J");
+    const int caller = session->caller;
+    std::thread flood([&] {
+      std::size_t sent = 0;
+      while (sent < bytes.size()) {
+        ssize_t n = ::send(caller, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<std::size_t>(n);
+      }
+    });
+    session->Finish();
+    ::shutdown(caller, SHUT_RDWR);
+    flood.join();
+    EXPECT_EQ(session->exitCode, 0) << session->localScreen;
+    EXPECT_EQ(Count(TelnetData(session->callerBytes), kPressEnter), 2u);
+    EXPECT_FALSE(Contains(session->localScreen, "Runtime error"));
+  }
+}
+
+TEST(StalledCaller, IsGoneOnceNothingIsTakenForTheBound) {
+  int ends[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+  int small = 4096;
+  ::setsockopt(ends[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  platform::LineSetup setup;
+  setup.stallLimitMs = 300;
+  {
+    platform::FdLine line(ends[0], ends[0], setup);
+    ASSERT_TRUE(line.Initialise(0));
+    auto start = Clock::now();
+    for (int i = 0; i < 1 << 20 && line.Carrier(); ++i) line.Transmit(0, 'x');
+    line.Drain();
+    auto took = Clock::now() - start;
+    EXPECT_FALSE(line.Carrier());
+    EXPECT_GE(took, std::chrono::milliseconds(300)) << "gone before the bound";
+    EXPECT_LT(took, std::chrono::seconds(10));
+  }
+  ::close(ends[0]);
+  ::close(ends[1]);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LocalSession, WaitsQuietlyWhateverStandardInputHolds) {
+  Node node;
+  node.Write();
+  struct Case {
+    const char* name;
+    std::function<void()> input;
+  };
+  const std::vector<Case> cases = {
+      {"at end of file", [] { NullOn(0); }},
+      {"with bytes waiting",
+       [] {
+         int typed[2];
+         if (::pipe(typed) != 0) ::_exit(125);
+         if (::write(typed[1], "xyz\r\r", 5) != 5) ::_exit(125);
+         ::dup2(typed[0], 0);
+         ::close(typed[0]);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session session(node, {"node1", "--speed=0"}, [&] {
+      c.input();
+      NullOn(1);
+    });
+    // Long enough for a spinning wait to show in the figures.
+    session.WaitFor([] { return false; }, std::chrono::seconds(2));
+    EXPECT_FALSE(session.Ended()) << "the keys on standard input were taken\n"
+                                  << session.localScreen;
+    session.Signal(SIGTERM);
+    session.Finish();
+    EXPECT_EQ(session.exitCode, 128 + SIGTERM);
+    EXPECT_LT(session.CpuSeconds(), 0.5) << "the local session spun on standard input";
+  }
+}
+
+}  // namespace
