@@ -484,4 +484,41 @@ TEST(DemoNode, ReadmeCommandShowsBothScreensInATerminalAndGivesTheShellBack) {
   ExpectGolden(pane, "demo_after_exit.txt");
 }
 
+TEST(DemoNode, ReadmeCallersViewShowsTheScreensAsUtf8OnATerminal) {
+  if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
+  TmuxPane tmux;
+  ASSERT_TRUE(tmux.Start());
+  bool met = false;
+  tmux.WaitFor([](const Pane& p) { return RowStartsWith(p, 1, "$"); }, met);
+  ASSERT_TRUE(met) << "no shell prompt";
+  // A remote session: the terminal is the caller's line, and has no status bar.
+  tmux.Type("$BRINVALE --speed=2400 --charset=utf8 node1");
+
+  Pane pane = tmux.WaitFor([](const Pane& p) { return RowStartsWith(p, 23, kPause); }, met);
+  ASSERT_TRUE(met) << "no first page:\n" << Text(pane);
+  ExpectGolden(pane, "demo_caller_view_page1.txt");
+  tmux.PressEnter();
+  pane = tmux.WaitFor([](const Pane& p) { return Contains(p[12], kPressEnter); }, met);
+  ASSERT_TRUE(met) << "Enter did not pass the pause:\n" << Text(pane);
+  tmux.PressEnter();
+  pane = tmux.WaitFor(
+      [](const Pane& p) { return Contains(p[3], "Baud Rates:") && Contains(p[12], kPressEnter); },
+      met);
+  ASSERT_TRUE(met) << "no statistics screen:\n" << Text(pane);
+  tmux.PressEnter();
+  pane = tmux.WaitFor([](const Pane& p) { return Contains(p[12], kPressEnter + "$"); }, met);
+  ASSERT_TRUE(met) << "the shell did not come back:\n" << Text(pane);
+  tmux.Type("echo done-$?");
+  pane = tmux.WaitFor(
+      [](const Pane& p) {
+        for (const auto& row : p) {
+          if (row == "done-0") return true;
+        }
+        return false;
+      },
+      met);
+  EXPECT_TRUE(met) << "the door's exit code was not 0, or the shell is not working:\n"
+                   << Text(pane);
+}
+
 }  // namespace
