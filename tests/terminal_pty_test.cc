@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -271,12 +272,15 @@ TEST_F(ViewOnPty, KeyboardOfAHungUpTerminalStopsWaiting) {
 struct AbandonedDisplay {
   const char* name;
   void (*end)();
+  bool pageWritten;  // a signal handler cannot write the page, only restore
 };
 
 TEST(TerminalDisplayEnd, TerminalIsRestoredWhenTheProcessEndsWithoutClosing) {
   const std::vector<AbandonedDisplay> cases = {
-      {"exit", [] { std::exit(3); }},
-      {"an exception nobody catches", [] { std::terminate(); }},
+      {"exit", [] { std::exit(3); }, true},
+      {"an exception nobody catches", [] { std::terminate(); }, true},
+      {"a hang-up nobody handles", [] { ::raise(SIGHUP); }, false},
+      {"a termination nobody handles", [] { ::raise(SIGTERM); }, false},
   };
   for (const AbandonedDisplay& c : cases) {
     SCOPED_TRACE(c.name);
@@ -312,8 +316,11 @@ TEST(TerminalDisplayEnd, TerminalIsRestoredWhenTheProcessEndsWithoutClosing) {
     ASSERT_EQ(::tcgetattr(pty.Slave(), &after), 0);
     EXPECT_NE(after.c_lflag & ECHO, 0u);
     EXPECT_NE(after.c_lflag & ICANON, 0u);
-    EXPECT_NE(written.find("left behind\x1b[0m\r"), std::string::npos)
-        << "the last page written out after the screen was given back";
+    EXPECT_NE(written.rfind("\x1b[?1049l"), std::string::npos) << "full-screen mode left";
+    if (c.pageWritten) {
+      EXPECT_NE(written.find("left behind\x1b[0m\r"), std::string::npos)
+          << "the last page written out after the screen was given back";
+    }
   }
 }
 
