@@ -482,6 +482,14 @@ std::unique_ptr<TerminalDisplay> TerminalDisplay::Open(int inputDescriptor, int 
   cbreak();
   noecho();
   nonl();
+  // Ctrl-S and Ctrl-Q are keys for the door, not flow control that would
+  // freeze the sysop's screen and with it the whole session.
+  termios settings{};
+  if (::tcgetattr(inCopy, &settings) == 0) {
+    settings.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    ::tcsetattr(inCopy, TCSANOW, &settings);
+    def_prog_mode();
+  }
   intrflush(stdscr, FALSE);
   keypad(stdscr, TRUE);
   nodelay(stdscr, TRUE);

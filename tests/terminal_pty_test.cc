@@ -133,6 +133,7 @@ TEST_F(DisplayOnPty, KeysTypedReadAsThePcKeyboardGivesThem) {
       {"F12", "\x1b[24~", {0, 134}},
       {"Del", "\x1b[3~", {0, 83}},
       {"e acute in UTF-8", "\xC3\xA9", {0x82}},
+      {"Ctrl-S and Ctrl-Q, keys rather than flow control", "\x13\x11", {19, 17}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(KeysFor(c.typed, c.keys.size()), c.keys) << c.name;
@@ -154,6 +155,7 @@ TEST_F(DisplayOnPty, CloseLeavesTheLastPageOnTheTerminalAndRestoresIt) {
   ASSERT_EQ(::tcgetattr(pty.Slave(), &before), 0);
   EXPECT_NE(before.c_lflag & ECHO, 0u);
   EXPECT_NE(before.c_lflag & ICANON, 0u);
+  EXPECT_NE(before.c_iflag & IXON, 0u) << "flow control back as the shell had it";
   // Back on the normal screen, the page written out there, cursor below it.
   auto [column, row] = screen.Cursor();
   EXPECT_EQ(column, 1);
