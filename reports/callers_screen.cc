@@ -197,9 +197,12 @@ void DrawHeader() {
 void ShowCallers() {
   TitleLine = BuildTitleLine();
   StartPage();
+  // One record whose strings keep their room, filled only for listed calls.
   LastCallRecord call;
-  while (LastCallLog.Next(call)) {
-    if (call.CallFlags != 0) continue;  // hidden calls take no number
+  LastCallView view;
+  while (LastCallLog.Next(view)) {
+    if (view.CallFlags() != 0) continue;  // hidden calls take no number
+    view.DecodeInto(call);
     BreakPageIfDue();
     WriteCallLine(call);
     ++PageLines;
