@@ -158,7 +158,11 @@ std::int32_t MinutesOfDay(std::string_view time) {
 }
 
 std::int32_t CallLength(std::string_view logOn, std::string_view logOff) {
-  std::int32_t length = MinutesOfDay(logOff) - MinutesOfDay(logOn);
+  // Times far out of range may differ by more than 32 bits hold; the
+  // difference then wraps as 32-bit arithmetic does instead of overflowing.
+  const auto difference = static_cast<std::uint32_t>(MinutesOfDay(logOff)) -
+                          static_cast<std::uint32_t>(MinutesOfDay(logOn));
+  auto length = static_cast<std::int32_t>(difference);
   if (length < 0) length += 24 * 60;  // the call ran past midnight
   return length;
 }

@@ -217,4 +217,12 @@ TEST(MinutesOfDay, ReadsOddTimesAsTheGeneralNumberRuleSays) {
   }
 }
 
+TEST(CallLength, WrapsTimesTooFarApartForThirtyTwoBits) {
+  // -$7FFFFFFF and $7FFFFFFF minutes of day: 1288490207 either side of 0.
+  EXPECT_EQ(CallLength("-$:7FFFFFFF", "$7:FFFFFFF"),
+            static_cast<std::int32_t>(2576980414LL - 4294967296LL + 24 * 60));
+  EXPECT_EQ(CallLength("$7:FFFFFFF", "-$:7FFFFFFF"),
+            static_cast<std::int32_t>(4294967296LL - 2576980414LL));
+}
+
 }  // namespace
