@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "platform/platform.h"
 
@@ -64,6 +65,21 @@ UserRecord DecodeUserRecord(std::span<const std::uint8_t, kUserRecordSize> bytes
 
 CallerLog::CallerLog() = default;
 CallerLog::~CallerLog() = default;
+CallerLog::CallerLog(CallerLog&& other) noexcept {
+  *this = std::move(other);
+}
+
+// The log moved from is left closed at no record, as a fresh one.
+CallerLog& CallerLog::operator=(CallerLog&& other) noexcept {
+  if (this != &other) {
+    file_ = std::move(other.file_);
+    block_ = std::move(other.block_);
+    filled_ = std::exchange(other.filled_, 0);
+    next_ = std::exchange(other.next_, 0);
+    ended_ = std::exchange(other.ended_, false);
+  }
+  return *this;
+}
 
 int CallerLog::Open(std::string_view dosPath) {
   filled_ = 0;

@@ -100,6 +100,8 @@ class CallerLog {
   ~CallerLog();
   CallerLog(const CallerLog&) = delete;
   CallerLog& operator=(const CallerLog&) = delete;
+  CallerLog(CallerLog&&) noexcept;
+  CallerLog& operator=(CallerLog&&) noexcept;
 
   // 0 on success, otherwise a run-time error number.
   int Open(std::string_view dosPath);

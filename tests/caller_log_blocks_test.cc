@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
+#include "platform/platform.h"
 #include "reports/caller_log.h"
 #include "reports/screens.h"
+#include "tests/fakes.h"
 #include "tests/fixtures.h"
 
 namespace {
@@ -134,6 +137,30 @@ TEST_F(CallerLogBlocks, RecordsTheBbsAppendsAfterTheEndWaitForTheNextPass) {
   while (log.Next(view)) ++count;
   EXPECT_EQ(count, 4);
   EXPECT_EQ(view.CallCount(), 4);
+}
+
+TEST_F(CallerLogBlocks, AMovedLogGoesOnWhereItStood) {
+  const std::string path = WriteLog(5);
+  CallerLog first;
+  ASSERT_EQ(first.Open(path), 0);
+  LastCallView view;
+  ASSERT_TRUE(first.Next(view));
+  ASSERT_TRUE(first.Next(view));
+  CallerLog second(std::move(first));
+  // What is left behind is a closed log: reading it is the run-time error stop
+  // of a read on a file not open, never a read of a block it no longer has.
+  EXPECT_FALSE(first.IsOpen());  // NOLINT(bugprone-use-after-move)
+  platform::SetExitHandler([](int code) { throw ProcessEnded{code}; });
+  try {
+    first.Next(view);  // NOLINT(bugprone-use-after-move)
+    ADD_FAILURE() << "the process did not end";
+  } catch (const ProcessEnded& ended) {
+    EXPECT_EQ(ended.code, platform::kReadPastEnd);
+  }
+  platform::SetExitHandler(nullptr);
+  std::vector<std::int32_t> rest;
+  while (second.Next(view)) rest.push_back(view.CallCount());
+  EXPECT_EQ(rest, (std::vector<std::int32_t>{3, 4, 5}));
 }
 
 TEST(LastCallView, ReadsNothingBeforeARecordIsGiven) {
