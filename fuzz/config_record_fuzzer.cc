@@ -15,8 +15,6 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::TrapProcessEnd();
-  // The configuration is read from the current directory.
-  std::filesystem::current_path(fuzz::ScratchDirectory());
   return 0;
 }
 
@@ -27,7 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   fuzz::WriteScratchFile(kConfigFileName, data, size);
   ConfigRecord = ConfigFields{};
+  // The configuration is read from the current directory; the fuzzer's own
+  // corpus names may be relative to the one it was started in.
+  const std::filesystem::path started = std::filesystem::current_path();
+  std::filesystem::current_path(fuzz::ScratchDirectory());
   const bool whole = RereadConfig();
+  std::filesystem::current_path(started);
   if (whole != (size >= kConfigRecordSize)) __builtin_trap();
 
   BuildColourCodes();
