@@ -93,7 +93,7 @@ const std::uint8_t* CallerLog::NextRecord() {
     // A block holds whole records only, so what is left here is the partial
     // record at the end of the log, one the BBS has not finished writing.
     if (ended_) return nullptr;
-    if (!block_) block_ = std::make_unique<std::uint8_t[]>(kBlockSize);
+    if (!block_) block_ = std::make_unique_for_overwrite<std::uint8_t[]>(kBlockSize);
     int error = 0;
     filled_ = file_.Read(block_.get(), kBlockSize, error);
     next_ = 0;
