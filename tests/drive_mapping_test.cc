@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "control/command_line.h"
+#include "control/run.h"
 #include "platform/files.h"
 #include "tests/fixtures.h"
 
@@ -115,6 +117,22 @@ TEST_F(DriveMapping, AChangedMappingIsFollowedAtTheNextOpen) {
   EXPECT_EQ(ReadByDosName("E:\\lastcall.bbs"), "first");
   platform::MapDrive('E', directory.PathOf("two"));
   EXPECT_EQ(ReadByDosName("E:\\lastcall.bbs"), "second");
+}
+
+TEST_F(DriveMapping, TheCommandLineSetsTheMappingsAndTheLastForALetterWins) {
+  directory.Write("first/LASTCALL.BBS", "first");
+  directory.Write("second/LASTCALL.BBS", "second");
+  directory.Write("other/LASTCALL.BBS", "other");
+  platform::MapDrive('G', directory.PathOf("other"));
+
+  const std::string first = "--drive=E:" + directory.PathOf("first");
+  const std::string second = "--drive=e:" + directory.PathOf("second");
+  CommandLine line = ParseCommandLine({first, "node1", second});
+  ASSERT_EQ(line.error, "");
+  ApplyDriveMappings(line);
+
+  EXPECT_EQ(ReadByDosName("E:\\LASTCALL.BBS"), "second");
+  EXPECT_EQ(ReadByDosName("G:\\LASTCALL.BBS"), std::nullopt) << "earlier mappings are gone";
 }
 
 // ---------------------------------------------------------------------------
