@@ -137,7 +137,7 @@ std::int32_t MinutesOfDay(std::string_view time) {
   if (std::optional<std::int32_t> plain = PlainTimeNumber(time)) {
     return 60 * (*plain / 100) + *plain % 100;
   }
-  // Anything else goes through the general reading; the colon is taken out in
+  // Anything else goes through the general reading; the third character goes in
   // a buffer on the stack, so even odd times build no string.
   std::array<char, 32> buffer;
   std::string longer;
@@ -150,7 +150,7 @@ std::int32_t MinutesOfDay(std::string_view time) {
       out = longer.data();
     }
     std::copy_n(time.begin(), 2, out);
-    std::copy(time.begin() + 3, time.end(), out + 2);  // the colon
+    std::copy(time.begin() + 3, time.end(), out + 2);  // all but the third character
     digits = std::string_view(out, size);
   }
   std::int32_t number = TextToInt(digits);
