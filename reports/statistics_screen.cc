@@ -137,8 +137,8 @@ std::int32_t MinutesOfDay(std::string_view time) {
   if (std::optional<std::int32_t> plain = PlainTimeNumber(time)) {
     return 60 * (*plain / 100) + *plain % 100;
   }
-  // Anything else goes through the general reading; the third character goes in
-  // a buffer on the stack, so even odd times build no string.
+  // Anything else goes through the general reading; the third character is
+  // taken out in a buffer on the stack, so even odd times build no string.
   std::array<char, 32> buffer;
   std::string longer;
   std::string_view digits = time;
