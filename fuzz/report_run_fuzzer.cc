@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -71,6 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < bbsPath.size(); ++i) {
       config[kBbsPath + 1 + i] = static_cast<std::uint8_t>(bbsPath[i]);
     }
+  } else if (config.size() > kBbsPath) {
+    config[kBbsPath] = 0;
   }
   fuzz::WriteScratchFile("BRINVALE.CFG", config.data(), config.size());
   fuzz::WriteScratchFile("EXITINFO.BBS", exitInfo.data(), exitInfo.size());
@@ -101,6 +104,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::UseLine(nullptr);
   platform::UseClock(nullptr);
   // Every file is there and readable: the run ends normally, whatever they hold.
-  if (code != 0) __builtin_trap();
+  if (code != 0) {
+    std::fprintf(stderr, "the run ended with code %d; the sysop's screen:\n%s\n", code,
+                 platform::Page().Dump().c_str());
+    __builtin_trap();
+  }
   return 0;
 }
