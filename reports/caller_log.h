@@ -107,12 +107,12 @@ class CallerLog {
   int Open(std::string_view dosPath);
   // False at the end of the log. A failing read is the run-time error stop.
   bool Next(LastCallRecord& record);
-  // The next record as it lies in the block; valid until the next call.
+  // The next record as it lies in the block; valid until the next read.
   bool Next(LastCallView& view);
   void Close();
   bool IsOpen() const { return file_.IsOpen(); }
 
-  // Whole records per block read.
+  // Whole records per block read, a little under 64 KiB.
   static constexpr std::size_t kRecordsPerBlock = 555;
   static constexpr std::size_t kBlockSize = kRecordsPerBlock * kLastCallRecordSize;
 
