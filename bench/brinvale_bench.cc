@@ -113,8 +113,8 @@ void WriteNode(const fs::path& dir) {
   WriteFile(dir / "BRINVALE.CFG", config);
 
   std::string drop;
-  for (const char* line : {"Bench BBS", "SYS", "OP", "COM1", "38400 BAUD,N,8,1", "0", "JOHN",
-                           "DOE", "Springfield", "1", "100", "60"}) {
+  for (const char* line : {"Bench BBS", "SYS", "OP", "COM1", "38400 BAUD,N,8,1", "0", "JOHN", "DOE",
+                           "Springfield", "1", "100", "60"}) {
     drop += std::string(line) + "\r\n";
   }
   WriteFile(dir / "node1" / "DORINFO1.DEF", drop);
@@ -290,7 +290,8 @@ double Median(std::vector<double> values) {
 double Percentile(std::vector<double> values, double p) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
-  return values[std::min(values.size() - 1, static_cast<std::size_t>(p * static_cast<double>(values.size())))];
+  return values[std::min(values.size() - 1,
+                         static_cast<std::size_t>(p * static_cast<double>(values.size())))];
 }
 
 std::string Fixed(double value, int decimals = 2) {
@@ -301,8 +302,7 @@ std::string Fixed(double value, int decimals = 2) {
 
 void Row(const std::string& figure, const std::string& door, const std::string& floor,
          const std::string& goal) {
-  std::printf("%-44s %-24s %-24s %s\n", figure.c_str(), door.c_str(), floor.c_str(),
-              goal.c_str());
+  std::printf("%-44s %-24s %-24s %s\n", figure.c_str(), door.c_str(), floor.c_str(), goal.c_str());
   std::fflush(stdout);
 }
 
@@ -337,7 +337,9 @@ void IdleCost(const Settings& s, const fs::path& node) {
   doorWakes = Wakeups(door.pid) - doorWakes;
   floorWakes = Wakeups(floor.pid) - floorWakes;
 
-  auto perMinute = [&](std::uint64_t ns) { return Fixed(static_cast<double>(ns) / 1e6 / seconds * 60.0); };
+  auto perMinute = [&](std::uint64_t ns) {
+    return Fixed(static_cast<double>(ns) / 1e6 / seconds * 60.0);
+  };
   auto perSecond = [&](std::uint64_t n) { return Fixed(static_cast<double>(n) / seconds); };
   Row("idle at a prompt: CPU ms per minute", perMinute(doorCpu), perMinute(floorCpu),
       "keep 5-9 ms or less");
@@ -391,8 +393,8 @@ void KeyLatency(const Settings& s, const fs::path& node) {
   auto both = [](const std::vector<double>& ms) {
     return Fixed(Median(ms), 3) + " (p90 " + Fixed(Percentile(ms, 0.9), 3) + ")";
   };
-  Row("key to next screen: median ms, " + std::to_string(door_ms.size()) + " keys",
-      both(door_ms), both(floor_ms) + " echo", "median under 1 ms");
+  Row("key to next screen: median ms, " + std::to_string(door_ms.size()) + " keys", both(door_ms),
+      both(floor_ms) + " echo", "median under 1 ms");
 }
 
 void StartUp(const Settings& s, const fs::path& node) {

@@ -59,6 +59,8 @@ struct Case {
   Expected expected;
   bool asOrdinaryUser = false;
   std::vector<std::string> arguments{"node1", "--dump-screen"};
+  // Anything further the caller's screens must show.
+  std::function<void(const std::vector<std::vector<std::string>>&)> screensCheck = nullptr;
 };
 
 void Replace(Node& node, const char* path, const std::string& bytes) {
@@ -89,15 +91,16 @@ void LongLengthBytes(Node& node) {
   std::string log = fixture::LastCallLog(node.calls);
   for (std::size_t record = 0; record < node.calls.size(); ++record) {
     const std::size_t base = record * fixture::lastcall::kSize;
-    for (std::size_t field : {fixture::lastcall::kName, fixture::lastcall::kHandle,
-                              fixture::lastcall::kCity, fixture::lastcall::kLogOn,
-                              fixture::lastcall::kLogOff}) {
+    for (std::size_t field :
+         {fixture::lastcall::kName, fixture::lastcall::kHandle, fixture::lastcall::kCity,
+          fixture::lastcall::kLogOn, fixture::lastcall::kLogOff}) {
       fixture::PutU8(log, base + field, 255);
     }
   }
   Replace(node, "bbs/LASTCALL.BBS", log);
   std::string exitInfo = fixture::ExitInfoBytes(node.caller);
-  for (std::size_t field : {fixture::user::kName, fixture::user::kLocation, fixture::user::kHandle}) {
+  for (std::size_t field :
+       {fixture::user::kName, fixture::user::kLocation, fixture::user::kHandle}) {
     fixture::PutU8(exitInfo, fixture::exitinfo::kUserRecord + field, 255);
   }
   Replace(node, "node1/exitinfo.bbs", exitInfo);
@@ -122,24 +125,30 @@ std::vector<Case> Cases() {
       {"empty caller log", [](Node& n) { Replace(n, "bbs/LASTCALL.BBS", ""); }, normal},
       {"one-byte caller log", [](Node& n) { Replace(n, "bbs/LASTCALL.BBS", "\x08"); }, normal},
       {"empty configuration", [](Node& n) { Replace(n, "BRINVALE.CFG", ""); }, configShort},
-      {"one-byte configuration", [](Node& n) { Replace(n, "BRINVALE.CFG", "\x01"); },
-       configShort},
+      {"one-byte configuration", [](Node& n) { Replace(n, "BRINVALE.CFG", "\x01"); }, configShort},
       {"26-byte configuration", [](Node& n) { Replace(n, "BRINVALE.CFG", Config(n, 26)); },
        configShort},
       // The BBS path ends within 66 bytes: after the warning, which the
       // screens then clear, the run goes on.
-      {"66-byte configuration", [](Node& n) { Replace(n, "BRINVALE.CFG", Config(n, 66)); },
-       normal},
-      {"67-byte configuration", [](Node& n) { Replace(n, "BRINVALE.CFG", Config(n, 67)); },
-       normal},
+      {"66-byte configuration", [](Node& n) { Replace(n, "BRINVALE.CFG", Config(n, 66)); }, normal},
+      {"67-byte configuration", [](Node& n) { Replace(n, "BRINVALE.CFG", Config(n, 67)); }, normal},
       {"100-byte configuration", [](Node& n) { Replace(n, "BRINVALE.CFG", Config(n, 100)); },
        normal},
       {"caller log ending in a partial record",
        [](Node& n) {
-         Replace(n, "bbs/LASTCALL.BBS",
-                 fixture::LastCallLog(n.calls) + fixture::LastCallBytes(NumberedCall(9)).substr(0, 60));
+         Replace(
+             n, "bbs/LASTCALL.BBS",
+             fixture::LastCallLog(n.calls) + fixture::LastCallBytes(NumberedCall(9)).substr(0, 60));
        },
-       normal},
+       normal,
+       false,
+       {"node1", "--dump-screen"},
+       [](const std::vector<std::vector<std::string>>& screens) {
+         // The three whole calls, then the caller on line: the unfinished
+         // record is not listed.
+         EXPECT_NE(screens[0][6].find("3    Caller 3"), std::string::npos) << screens[0][6];
+         EXPECT_NE(screens[0][7].find("4    John Doe"), std::string::npos) << screens[0][7];
+       }},
       {"length bytes of 255 in every text field", LongLengthBytes, normal},
       {"BBS path with a length byte of 255",
        [](Node& n) {
@@ -150,8 +159,7 @@ std::vector<Case> Cases() {
        // Cut to its 15 characters the path runs into the filler bytes.
        {3, {"■ Cannot Find bbs\\"}, 0}},
       {"drop file of one 10 MB line",
-       [](Node& n) { Replace(n, "node1/DORINFO1.DEF", std::string(10u << 20, 'B')); },
-       noTimeLeft},
+       [](Node& n) { Replace(n, "node1/DORINFO1.DEF", std::string(10u << 20, 'B')); }, noTimeLeft},
       {"drop file whose first line is 10 MB",
        [](Node& n) {
          std::vector<std::string> lines = n.dropLines;
@@ -161,6 +169,16 @@ std::vector<Case> Cases() {
        normal},
       {"drop file of binary junk",
        [](Node& n) { Replace(n, "node1/DORINFO1.DEF", Junk(64 * 1024, 7)); }, noTimeLeft},
+      {"drop path longer than 255 characters",
+       [](Node& n) {
+         const std::string deep = "node1/" + std::string(150, 'a') + "/" + std::string(150, 'b');
+         n.dir.Write(deep + "/DORINFO1.DEF", fixture::DropFile(n.dropLines));
+         n.dir.Write(deep + "/exitinfo.bbs", fixture::ExitInfoBytes(n.caller));
+       },
+       // A drop path is a text of at most 255 characters: the rest is cut.
+       {1, {"■ Cannot Find DORINFO1.DEF"}, 0},
+       false,
+       {"node1/" + std::string(150, 'a') + "/" + std::string(150, 'b'), "--dump-screen"}},
       {"very long drop path that does not exist",
        [](Node&) {},
        {1, {"■ Cannot Find DORINFO1.DEF"}, 0},
@@ -173,11 +191,12 @@ std::vector<Case> Cases() {
     const char* path = file.path;
     auto add = [&](const std::string& what, std::function<void(Node&)> damage,
                    bool ordinaryUser = false) {
-      cases.push_back({std::string(file.name) + " is " + what, std::move(damage), missing,
-                       ordinaryUser});
+      cases.push_back(
+          {std::string(file.name) + " is " + what, std::move(damage), missing, ordinaryUser});
     };
-    add("a directory",
-        [path](Node& n) { ReplaceBy(n, path, [](const fs::path& p) { fs::create_directory(p); }); });
+    add("a directory", [path](Node& n) {
+      ReplaceBy(n, path, [](const fs::path& p) { fs::create_directory(p); });
+    });
     add("a FIFO", [path](Node& n) {
       ReplaceBy(n, path, [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0666), 0); });
     });
@@ -190,8 +209,9 @@ std::vector<Case> Cases() {
         fs::create_symlink(p.filename(), p.string() + ".loop");
       });
     });
-    add("unreadable",
-        [path](Node& n) { fs::permissions(n.dir.path() / path, fs::perms::none); }, true);
+    add(
+        "unreadable", [path](Node& n) { fs::permissions(n.dir.path() / path, fs::perms::none); },
+        true);
   }
   return cases;
 }
@@ -233,8 +253,12 @@ TEST(BrokenInput, EachEndsAsDecidedAndLeavesEveryFileAsItWas) {
       p.options.user = {{kNobody, kNobody}};
     }
     p.before = door_process::Snapshot(p.node->dir.path());
-    p.run = std::async(std::launch::async, door_process::Run, p.binary,
-                       p.node->dir.path().string(), p.options);
+  }
+  // Only once every copy of the door is written and closed: a child forked
+  // while one is open for writing would make it busy for exec.
+  for (Prepared& p : runs) {
+    p.run = std::async(std::launch::async, door_process::Run, p.binary, p.node->dir.path().string(),
+                       p.options);
   }
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
@@ -255,6 +279,7 @@ TEST(BrokenInput, EachEndsAsDecidedAndLeavesEveryFileAsItWas) {
       ASSERT_EQ(screens.size(), 2u);
       EXPECT_NE(screens[1][3].find("Baud Rates:"), std::string::npos) << screens[1][3];
       EXPECT_NE(screens[1][10].find("Total Time Used:"), std::string::npos) << screens[1][10];
+      if (c.screensCheck) c.screensCheck(screens);
     }
     EXPECT_EQ(run.callerBytes.find("Cannot"), std::string::npos) << "the caller sees no banner";
     EXPECT_TRUE(door_process::Snapshot(p.node->dir.path()) == p.before)

@@ -40,9 +40,15 @@ struct Options {
   bool answerPrompts = true;
   // The caller hangs up once this many bytes of output have reached it.
   std::optional<std::size_t> hangUpAfter;
+  // Stop reading instead of closing, as a half-closed connection does: the
+  // door can still read the key but its next write meets a broken pipe.
+  bool shutDownOnHangUp = false;
   // Sent, as fast as the door takes it, from the first prompt on, instead of
   // answering prompts one by one.
   std::string flood;
+  // Shrinks the line's buffers to about this many bytes, so the door is still
+  // writing, not done, when the caller reads slowly or hangs up.
+  std::optional<int> lineBuffer;
   // Run as this user and group (the test must be root to ask for it).
   std::optional<std::pair<uid_t, gid_t>> user;
   int secondsAllowed = 30;
@@ -66,8 +72,7 @@ inline bool Send(int descriptor, const char* bytes, std::size_t size) {
   return ::send(descriptor, bytes, size, MSG_NOSIGNAL) == static_cast<ssize_t>(size);
 }
 
-inline Result Run(const std::string& binary, const std::string& directory,
-                  const Options& options) {
+inline Result Run(const std::string& binary, const std::string& directory, const Options& options) {
   using Clock = std::chrono::steady_clock;
   Result result;
   int caller[2];
@@ -76,6 +81,11 @@ inline Result Run(const std::string& binary, const std::string& directory,
       ::pipe2(errors, O_CLOEXEC) != 0) {
     result.setupError = "no socket or pipe";
     return result;
+  }
+  if (options.lineBuffer) {
+    int size = *options.lineBuffer;
+    ::setsockopt(caller[1], SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    ::setsockopt(caller[0], SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
   }
   std::vector<std::string> words = options.arguments;
   words.insert(words.begin(), binary);
@@ -122,7 +132,8 @@ inline Result Run(const std::string& binary, const std::string& directory,
     }
     short lineEvents = POLLIN;
     if (flooding) lineEvents |= POLLOUT;
-    pollfd fds[2] = {{lineOpen ? line : -1, lineEvents, 0}, {errorsOpen ? errors[0] : -1, POLLIN, 0}};
+    pollfd fds[2] = {{lineOpen ? line : -1, lineEvents, 0},
+                     {errorsOpen ? errors[0] : -1, POLLIN, 0}};
     if (::poll(fds, 2, static_cast<int>(std::min<long long>(left, 1000))) <= 0) continue;
     char buffer[65536];
     if (fds[1].revents) {
@@ -146,7 +157,8 @@ inline Result Run(const std::string& binary, const std::string& directory,
     }
     if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
     std::size_t room = sizeof buffer;
-    if (options.hangUpAfter) room = std::min(room, *options.hangUpAfter - result.callerBytes.size());
+    if (options.hangUpAfter)
+      room = std::min(room, *options.hangUpAfter - result.callerBytes.size());
     ssize_t got = room == 0 ? 0 : ::read(line, buffer, room);
     if (got <= 0) {
       if (got < 0 && errno == EINTR) continue;
@@ -172,9 +184,15 @@ inline Result Run(const std::string& binary, const std::string& directory,
       }
     }
     if (options.hangUpAfter && result.callerBytes.size() >= *options.hangUpAfter) {
-      ::close(line);
+      // A shut-down line stays open until the door ends: closing it with
+      // output unread would turn the door's broken pipe into a reset.
+      if (options.shutDownOnHangUp) {
+        ::shutdown(line, SHUT_RD);
+      } else {
+        ::close(line);
+        line = -1;
+      }
       lineOpen = false;
-      line = -1;
       hungUp = Clock::now();
     }
   }
@@ -230,8 +248,8 @@ inline std::map<std::string, FileState> Snapshot(const std::filesystem::path& ro
     struct stat info {};
     if (::lstat(it->path().c_str(), &info) != 0) continue;
     FileState state;
-    state.mtimeNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 +
-                    info.st_mtim.tv_nsec;
+    state.mtimeNs =
+        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
     state.mode = info.st_mode;
     if (S_ISREG(info.st_mode)) {
       state.kind = "file";
