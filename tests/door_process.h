@@ -169,6 +169,10 @@ inline Result Run(const std::string& binary, const std::string& directory, const
     } else {
       result.callerBytes.append(buffer, static_cast<std::size_t>(got));
     }
+    const bool hangingUp = options.hangUpAfter && result.callerBytes.size() >= *options.hangUpAfter;
+    // A line that stops reading does so before the last key goes out, so the
+    // door's answer to that key is sure to meet the broken pipe.
+    if (hangingUp && options.shutDownOnHangUp) ::shutdown(line, SHUT_RD);
     // Each prompt that has arrived whole is answered, once.
     while (true) {
       std::size_t pause = result.callerBytes.find(kPause, searched);
@@ -183,12 +187,10 @@ inline Result Run(const std::string& binary, const std::string& directory, const
         Send(line, "\r", 1);
       }
     }
-    if (options.hangUpAfter && result.callerBytes.size() >= *options.hangUpAfter) {
-      // A shut-down line stays open until the door ends: closing it with
-      // output unread would turn the door's broken pipe into a reset.
-      if (options.shutDownOnHangUp) {
-        ::shutdown(line, SHUT_RD);
-      } else {
+    if (hangingUp) {
+      // A line that stops reading stays open until the door ends: closing it
+      // with output unread would turn the door's broken pipe into a reset.
+      if (!options.shutDownOnHangUp) {
         ::close(line);
         line = -1;
       }
