@@ -3,6 +3,7 @@
 // the same run, so a slow machine slows both columns alike.
 //
 //   brinvale_bench [--quick] [--door=PATH] [--baseline=PATH] [--span=SECONDS]
+//                  [--only=idle,latency,startup,writes,scale]
 //
 // Figures: idle cost at a prompt (CPU and wake-ups), key latency, start-up,
 // both screens on large caller logs with peak memory, and write calls per
@@ -168,6 +169,7 @@ Child Spawn(const std::string& program, const std::vector<std::string>& argument
 struct Ended {
   int status = 0;
   long maxRssKb = 0;
+  double cpuMs = 0;  // user and system time of the whole run
 };
 
 Ended Reap(Child& child) {
@@ -175,6 +177,9 @@ Ended Reap(Child& child) {
   rusage usage{};
   if (::wait4(child.pid, &ended.status, 0, &usage) < 0) Die("wait4");
   ended.maxRssKb = usage.ru_maxrss;
+  for (const timeval& t : {usage.ru_utime, usage.ru_stime}) {
+    ended.cpuMs += static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0;
+  }
   if (child.line >= 0) ::close(child.line);
   child.line = -1;
   return ended;
@@ -312,6 +317,7 @@ struct Settings {
   double idleSeconds = 10;
   int startRuns = 10;
   std::vector<std::size_t> scales = {1000, 100000, 1000000};
+  std::string only;  // comma-separated figure names; empty for all
   fs::path work;
 };
 
@@ -428,6 +434,7 @@ struct Session {
   std::size_t bytes = 0;
   std::uint64_t writes = 0;
   long maxRssKb = 0;
+  double cpuMs = 0;
 };
 
 // One whole session, every prompt answered as soon as it shows.
@@ -448,7 +455,9 @@ Session WholeSession(const Settings& s, const fs::path& node) {
   session.bytes = reader.total();
   session.writes = WriteCalls(door.pid);
   Send(door, "\r");
-  session.maxRssKb = Reap(door).maxRssKb;
+  Ended ended = Reap(door);
+  session.maxRssKb = ended.maxRssKb;
+  session.cpuMs = ended.cpuMs;
   return session;
 }
 
@@ -461,16 +470,23 @@ void Scale(const Settings& s, const fs::path& node) {
     Reap(warm);
     Session session = WholeSession(s, node);
     std::vector<double> floor_ms;
+    std::vector<double> floorCpu;
     long floorRss = 0;
     for (int run = 0; run < 3; ++run) {
       Child floor = Spawn(s.baseline, reads, node);
       Ended ended = Reap(floor);
       floor_ms.push_back(MsSince(floor.started));
+      floorCpu.push_back(ended.cpuMs);
       floorRss = std::max(floorRss, ended.maxRssKb);
     }
     const double floor = Median(floor_ms);
-    Row("both screens, " + std::to_string(records) + " records: ms", Fixed(session.ms, 1),
+    Row("both screens, " + std::to_string(records) + " records: elapsed ms", Fixed(session.ms, 1),
         Fixed(floor, 1) + " read x3", Fixed(session.ms / floor, 1) + "x the reads");
+    // The caller answers every page's pause, so the elapsed time holds one
+    // round trip per page; the door's own CPU time does not.
+    Row("both screens, " + std::to_string(records) + " records: CPU ms", Fixed(session.cpuMs, 1),
+        Fixed(Median(floorCpu), 1) + " read x3",
+        Fixed(session.cpuMs / std::max(Median(floorCpu), 0.1), 1) + "x the reads");
     Row("both screens, " + std::to_string(records) + " records: peak KiB",
         std::to_string(session.maxRssKb), std::to_string(floorRss), "");
   }
@@ -501,10 +517,13 @@ Settings ParseArguments(int argc, char** argv) {
       s.door = std::string(a.substr(7));
     } else if (a.starts_with("--baseline=")) {
       s.baseline = std::string(a.substr(11));
+    } else if (a.starts_with("--only=")) {
+      s.only = "," + std::string(a.substr(7)) + ",";
     } else if (a.starts_with("--span=")) {
       s.idleSeconds = std::stod(std::string(a.substr(7)));
     } else {
-      Die("usage: brinvale_bench [--quick] [--door=PATH] [--baseline=PATH] [--span=SECONDS]");
+      Die("usage: brinvale_bench [--quick] [--door=PATH] [--baseline=PATH] [--span=SECONDS]"
+          " [--only=idle,latency,startup,writes,scale]");
     }
   }
   s.door = fs::absolute(s.door).string();
@@ -523,11 +542,14 @@ int main(int argc, char** argv) {
 
   std::printf("door %s\nbaseline %s\n\n", s.door.c_str(), s.baseline.c_str());
   Row("figure", "brinvale", "baseline", "goal");
-  IdleCost(s, node);
-  KeyLatency(s, node);
-  StartUp(s, node);
-  Writes(s, node);
-  Scale(s, node);
+  auto wanted = [&](const char* name) {
+    return s.only.empty() || s.only.find("," + std::string(name) + ",") != std::string::npos;
+  };
+  if (wanted("idle")) IdleCost(s, node);
+  if (wanted("latency")) KeyLatency(s, node);
+  if (wanted("startup")) StartUp(s, node);
+  if (wanted("writes")) Writes(s, node);
+  if (wanted("scale")) Scale(s, node);
 
   std::error_code ignored;
   fs::remove_all(node, ignored);
