@@ -124,6 +124,8 @@ TEST(LineFault, FloodAtAPromptTakesOnlyOneKeyPerPrompt) {
   };
   Node node;
   node.Write();
+  const Result calm = RunDoor(node);
+  ASSERT_EQ(calm.exitCode, 0);
   for (const auto& flood : floods) {
     SCOPED_TRACE(flood.name);
     Options options;
@@ -138,6 +140,7 @@ TEST(LineFault, FloodAtAPromptTakesOnlyOneKeyPerPrompt) {
     auto screens = door_process::ScreensAtPrompts(run.callerBytes);
     ASSERT_EQ(screens.size(), 2u);
     EXPECT_NE(screens[1][10].find("Total Time Used:"), std::string::npos) << screens[1][10];
+    EXPECT_TRUE(run.callerBytes == calm.callerBytes) << "the flood changed what the caller sees";
     // The door reads its keys as it needs them; what the line accepted is
     // the socket's buffer and one read, not the flood.
     EXPECT_LT(run.floodTaken, std::size_t{2} << 20);
