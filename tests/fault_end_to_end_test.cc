@@ -4,17 +4,17 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <future>
 #include <random>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/bbs_node.h"
@@ -147,21 +147,27 @@ TEST(LineFault, FloodAtAPromptTakesOnlyOneKeyPerPrompt) {
   }
 }
 
-// Appends whole records, one write each, as a BBS logs calls, until told to
-// stop or a bound is reached.
-void AppendCalls(const std::string& log, int first, std::atomic<bool>& stop,
-                 std::atomic<int>& appended) {
-  int descriptor = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  if (descriptor < 0) return;
-  for (int n = first; !stop && n < first + 600; ++n) {
-    std::string record = fixture::LastCallBytes(NumberedCall(n));
-    if (::write(descriptor, record.data(), record.size()) != static_cast<ssize_t>(record.size())) {
-      break;
+// Another process appends whole records, one write each, as a BBS logs
+// calls, until the returned descriptor is closed or a bound is reached.
+int StartAppender(const std::string& log, int first, pid_t& appender) {
+  int stop[2];
+  if (::pipe2(stop, O_CLOEXEC) != 0) return -1;
+  appender = ::fork();
+  if (appender == 0) {
+    ::close(stop[1]);
+    int descriptor = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    pollfd told{stop[0], POLLIN, 0};
+    for (int n = first; descriptor >= 0 && n < first + 600 && ::poll(&told, 1, 10) == 0; ++n) {
+      std::string record = fixture::LastCallBytes(NumberedCall(n));
+      if (::write(descriptor, record.data(), record.size()) !=
+          static_cast<ssize_t>(record.size())) {
+        break;
+      }
     }
-    ++appended;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::_exit(0);
   }
-  ::close(descriptor);
+  ::close(stop[0]);
+  return stop[1];
 }
 
 TEST(Load, TwoHundredDoorsReadTheCallerLogWhileTheBbsAppendsToIt) {
@@ -169,10 +175,12 @@ TEST(Load, TwoHundredDoorsReadTheCallerLogWhileTheBbsAppendsToIt) {
   const int initialCalls = 30;
   node.calls = NumberedCalls(initialCalls);
   node.Write();
-  std::atomic<bool> stop = false;
-  std::atomic<int> appended = 0;
-  std::thread writer(AppendCalls, node.dir.PathOf("bbs/LASTCALL.BBS"), initialCalls + 1,
-                     std::ref(stop), std::ref(appended));
+  const std::string log = node.dir.PathOf("bbs/LASTCALL.BBS");
+  // Started before any other thread, so the fork copies only this one.
+  pid_t appender = -1;
+  const int stopAppending = StartAppender(log, initialCalls + 1, appender);
+  ASSERT_GE(stopAppending, 0);
+  ASSERT_GT(appender, 0);
 
   const int doors = 200;
   std::vector<std::future<Result>> runs;
@@ -183,9 +191,11 @@ TEST(Load, TwoHundredDoorsReadTheCallerLogWhileTheBbsAppendsToIt) {
   }
   std::vector<Result> results;
   for (auto& run : runs) results.push_back(run.get());
-  stop = true;
-  writer.join();
-  EXPECT_GT(appended.load(), 0) << "the log must grow while the doors read it";
+  ::close(stopAppending);
+  int status = 0;
+  ::waitpid(appender, &status, 0);
+  EXPECT_GT(std::filesystem::file_size(log), initialCalls * fixture::lastcall::kSize)
+      << "the log must grow while the doors read it";
 
   // A listed call: its number, then "Caller N" and "City N" of the same N; a
   // record read half old, half new would break the match.
