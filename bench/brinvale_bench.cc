@@ -15,6 +15,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -540,7 +541,10 @@ int main(int argc, char** argv) {
   const fs::path node = pattern;
   WriteNode(node);
 
-  std::printf("door %s\nbaseline %s\n\n", s.door.c_str(), s.baseline.c_str());
+  utsname system{};
+  ::uname(&system);
+  std::printf("door %s\nbaseline %s\nmachine %s %s, %ld CPUs\n\n", s.door.c_str(),
+              s.baseline.c_str(), system.sysname, system.release, ::sysconf(_SC_NPROCESSORS_ONLN));
   Row("figure", "brinvale", "baseline", "goal");
   auto wanted = [&](const char* name) {
     return s.only.empty() || s.only.find("," + std::string(name) + ",") != std::string::npos;
