@@ -1,7 +1,7 @@
 /* The floor each figure of the benchmark is held against: what a plain C
  * program costs for the same job on the same machine.
  *
- *   files A B C D   opens and reads the four files, then sends one byte
+ *   files NAME...   opens and reads each file in turn, then sends one byte
  *   echo            answers every byte from the caller with one byte
  *   idle            waits for the caller, waking once a second
  */
