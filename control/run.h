@@ -16,6 +16,9 @@ struct CommandLine;
 // A session as the command line asks for it: drive mappings and a speed that
 // replaces the drop file's.
 [[noreturn]] void RunSession(const CommandLine& line);
+// Puts the command line's drive letters in place (a later one for the same
+// letter wins), for any command that reads the BBS's files.
+void ApplyDriveMappings(const CommandLine& line);
 
 // Replaces the drop file's speed when set (--speed).
 extern std::optional<std::int32_t> SpeedOverride;

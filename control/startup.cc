@@ -4,6 +4,7 @@
 #include "control/run.h"
 #include "door/door.h"
 #include "platform/cp437.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/system.h"
 
@@ -55,7 +56,13 @@ void RunBrinvale(int argc, const char* const* argv) {
   RunBrinvale(argc > 1 && argv[1] ? std::optional<std::string>(argv[1]) : std::nullopt);
 }
 
+void ApplyDriveMappings(const CommandLine& line) {
+  platform::ClearDriveMappings();
+  for (const DriveMapping& drive : line.drives) platform::MapDrive(drive.letter, drive.directory);
+}
+
 void RunSession(const CommandLine& line) {
+  ApplyDriveMappings(line);
   SpeedOverride = line.speed;
   ScreenChoice = line.session.screen;
   // A report's standard output is its document, and it waits for no one.

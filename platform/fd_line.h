@@ -60,6 +60,7 @@ class FdLine final : public Line {
   // The process ends at once: what is not sent yet is dropped.
   void Abandon();
   bool Initialised() const { return initialised_; }
+  bool CarrierLost() const override { return initialised_ && !carrier_; }
 
   // For tests and diagnostics.
   std::size_t WriteCalls() const { return write_calls_; }

@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -37,12 +40,48 @@ std::optional<std::string> MatchEntry(const std::string& dir, std::string_view n
   return *std::min_element(matches.begin(), matches.end());
 }
 
+struct DriveName {
+  std::string directory;  // empty: no mapping
+};
+std::array<DriveName, 26> drives;
+
+// What each DOS name was found as. A run opens a handful of files, so the
+// table stays small; the bound only guards a caller that loops over names.
+constexpr std::size_t kMostNamesKept = 64;
+std::unordered_map<std::string, std::string> found;
+
+std::optional<std::size_t> DriveIndex(char letter) {
+  if (letter >= 'A' && letter <= 'Z') return static_cast<std::size_t>(letter - 'A');
+  if (letter >= 'a' && letter <= 'z') return static_cast<std::size_t>(letter - 'a');
+  return std::nullopt;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 // Resolves every component; reports whether a directory on the way was missing.
 std::optional<std::string> Resolve(std::string_view dosPath, bool& missingDirectory) {
   missingDirectory = false;
+  std::string path;
+  bool mapped = false;
+  // A mapped drive letter puts its directory, as written, in front of the rest.
+  if (dosPath.size() >= 2 && dosPath[1] == ':') {
+    if (auto index = DriveIndex(dosPath[0]); index && !drives[*index].directory.empty()) {
+      path = drives[*index].directory;
+      if (!IsDirectory(path)) {
+        missingDirectory = true;
+        return std::nullopt;
+      }
+      if (!path.ends_with('/')) path += '/';
+      dosPath.remove_prefix(2);
+      mapped = true;
+    }
+  }
   std::string text(dosPath);
   std::replace(text.begin(), text.end(), '\\', '/');
-  std::string path = text.starts_with('/') ? "/" : "";
+  if (!mapped && text.starts_with('/')) path = "/";
   std::size_t start = 0;
   while (start <= text.size()) {
     std::size_t end = text.find('/', start);
@@ -69,25 +108,48 @@ std::optional<std::string> Resolve(std::string_view dosPath, bool& missingDirect
   return path;
 }
 
-bool IsRegularFile(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+// The Linux name of a DOS name, with what stat says of it: from the table
+// while the file is still there, otherwise looked up again and kept.
+std::optional<std::string> Locate(std::string_view dosPath, bool& missingDirectory,
+                                  struct stat& info) {
+  missingDirectory = false;
+  std::string key(dosPath);
+  if (auto kept = found.find(key); kept != found.end()) {
+    if (::stat(kept->second.c_str(), &info) == 0) return kept->second;
+    found.erase(kept);
+  }
+  auto path = Resolve(dosPath, missingDirectory);
+  if (!path || ::stat(path->c_str(), &info) != 0) return std::nullopt;
+  if (found.size() >= kMostNamesKept) found.clear();
+  found.emplace(std::move(key), *path);
+  return path;
 }
 
 }  // namespace
 
+void MapDrive(char letter, std::string directory) {
+  if (auto index = DriveIndex(letter)) drives[*index].directory = std::move(directory);
+  found.clear();
+}
+
+void ClearDriveMappings() {
+  for (DriveName& drive : drives) drive.directory.clear();
+  found.clear();
+}
+
 std::optional<std::string> FindFile(std::string_view dosPath) {
   bool missingDirectory = false;
-  auto path = Resolve(dosPath, missingDirectory);
-  if (!path || !IsRegularFile(*path)) return std::nullopt;
+  struct stat info {};
+  auto path = Locate(dosPath, missingDirectory, info);
+  if (!path || !S_ISREG(info.st_mode)) return std::nullopt;
   return path;
 }
 
 bool CanOpenForReadWrite(std::string_view dosPath) {
-  auto path = FindFile(dosPath);
-  if (!path) return false;
+  bool missingDirectory = false;
   struct stat info {};
-  if (::stat(path->c_str(), &info) != 0) return false;
+  auto path = Locate(dosPath, missingDirectory, info);
+  if (!path || !S_ISREG(info.st_mode)) return false;
   if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
   int descriptor = ::open(path->c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
   if (descriptor < 0) return false;
@@ -115,10 +177,9 @@ InputFile::~InputFile() {
 int InputFile::Open(std::string_view dosPath) {
   Close();
   bool missingDirectory = false;
-  auto path = Resolve(dosPath, missingDirectory);
-  if (!path) return missingDirectory ? kPathNotFound : kFileNotFound;
   struct stat info {};
-  if (::stat(path->c_str(), &info) != 0) return kFileNotFound;
+  auto path = Locate(dosPath, missingDirectory, info);
+  if (!path) return missingDirectory ? kPathNotFound : kFileNotFound;
   if (!S_ISREG(info.st_mode)) return kAccessDenied;
   // O_NONBLOCK keeps a FIFO swapped in after the check from holding us.
   descriptor_ = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);

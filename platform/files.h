@@ -18,8 +18,18 @@ inline constexpr int kWriteError = 101;
 
 // The BBS names files as DOS does: backslashes between directories and any
 // letter case. A name that does not exist as written is matched without regard
-// to case, component by component. Only a regular file is found.
+// to case, component by component. Only a regular file is found. What a name
+// was found as is kept for the run, so the directory scan that a name in the
+// wrong case needs is done once, not at every open; a file that has gone
+// since is looked for afresh.
 std::optional<std::string> FindFile(std::string_view dosPath);
+
+// A DOS drive letter (either case) that stands for a Linux directory: a name
+// such as E:\RA\LASTCALL.BBS is then looked up below that directory, the
+// directory itself taken as written. A letter without a mapping is looked up
+// as any other name. Either call forgets the names found so far.
+void MapDrive(char letter, std::string directory);
+void ClearDriveMappings();
 
 // The file can be opened for reading and writing and is not marked read-only
 // (no write permission bit at all), whoever runs the program.

@@ -33,6 +33,8 @@ class Line {
   virtual void Drain() = 0;
   // A descriptor that becomes readable when input or hang-up arrives, or -1.
   virtual int InputDescriptor() const { return -1; }
+  // The caller was on the line and is gone: a wait is then pointless.
+  virtual bool CarrierLost() const { return false; }
 };
 
 }  // namespace platform

@@ -61,7 +61,6 @@ namespace {
 std::unique_ptr<TerminalDisplay> display;
 std::unique_ptr<TerminalKeyboard> keyboard;
 std::unique_ptr<TerminalView> view;
-int device_descriptor = -1;
 
 void Take(std::unique_ptr<TerminalDisplay> opened) {
   display = std::move(opened);
@@ -82,18 +81,19 @@ void StartLocalScreen(bool remoteSession, const ScreenOptions& options) {
   started = true;
   std::string reason;
   if (!options.localDevice.empty()) {
-    device_descriptor = ::open(options.localDevice.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (device_descriptor < 0) {
+    int device = ::open(options.localDevice.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (device < 0) {
       NoteForSysop("brinvale: no local screen: cannot open " + options.localDevice + ": " +
                    std::strerror(errno));
       return;
     }
-    if (auto opened = TerminalDisplay::Open(device_descriptor, device_descriptor, reason)) {
+    // The display keeps copies of its own.
+    std::unique_ptr<TerminalDisplay> opened = TerminalDisplay::Open(device, device, reason);
+    ::close(device);
+    if (opened) {
       Take(std::move(opened));
       return;
     }
-    ::close(device_descriptor);
-    device_descriptor = -1;
     NoteForSysop("brinvale: no local screen on " + options.localDevice + ": " + reason);
     return;
   }

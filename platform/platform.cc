@@ -121,6 +121,9 @@ void Delay(int milliseconds) {
 void IdleWait() {
   line->Drain();
   RefreshViews();
+  // A caller who vanished while the screen went out is seen by the very next
+  // carrier check; sleeping out the second first would only delay the end.
+  if (line->CarrierLost()) return;
   std::vector<int> descriptors{line->InputDescriptor(), keyboard->InputDescriptor()};
   for (const WakeSource& w : wake_sources) descriptors.push_back(w.descriptor);
   clock->WaitForInput(descriptors);

@@ -121,10 +121,10 @@ void RestoreAndDie(int signal) {
 void AppendCapability(const char* name) {
   char* value = tigetstr(name);
   if (!value || value == reinterpret_cast<char*>(-1)) return;
-  std::size_t length = std::strlen(value);
-  if (restore_length + length > sizeof restore_bytes) return;
-  std::memcpy(restore_bytes + restore_length, value, length);
-  restore_length += length;
+  std::string bytes = WithoutPadding(value);
+  if (restore_length + bytes.size() > sizeof restore_bytes) return;
+  std::memcpy(restore_bytes + restore_length, bytes.data(), bytes.size());
+  restore_length += bytes.size();
 }
 
 void CatchFatalSignals(int input, int output, const termios& shell) {
@@ -310,6 +310,19 @@ std::string PageAsAnsi(const TextPage& page, int width, int terminalColours) {
   return out;
 }
 
+std::string WithoutPadding(std::string_view capability) {
+  std::string bytes;
+  for (std::size_t i = 0; i < capability.size(); ++i) {
+    std::size_t close = capability.find('>', i);
+    if (capability.compare(i, 2, "$<") == 0 && close != std::string_view::npos) {
+      i = close;
+      continue;
+    }
+    bytes.push_back(capability[i]);
+  }
+  return bytes;
+}
+
 struct TerminalDisplay::State {
   SCREEN* screen = nullptr;
   FILE* output = nullptr;
@@ -469,6 +482,14 @@ std::unique_ptr<TerminalDisplay> TerminalDisplay::Open(int inputDescriptor, int 
   cbreak();
   noecho();
   nonl();
+  // Ctrl-S and Ctrl-Q are keys for the door, not flow control that would
+  // freeze the sysop's screen and with it the whole session.
+  termios settings{};
+  if (::tcgetattr(inCopy, &settings) == 0) {
+    settings.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    ::tcsetattr(inCopy, TCSANOW, &settings);
+    def_prog_mode();
+  }
   intrflush(stdscr, FALSE);
   keypad(stdscr, TRUE);
   nodelay(stdscr, TRUE);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/text_page.h"
@@ -58,6 +59,10 @@ class ShownCells {
 // let go of: `columns` wide at most, trailing blank cells and rows left out;
 // bright foregrounds as bold unless the terminal has 16 colours.
 std::string PageAsAnsi(const TextPage& page, int columns, int terminalColours);
+
+// A terminfo string as written straight to the terminal, where no tputs is
+// at hand (a signal handler): padding such as "$<5>" left out.
+std::string WithoutPadding(std::string_view capability);
 
 // The sysop's page on a real terminal through ncursesw (wide-character build).
 class TerminalDisplay {

@@ -41,10 +41,12 @@ bool SpeedItemShown(std::size_t item, const ConfigFields& config) {
 
 SpeedCounts CountSpeeds(CallerLog& log) {
   SpeedCounts counts{};
-  LastCallRecord call;
+  // Only the speed is decoded: this pass runs over the whole log.
+  LastCallView call;
   while (log.Next(call)) {
+    const std::uint16_t speed = call.Speed();
     for (std::size_t i = 0; i < kSpeedItems.size(); ++i) {
-      if (kSpeedItems[i].speed == call.Speed) {
+      if (kSpeedItems[i].speed == speed) {
         ++counts[i];
         break;
       }
@@ -55,10 +57,10 @@ SpeedCounts CountSpeeds(CallerLog& log) {
 
 CallTimes CountCallTimes(CallerLog& log) {
   CallTimes times;
-  LastCallRecord call;
+  LastCallView call;
   while (log.Next(call)) {
     ++times.calls;
-    times.totalMinutes += CallLength(call.LogOnTime, call.LogOffTime);
+    times.totalMinutes += CallLength(call.LogOnTime(), call.LogOffTime());
   }
   return times;
 }

@@ -46,6 +46,9 @@ CallTimes CountCallTimes(CallerLog& log);
 inline bool IsListed(const LastCallRecord& call) {
   return call.CallFlags == 0;
 }
+inline bool IsListed(const LastCallView& call) {
+  return call.CallFlags() == 0;
+}
 inline bool IsNewUser(std::int32_t callCount) {
   return callCount == 1;
 }

@@ -2,20 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "platform/platform.h"
 
 namespace {
-
-// Where each field of a caller log record starts.
-constexpr std::size_t kCallName = 1;
-constexpr std::size_t kCallHandle = 37;
-constexpr std::size_t kCallCity = 73;
-constexpr std::size_t kCallSpeed = 99;
-constexpr std::size_t kCallCount = 101;
-constexpr std::size_t kCallLogOn = 105;
-constexpr std::size_t kCallLogOff = 111;
-constexpr std::size_t kCallFlags = 117;
 
 // Where each field of a user record starts. Location and Handle have no fixed
 // width: only their starts are known.
@@ -24,11 +15,9 @@ constexpr std::size_t kUserLocation = 36;
 constexpr std::size_t kUserHandle = 266;
 constexpr std::size_t kUserCallCount = 456;
 
-std::uint16_t U16At(std::span<const std::uint8_t> bytes, std::size_t offset) {
-  return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
-}
+constexpr std::array<std::uint8_t, kLastCallRecordSize> kZeroRecord{};
 
-std::int32_t I32At(std::span<const std::uint8_t> bytes, std::size_t offset) {
+std::int32_t I32At(const std::uint8_t* bytes, std::size_t offset) {
   std::uint32_t value = 0;
   for (std::size_t i = 4; i-- > 0;) value = (value << 8) | bytes[offset + i];
   return static_cast<std::int32_t>(value);
@@ -37,59 +26,108 @@ std::int32_t I32At(std::span<const std::uint8_t> bytes, std::size_t offset) {
 // The length byte is taken at face value: one that runs past its field takes
 // the following bytes too. Only the end of the record stops it, so a damaged
 // record never makes us read outside its buffer.
-std::string TextAt(std::span<const std::uint8_t> record, std::size_t offset) {
+std::string_view TextAt(const std::uint8_t* record, std::size_t recordSize, std::size_t offset) {
   std::size_t length = record[offset];
   std::size_t first = offset + 1;
-  std::size_t available = record.size() - first;
-  std::size_t count = std::min(length, available);
-  std::string text;
-  text.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) text.push_back(static_cast<char>(record[first + i]));
-  return text;
+  std::size_t count = std::min(length, recordSize - first);
+  return {reinterpret_cast<const char*>(record + first), count};
 }
 
 }  // namespace
 
+LastCallView::LastCallView() : bytes_(kZeroRecord.data()) {}
+
+void LastCallView::DecodeInto(LastCallRecord& record) const {
+  record.Name.assign(Name());
+  record.Handle.assign(Handle());
+  record.City.assign(City());
+  record.Speed = Speed();
+  record.CallCount = CallCount();
+  record.LogOnTime.assign(LogOnTime());
+  record.LogOffTime.assign(LogOffTime());
+  record.CallFlags = CallFlags();
+}
+
 LastCallRecord DecodeLastCallRecord(std::span<const std::uint8_t, kLastCallRecordSize> bytes) {
   LastCallRecord record;
-  record.Name = TextAt(bytes, kCallName);
-  record.Handle = TextAt(bytes, kCallHandle);
-  record.City = TextAt(bytes, kCallCity);
-  record.Speed = U16At(bytes, kCallSpeed);
-  record.CallCount = I32At(bytes, kCallCount);
-  record.LogOnTime = TextAt(bytes, kCallLogOn);
-  record.LogOffTime = TextAt(bytes, kCallLogOff);
-  record.CallFlags = bytes[kCallFlags];
+  LastCallView(bytes).DecodeInto(record);
   return record;
 }
 
 UserRecord DecodeUserRecord(std::span<const std::uint8_t, kUserRecordSize> bytes) {
   UserRecord record;
-  record.Name = TextAt(bytes, kUserName);
-  record.Location = TextAt(bytes, kUserLocation);
-  record.Handle = TextAt(bytes, kUserHandle);
-  record.CallCount = I32At(bytes, kUserCallCount);
+  record.Name = TextAt(bytes.data(), bytes.size(), kUserName);
+  record.Location = TextAt(bytes.data(), bytes.size(), kUserLocation);
+  record.Handle = TextAt(bytes.data(), bytes.size(), kUserHandle);
+  record.CallCount = I32At(bytes.data(), kUserCallCount);
   return record;
 }
 
+CallerLog::CallerLog() = default;
+CallerLog::~CallerLog() = default;
+CallerLog::CallerLog(CallerLog&& other) noexcept {
+  *this = std::move(other);
+}
+
+// The log moved from is left closed at no record, as a fresh one.
+CallerLog& CallerLog::operator=(CallerLog&& other) noexcept {
+  if (this != &other) {
+    file_ = std::move(other.file_);
+    block_ = std::move(other.block_);
+    filled_ = std::exchange(other.filled_, 0);
+    next_ = std::exchange(other.next_, 0);
+    ended_ = std::exchange(other.ended_, false);
+  }
+  return *this;
+}
+
 int CallerLog::Open(std::string_view dosPath) {
+  filled_ = 0;
+  next_ = 0;
+  ended_ = false;
   return file_.Open(dosPath);
 }
 
+const std::uint8_t* CallerLog::NextRecord() {
+  if (next_ + kLastCallRecordSize > filled_) {
+    // A block holds whole records only, so what is left here is the partial
+    // record at the end of the log, one the BBS has not finished writing.
+    if (ended_) return nullptr;
+    if (!block_) block_ = std::make_unique_for_overwrite<std::uint8_t[]>(kBlockSize);
+    int error = 0;
+    filled_ = file_.Read(block_.get(), kBlockSize, error);
+    next_ = 0;
+    if (error != 0) platform::RunError(error);
+    // A short block is the end of the file: a later read might find a record
+    // the BBS appended since, out of step with this pass.
+    if (filled_ < kBlockSize) ended_ = true;
+    if (filled_ < kLastCallRecordSize) return nullptr;
+  }
+  const std::uint8_t* record = block_.get() + next_;
+  next_ += kLastCallRecordSize;
+  return record;
+}
+
+bool CallerLog::Next(LastCallView& view) {
+  const std::uint8_t* record = NextRecord();
+  if (!record) return false;
+  view =
+      LastCallView(std::span<const std::uint8_t, kLastCallRecordSize>(record, kLastCallRecordSize));
+  return true;
+}
+
 bool CallerLog::Next(LastCallRecord& record) {
-  std::array<std::uint8_t, kLastCallRecordSize> buffer{};
-  int error = 0;
-  std::size_t got = file_.Read(buffer.data(), buffer.size(), error);
-  if (error != 0) platform::RunError(error);
-  // A short read is the end of the log; a partial record there is one the BBS
-  // has not finished writing.
-  if (got < buffer.size()) return false;
-  record = DecodeLastCallRecord(buffer);
+  LastCallView view;
+  if (!Next(view)) return false;
+  view.DecodeInto(record);
   return true;
 }
 
 void CallerLog::Close() {
   file_.Close();
+  filled_ = 0;
+  next_ = 0;
+  ended_ = false;
 }
 
 UserRecord ReadExitInfo(std::string_view dosPath) {

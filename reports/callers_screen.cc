@@ -187,9 +187,12 @@ void DrawHeader() {
 void ShowCallers() {
   TitleLine = BuildTitleLine();
   StartPage();
+  // One record whose strings keep their room, filled only for listed calls.
   LastCallRecord call;
-  while (LastCallLog.Next(call)) {
-    if (!IsListed(call)) continue;  // hidden calls take no number
+  LastCallView view;
+  while (LastCallLog.Next(view)) {
+    if (!IsListed(view)) continue;  // hidden calls take no number
+    view.DecodeInto(call);
     BreakPageIfDue();
     WriteCallLine(call);
     ++PageLines;

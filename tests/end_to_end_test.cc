@@ -492,6 +492,52 @@ TEST(EndToEnd, ConfiguredBbsPathServesAsDropPathForABareBackslash) {
   EXPECT_EQ(outcome.prompts[0].From(9, 8, 9), "Bare Path");
 }
 
+TEST(EndToEnd, DriveLettersOfTheBbsPathAndDropPathNameMappedDirectories) {
+  Node node;
+  node.config.bbsPath = "E:\\RA\\";
+  node.Write();
+  // The BBS's drive E: is a directory with a long Linux name.
+  node.dir.Write("srv/bbs drive e/Ra/LastCall.Bbs", fixture::LastCallLog(node.calls));
+  node.dir.Write("srv/bbs drive e/Ra/Node2/DORINFO1.DEF", fixture::DropFile(node.dropLines));
+  node.dir.Write("srv/bbs drive e/Ra/Node2/ExitInfo.Bbs",
+                 fixture::ExitInfoBytes({"Mapped Caller", "Far Away", "", 4}));
+  const std::string drive = "--drive=e:" + node.dir.PathOf("srv/bbs drive e");
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string currentCaller;
+  };
+  const std::vector<Case> cases = {
+      {"drop path relative", {drive, "node1"}, "John Doe"},
+      {"drop path on the drive", {"E:\\RA\\NODE2", drive}, "Mapped Caller"},
+      {"bare backslash", {"--drive=X:/nowhere", drive, "\\"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome outcome = RunAt(node, nullptr, c.arguments);
+    if (c.currentCaller.empty()) {
+      // E:\RA\ as the drop path holds no drop file of its own.
+      EXPECT_EQ(outcome.exitCode, 1);
+      EXPECT_TRUE(Contains(outcome.localScreen, "Cannot Find DORINFO1.DEF"));
+      continue;
+    }
+    EXPECT_EQ(outcome.exitCode, 0);
+    ASSERT_EQ(outcome.prompts.size(), 2u);
+    EXPECT_EQ(outcome.prompts[0].From(9, 5, 8), "Caller 1");
+    EXPECT_EQ(outcome.prompts[0].From(9, 8, static_cast<int>(c.currentCaller.size())),
+              c.currentCaller);
+  }
+
+  // Without the mapping the same configuration names a directory "E:" here.
+  Outcome unmapped = RunAt(node, nullptr, {"node1"});
+  EXPECT_EQ(unmapped.exitCode, 3);
+  EXPECT_TRUE(Contains(unmapped.localScreen, "Cannot Find E:\\RA\\LASTCALL.BBS"))
+      << unmapped.localScreen;
+  node.dir.Write("E:/ra/lastcall.bbs", fixture::LastCallLog(NumberedCalls(1)));
+  EXPECT_EQ(RunAt(node, nullptr, {"node1"}).exitCode, 0);
+}
+
 TEST(EndToEnd, ExitInformationGoneWhileThePageWaitsIsARuntimeError) {
   Node node;
   // The exit information is read after the last listed call.

@@ -60,8 +60,12 @@ class FakeLine final : public platform::Line {
   platform::PortStatus Status(int) override { return {!incoming.empty(), carrier}; }
   void FlushOutput(int port) override { calls.push_back("flush " + std::to_string(port)); }
   void Deinitialise(int port) override { calls.push_back("deinit " + std::to_string(port)); }
-  void Drain() override {}
+  void Drain() override {
+    if (dropOnDrain) carrier = false;
+  }
+  bool CarrierLost() const override { return !carrier; }
 
+  bool dropOnDrain = false;  // the caller vanishes while output goes out
   int last_port = -1;
 };
 

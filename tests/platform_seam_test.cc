@@ -60,4 +60,20 @@ TEST_F(PlatformSeam, WakeSourcesRunAfterEachWaitUntilRemoved) {
   EXPECT_EQ(runs, 2);
 }
 
+TEST_F(PlatformSeam, AWaitAfterTheCallerVanishedDoesNotSleep) {
+  platform::IdleWait();
+  EXPECT_EQ(clock.idleWaits, 1);
+  line.dropOnDrain = true;
+  platform::IdleWait();
+  EXPECT_EQ(clock.idleWaits, 1);
+}
+
+TEST_F(PlatformSeam, ACallerVanishingDuringOutputEndsTheKeyWaitAtOnce) {
+  OpenRemote();
+  line.dropOnDrain = true;
+  DoorWrite("Hello");
+  EXPECT_EQ(ExitCodeOf([] { DoorGetKey(); }), 0);
+  EXPECT_EQ(clock.idleWaits, 0);
+}
+
 }  // namespace

@@ -207,4 +207,21 @@ TEST(TerminalDisplay, FinalPageAsTextKeepsColouredBlanks) {
   EXPECT_EQ(PageAsAnsi(page, 80, 8), blankRows + "\x1b[0;30;46m  \x1b[0m\r\n");
 }
 
+TEST(TerminalDisplay, CapabilitiesWrittenStraightLeavePaddingOut) {
+  struct Case {
+    std::string capability;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {"\x1b[m\x0f", "\x1b[m\x0f"},
+      {"\x1b[m\x0f$<2>", "\x1b[m\x0f"},
+      {"$<5*/>\x1b[?1049l", "\x1b[?1049l"},
+      {"\x1b[?25h$<1>\x1b[?1l", "\x1b[?25h\x1b[?1l"},
+      {"cost $ 5", "cost $ 5"},
+      {"$<unclosed", "$<unclosed"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::WithoutPadding(c.capability), c.bytes);
+}
+
 }  // namespace

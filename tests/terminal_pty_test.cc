@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -132,6 +133,7 @@ TEST_F(DisplayOnPty, KeysTypedReadAsThePcKeyboardGivesThem) {
       {"F12", "\x1b[24~", {0, 134}},
       {"Del", "\x1b[3~", {0, 83}},
       {"e acute in UTF-8", "\xC3\xA9", {0x82}},
+      {"Ctrl-S and Ctrl-Q, keys rather than flow control", "\x13\x11", {19, 17}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(KeysFor(c.typed, c.keys.size()), c.keys) << c.name;
@@ -153,6 +155,7 @@ TEST_F(DisplayOnPty, CloseLeavesTheLastPageOnTheTerminalAndRestoresIt) {
   ASSERT_EQ(::tcgetattr(pty.Slave(), &before), 0);
   EXPECT_NE(before.c_lflag & ECHO, 0u);
   EXPECT_NE(before.c_lflag & ICANON, 0u);
+  EXPECT_NE(before.c_iflag & IXON, 0u) << "flow control back as the shell had it";
   // Back on the normal screen, the page written out there, cursor below it.
   auto [column, row] = screen.Cursor();
   EXPECT_EQ(column, 1);
@@ -271,12 +274,15 @@ TEST_F(ViewOnPty, KeyboardOfAHungUpTerminalStopsWaiting) {
 struct AbandonedDisplay {
   const char* name;
   void (*end)();
+  bool pageWritten;  // a signal handler cannot write the page, only restore
 };
 
 TEST(TerminalDisplayEnd, TerminalIsRestoredWhenTheProcessEndsWithoutClosing) {
   const std::vector<AbandonedDisplay> cases = {
-      {"exit", [] { std::exit(3); }},
-      {"an exception nobody catches", [] { std::terminate(); }},
+      {"exit", [] { std::exit(3); }, true},
+      {"an exception nobody catches", [] { std::terminate(); }, true},
+      {"a hang-up nobody handles", [] { ::raise(SIGHUP); }, false},
+      {"a termination nobody handles", [] { ::raise(SIGTERM); }, false},
   };
   for (const AbandonedDisplay& c : cases) {
     SCOPED_TRACE(c.name);
@@ -312,8 +318,11 @@ TEST(TerminalDisplayEnd, TerminalIsRestoredWhenTheProcessEndsWithoutClosing) {
     ASSERT_EQ(::tcgetattr(pty.Slave(), &after), 0);
     EXPECT_NE(after.c_lflag & ECHO, 0u);
     EXPECT_NE(after.c_lflag & ICANON, 0u);
-    EXPECT_NE(written.find("left behind\x1b[0m\r"), std::string::npos)
-        << "the last page written out after the screen was given back";
+    EXPECT_NE(written.rfind("\x1b[?1049l"), std::string::npos) << "full-screen mode left";
+    if (c.pageWritten) {
+      EXPECT_NE(written.find("left behind\x1b[0m\r"), std::string::npos)
+          << "the last page written out after the screen was given back";
+    }
   }
 }
 

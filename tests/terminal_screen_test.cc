@@ -9,7 +9,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -55,22 +54,26 @@ bool Contains(const std::string& haystack, const std::string& needle) {
   return haystack.find(needle) != std::string::npos;
 }
 
-// A tmux server of its own, so tests neither see nor disturb anyone else's.
+// A tmux server of its own, its socket in the test's directory, so tests
+// neither see nor disturb anyone else's and leave nothing behind.
 class Tmux {
  public:
-  explicit Tmux(const std::string& directory, const std::string& environment = "") {
-    static std::atomic<int> count{0};
-    socket_ = "brinvale-test-" + std::to_string(::getpid()) + "-" + std::to_string(++count);
+  explicit Tmux(const std::string& directory, const std::string& environment = "")
+      : socket_(directory + "/tmux.socket") {
     std::string shell = "env " + environment + " PS1='$ ' sh";
     Run("new-session -d -x 80 -y 25 -c " + Quoted(directory) + " " + Quoted(shell));
     Run("set-option -g remain-on-exit on");
   }
-  ~Tmux() { Run("kill-server"); }
+  ~Tmux() {
+    Run("kill-server");
+    ::unlink(socket_.c_str());
+  }
   Tmux(const Tmux&) = delete;
   Tmux& operator=(const Tmux&) = delete;
 
   std::string Run(const std::string& arguments, int* status = nullptr) const {
-    return Output("tmux -L " + socket_ + " -f /dev/null " + arguments + " 2>/dev/null", status);
+    return Output("tmux -S " + Quoted(socket_) + " -f /dev/null " + arguments + " 2>/dev/null",
+                  status);
   }
   void Type(const std::string& text) const { Run("send-keys -t 0 -l " + Quoted(text)); }
   void Key(const std::string& name) const { Run("send-keys -t 0 " + name); }

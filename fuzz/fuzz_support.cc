@@ -1,0 +1,63 @@
+#include "fuzz/fuzz_support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <system_error>
+
+#include "platform/platform.h"
+
+namespace fuzz {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string MakeScratchDirectory() {
+  std::random_device random;
+  const fs::path base = fs::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const fs::path path = base / ("brinvale-fuzz-" + std::to_string(random()));
+    std::error_code error;
+    if (fs::create_directory(path, error)) return path.string() + "/";
+  }
+  std::fputs("cannot make a scratch directory\n", stderr);
+  std::abort();
+}
+
+// Removed with what it holds at the normal end of the run.
+struct Scratch {
+  std::string path = MakeScratchDirectory();
+  ~Scratch() {
+    std::error_code error;
+    fs::remove_all(path, error);
+  }
+};
+
+}  // namespace
+
+const std::string& ScratchDirectory() {
+  static const Scratch scratch;
+  return scratch.path;
+}
+
+std::string WriteScratchFile(std::string_view name, const std::uint8_t* data, std::size_t size) {
+  std::string path = ScratchDirectory() + std::string(name);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  if (!out) {
+    std::fputs("cannot write a scratch file\n", stderr);
+    std::abort();
+  }
+  return path;
+}
+
+void TrapProcessEnd() {
+  platform::SetExitHandler([](int code) {
+    std::fprintf(stderr, "the process was ended with code %d\n", code);
+    std::abort();
+  });
+}
+
+}  // namespace fuzz
