@@ -1,5 +1,7 @@
 #include "tools/config_tool.h"
 
+#include <cctype>
+#include <cstdlib>
 #include <optional>
 
 #include "control/config_record.h"
@@ -22,6 +24,7 @@ struct Arguments {
   bool force = false;
   std::optional<std::string> bbsPath;
   std::optional<std::string> door;
+  std::optional<std::string> charset;
 };
 
 struct Assignment {
@@ -43,9 +46,11 @@ std::string Parse(const std::vector<std::string_view>& words, Arguments& a, bool
       version = true;
     } else if (options && word == "--force") {
       a.force = true;
-    } else if (options && (word.starts_with("--bbs-path") || word.starts_with("--door"))) {
-      bool isPath = word.starts_with("--bbs-path");
-      std::string_view name = isPath ? "--bbs-path" : "--door";
+    } else if (options && (word.starts_with("--bbs-path") || word.starts_with("--door") ||
+                           word.starts_with("--charset"))) {
+      std::string_view name = word.starts_with("--bbs-path") ? "--bbs-path"
+                              : word.starts_with("--door")   ? "--door"
+                                                             : "--charset";
       std::string value;
       if (word.size() > name.size() && word[name.size()] == '=') {
         value = std::string(word.substr(name.size() + 1));
@@ -56,7 +61,10 @@ std::string Parse(const std::vector<std::string_view>& words, Arguments& a, bool
       } else {
         return "unknown option " + std::string(word);
       }
-      (isPath ? a.bbsPath : a.door) = value;
+      if (name == "--charset" && value != "cp437" && value != "utf8") {
+        return "--charset=" + value + ": expected cp437 or utf8";
+      }
+      (name == "--bbs-path" ? a.bbsPath : name == "--door" ? a.door : a.charset) = value;
     } else if (options && word.size() > 1 && word.starts_with('-')) {
       return "unknown option " + std::string(word);
     } else if (a.command.empty()) {
@@ -106,6 +114,7 @@ std::string OptionsAllowed(const Arguments& a) {
   if (a.force && a.command != "init") return "--force belongs to init";
   if (a.bbsPath && a.command != "init") return "--bbs-path belongs to init";
   if (a.door && a.command != "preview") return "--door belongs to preview";
+  if (a.charset && a.command != "preview") return "--charset belongs to preview";
   return {};
 }
 
@@ -235,6 +244,21 @@ int Set(const Arguments& a, std::string& out, std::string& err) {
   return kToolOk;
 }
 
+// The terminal's character set as the locale names it, the way programs that
+// print text decide it: the first of LC_ALL, LC_CTYPE and LANG that is set.
+std::string LocaleCharset() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (!value || !*value) continue;
+    std::string lower;
+    for (const char* c = value; *c; ++c) lower += static_cast<char>(std::tolower(*c));
+    return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos
+               ? "utf8"
+               : "cp437";
+  }
+  return "cp437";
+}
+
 int Preview(const Arguments& a, std::string& err) {
   std::string problem;
   std::optional<std::string> given = OneFile(a, problem);
@@ -255,8 +279,11 @@ int Preview(const Arguments& a, std::string& err) {
   if (!directory) return Fail(err, kToolFileError, error);
   error = WriteSampleNode(*directory, bytes);
   int code = -1;
-  if (error.empty())
-    code = platform::RunProgram(*door, {std::string(kSampleDropPath)}, *directory, error);
+  if (error.empty()) {
+    std::vector<std::string> arguments = {"--charset=" + a.charset.value_or(LocaleCharset()),
+                                          std::string(kSampleDropPath)};
+    code = platform::RunProgram(*door, arguments, *directory, error);
+  }
   platform::RemoveTree(*directory);
   if (!error.empty()) return Fail(err, kToolFileError, error);
   if (code != 0) {
@@ -268,19 +295,27 @@ int Preview(const Arguments& a, std::string& err) {
 }  // namespace
 
 std::string ConfigToolUsage() {
-  std::string fields;
+  std::string fields, line;
   for (const ConfigField& field : kConfigFields) {
-    if (!fields.empty()) fields += field.kind == ConfigFieldKind::kShowHandles ? "\n  " : ", ";
-    fields += field.name;
+    std::string item = std::string(field.name) + (&field == &kConfigFields.back() ? "" : ",");
+    if (!line.empty() && line.size() + 1 + item.size() > 76) {
+      fields += line + "\n  ";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + item;
   }
+  fields += line;
   std::string colours;
   for (std::size_t i = 0; i < kColourNames.size(); ++i) {
-    colours += (i % 6 == 0 ? "\n  " : " ") + std::to_string(i) + " " + std::string(kColourNames[i]);
+    colours += (i == 0       ? "\n  "
+                : i % 6 == 0 ? ",\n  "
+                             : ", ") +
+               std::to_string(i) + " " + std::string(kColourNames[i]);
   }
   return "Usage: brinvale-config init [FILE] [--bbs-path=PATH] [--force]\n"
          "       brinvale-config show [FILE]\n"
          "       brinvale-config set [FILE] NAME=VALUE...\n"
-         "       brinvale-config preview [FILE] [--door=PATH]\n"
+         "       brinvale-config preview [FILE] [--door=PATH] [--charset=cp437|utf8]\n"
          "Makes, shows and changes Brinvale's configuration. FILE is BRINVALE.CFG in the\n"
          "current directory (in any letter case) unless named.\n"
          "\n"
@@ -289,7 +324,9 @@ std::string ConfigToolUsage() {
          "           an existing file is replaced only with --force\n"
          "  show     print every field, and what the door makes of a short or long file\n"
          "  set      change fields by name; every other byte of the file stays as it was\n"
-         "  preview  run the door's two screens on a sample log in this terminal\n"
+         "  preview  run the door's two screens on a sample log in this terminal, with\n"
+         "           the door found beside this program or on the PATH (or --door), in\n"
+         "           the locale's character set (or --charset)\n"
          "\n"
          "Fields (names in any letter case):\n  " +
          fields +
