@@ -1,8 +1,9 @@
+#include "control/config_record.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "control/config_record.h"
 #include "tests/fixtures.h"
 
 namespace {
@@ -108,9 +109,9 @@ TEST(ConfigRecord, FieldsAreFoundByNameInAnyLetterCase) {
     const char* name;
     std::size_t offset;
   };
-  const Case cases[] = {{"BorderColour", 0},  {"bordercolour", 0},  {"TEXTCOLOUR", 24},
-                        {"showhandles", 26},  {"HighestSpeed", 27}, {"lowestSPEED", 29},
-                        {"headertitle", 31},  {"BbsPath", 51}};
+  const Case cases[] = {{"BorderColour", 0}, {"bordercolour", 0},  {"TEXTCOLOUR", 24},
+                        {"showhandles", 26}, {"HighestSpeed", 27}, {"lowestSPEED", 29},
+                        {"headertitle", 31}, {"BbsPath", 51}};
   for (const Case& c : cases) {
     const ConfigField* field = FindConfigField(c.name);
     ASSERT_NE(field, nullptr) << c.name;

@@ -1,3 +1,5 @@
+#include "tools/config_tool.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,7 +16,6 @@
 #include "tests/bbs_node.h"
 #include "tests/fakes.h"
 #include "tests/fixtures.h"
-#include "tools/config_tool.h"
 
 namespace {
 
@@ -89,12 +90,14 @@ TEST_F(ConfigTool, InitWritesTheDefaultsThatShowThenPrints) {
   Result show = Tool({"show", path});
   ASSERT_EQ(show.code, 0) << show.err;
   EXPECT_TRUE(Contains(show.out, "67 bytes, one whole record")) << show.out;
-  const char* lines[] = {
-      "BorderColour         9 light-blue\n",  "BorderAccentColour  11 light-cyan\n",
-      "TextColour           7 light-grey\n",  "ShowHandles         N (callers listed by name)\n",
-      "HighestSpeed        64000\n",          "LowestSpeed         1200\n",
-      "HeaderTitle         \"Today's Callers\" (15 of 19 bytes)\n",
-      "BbsPath             \".\\\" (2 of 15 bytes)\n"};
+  const char* lines[] = {"BorderColour         9 light-blue\n",
+                         "BorderAccentColour  11 light-cyan\n",
+                         "TextColour           7 light-grey\n",
+                         "ShowHandles         N (callers listed by name)\n",
+                         "HighestSpeed        64000\n",
+                         "LowestSpeed         1200\n",
+                         "HeaderTitle         \"Today's Callers\" (15 of 19 bytes)\n",
+                         "BbsPath             \".\\\" (2 of 15 bytes)\n"};
   for (const char* line : lines) EXPECT_TRUE(Contains(show.out, line)) << line << show.out;
 }
 
