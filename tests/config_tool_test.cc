@@ -284,6 +284,15 @@ TEST_F(ConfigTool, ShowTellsWhatTheDoorIgnoresAndWhatItWillMisread) {
   for (const char* part : parts) EXPECT_TRUE(Contains(show.out, part)) << part << show.out;
 }
 
+TEST_F(ConfigTool, ShowWarnsOfAReadOnlyFileThatTheDoorCannotOpen) {
+  WriteOld(Original());
+  EXPECT_FALSE(Contains(Tool({"show", path}).out, "read-only"));
+  fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  Result show = Tool({"show", path});
+  EXPECT_EQ(show.code, 0);
+  EXPECT_TRUE(Contains(show.out, "read-only; the door counts such a file as missing")) << show.out;
+}
+
 TEST_F(ConfigTool, FailedWriteLeavesTheOldFileWhole) {
   using platform::WriteStep;
   for (WriteStep step : {WriteStep::kCreate, WriteStep::kWrite, WriteStep::kKeepPermissions,

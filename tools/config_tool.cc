@@ -146,6 +146,11 @@ int Show(const Arguments& a, std::string& out, std::string& err) {
   std::string bytes;
   if (int code = ReadConfigFile(path, bytes, err); code != kToolOk) return code;
   out += DescribeConfig(path, bytes);
+  if (!platform::CanOpenForReadWrite(path)) {
+    out += "\nNote: " + path +
+           " is read-only; the door counts such a file as missing and says \"Cannot Find "
+           "BRINVALE.CFG\".\n";
+  }
   return kToolOk;
 }
 
