@@ -67,6 +67,10 @@ std::string EncodeConfig(const ConfigFields& config);
 // is too short to hold the field; every other byte stays as it was.
 void EncodeConfigField(const ConfigFields& config, const ConfigField& field, std::string& bytes);
 
+// The accessors below take an element of kConfigFields itself (as
+// FindConfigField returns), never a copy: its place in the table names the
+// member.
+
 // A number field's value (a colour, ShowHandles' byte, a speed).
 std::int32_t ConfigNumber(const ConfigFields& config, const ConfigField& field);
 // Stores a number, cut to the field's width as the record would hold it.

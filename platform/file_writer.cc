@@ -82,8 +82,9 @@ bool WriteAll(int descriptor, std::string_view bytes) {
 bool KeepPermissions(int descriptor, const struct stat& old) {
   struct stat now {};
   if (::fstat(descriptor, &now) == 0 && (now.st_uid != old.st_uid || now.st_gid != old.st_gid)) {
-    // Only root may give a file away; anyone else's edit leaves it theirs.
-    if (::fchown(descriptor, old.st_uid, old.st_gid) != 0) errno = 0;
+    if (::fchown(descriptor, old.st_uid, old.st_gid) != 0) {
+      // Only root may give a file away; anyone else's edit leaves it theirs.
+    }
   }
   // After the owner: a change of owner may clear the set-id bits.
   return ::fchmod(descriptor, old.st_mode & 07777) == 0;
