@@ -1,6 +1,7 @@
 #include "tools/config_tool.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -314,15 +315,35 @@ TEST_F(ConfigTool, FailedWriteLeavesTheOldFileWhole) {
   platform::FailNextWriteAt(std::nullopt);
 }
 
+// Runs the program as a user who may read the directory but not write it:
+// root writes anywhere, so root hands the run to the unprivileged "nobody".
+// Gives the exit code, or 0 when the error was not about making the new file.
+int RunWithoutWriteAccess(const std::vector<std::string>& words) {
+  auto run = [&] {
+    Result r = Tool(words);
+    return Contains(r.err, "cannot create a new file") ? r.code : 0;
+  };
+  if (::geteuid() != 0) return run();
+  pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
+    ::_exit(run());
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 TEST_F(ConfigTool, UnwritableDirectoryLeavesTheOldFileWhole) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into any directory";
   const std::string original = Original();
   WriteOld(original);
   auto time = fs::last_write_time(path);
-  fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
-  Result set = Tool({"set", path, "TextColour=1"});
+  fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec |
+                                  fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  int code = RunWithoutWriteAccess({"set", path, "TextColour=1"});
   fs::permissions(dir.path(), fs::perms::owner_all);
-  EXPECT_EQ(set.code, 2);
+  EXPECT_EQ(code, 2);
   ExpectUntouched(original, time);
 }
 
