@@ -117,6 +117,10 @@ int RunProgram(const std::string& program, const std::vector<std::string>& argum
   return 128 + WTERMSIG(status);
 }
 
+bool StandardStreamsAreTerminals() {
+  return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1;
+}
+
 std::optional<std::string> MakeTemporaryDirectory(std::string& error) {
   std::error_code failed;
   std::filesystem::path base = std::filesystem::temp_directory_path(failed);

@@ -18,6 +18,9 @@ std::optional<std::string> FindCompanionProgram(std::string_view name);
 int RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                const std::string& directory, std::string& error);
 
+// Whether standard input and output are both a terminal.
+bool StandardStreamsAreTerminals();
+
 // A new, empty directory of this user's under the system's temporary
 // directory; nullopt with `error` set when none could be made.
 std::optional<std::string> MakeTemporaryDirectory(std::string& error);

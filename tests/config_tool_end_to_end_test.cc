@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -144,6 +146,54 @@ bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
+// A tmux server of its own with one 80x25 pane, for a program that needs a
+// real terminal.
+class Pane {
+ public:
+  Pane(const fs::path& directory, const std::string& environment) {
+    socket_ = "brinvale-config-test-" + std::to_string(::getpid());
+    Tmux("new-session -d -x 80 -y 25 -c '" + directory.string() + "' 'env " + environment +
+         " PS1=\"$ \" sh'");
+  }
+  ~Pane() { Tmux("kill-server"); }
+  Pane(const Pane&) = delete;
+  Pane& operator=(const Pane&) = delete;
+
+  void Line(const std::string& command) const {
+    Tmux("send-keys -t 0 -l '" + command + "'");
+    Enter();
+  }
+  void Enter() const { Tmux("send-keys -t 0 Enter"); }
+  std::string Contents() const { return Tmux("capture-pane -p -t 0"); }
+  // Waits, looking ten times a second, until the pane shows the text.
+  bool WaitFor(const std::string& text) const {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (Contains(Contents(), text)) return true;
+      ::poll(nullptr, 0, 100);
+    }
+    return false;
+  }
+
+ private:
+  std::string Tmux(const std::string& arguments) const {
+    std::string command = "tmux -L " + socket_ + " -f /dev/null " + arguments + " 2>/dev/null";
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+      char buffer[4096];
+      std::size_t got;
+      while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+      ::pclose(pipe);
+    }
+    return out;
+  }
+  std::string socket_;
+};
+
+bool HaveTmux() {
+  return ::system("tmux -V > /dev/null 2>&1") == 0;
+}
+
 TEST(ConfigToolEndToEnd, DoorDrawsWithTheColoursThisProgramWrote) {
   Node node;
   node.calls = NumberedCalls(2);
@@ -197,6 +247,23 @@ TEST(ConfigToolEndToEnd, PreviewShowsBothScreensOnTheSampleLogAndCleansUp) {
 
   EXPECT_TRUE(fs::is_empty(temporary.path())) << "the sample node is removed";
   EXPECT_EQ(ReadBytes(dir.PathOf("BRINVALE.CFG")), before) << "the sysop's file is only read";
+}
+
+TEST(ConfigToolEndToEnd, PreviewOnATerminalShowsTheSysopsScreen) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  fixture::TempDir dir, temporary;
+  ASSERT_EQ(Config(dir.path(), {"init"}).exitCode, 0);
+  Pane pane(dir.path(), "TERM=xterm-256color LANG=C.UTF-8 TMPDIR=" + temporary.path().string());
+  pane.Line(std::string(BRINVALE_CONFIG_BINARY) + " preview; echo preview-ended-$?");
+  ASSERT_TRUE(pane.WaitFor("Press Enter to Continue")) << pane.Contents();
+  std::string callers = pane.Contents();
+  EXPECT_TRUE(Contains(callers, "Alice Moore")) << callers;
+  EXPECT_TRUE(Contains(callers, "Local Ansi  KP:")) << "the status bar" << callers;
+  pane.Enter();
+  ASSERT_TRUE(pane.WaitFor("Baud Rates:")) << pane.Contents();
+  pane.Enter();
+  EXPECT_TRUE(pane.WaitFor("preview-ended-0")) << pane.Contents();
+  EXPECT_TRUE(fs::is_empty(temporary.path())) << "the sample node is removed";
 }
 
 TEST(ConfigToolEndToEnd, PreviewWithoutTheDoorSaysSoAndLeavesNothing) {

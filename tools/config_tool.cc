@@ -25,6 +25,7 @@ struct Arguments {
   std::optional<std::string> bbsPath;
   std::optional<std::string> door;
   std::optional<std::string> charset;
+  bool ansi = false;
 };
 
 struct Assignment {
@@ -46,6 +47,8 @@ std::string Parse(const std::vector<std::string_view>& words, Arguments& a, bool
       version = true;
     } else if (options && word == "--force") {
       a.force = true;
+    } else if (options && word == "--ansi") {
+      a.ansi = true;
     } else if (options && (word.starts_with("--bbs-path") || word.starts_with("--door") ||
                            word.starts_with("--charset"))) {
       std::string_view name = word.starts_with("--bbs-path") ? "--bbs-path"
@@ -115,6 +118,7 @@ std::string OptionsAllowed(const Arguments& a) {
   if (a.bbsPath && a.command != "init") return "--bbs-path belongs to init";
   if (a.door && a.command != "preview") return "--door belongs to preview";
   if (a.charset && a.command != "preview") return "--charset belongs to preview";
+  if (a.ansi && a.command != "preview") return "--ansi belongs to preview";
   return {};
 }
 
@@ -282,7 +286,13 @@ int Preview(const Arguments& a, std::string& err) {
   std::string error;
   std::optional<std::string> directory = platform::MakeTemporaryDirectory(error);
   if (!directory) return Fail(err, kToolFileError, error);
-  error = WriteSampleNode(*directory, bytes);
+  // On a terminal the door shows the sysop's screen, status bar and all, for a
+  // session at the BBS machine; anywhere else it plays a caller on line and
+  // its ANSI goes to standard output.
+  const char* terminal = std::getenv("TERM");
+  bool sysopScreen = !a.ansi && platform::StandardStreamsAreTerminals() && terminal && *terminal &&
+                     std::string_view(terminal) != "dumb";
+  error = WriteSampleNode(*directory, bytes, sysopScreen);
   int code = -1;
   if (error.empty()) {
     std::vector<std::string> arguments = {"--charset=" + a.charset.value_or(LocaleCharset()),
@@ -320,7 +330,7 @@ std::string ConfigToolUsage() {
   return "Usage: brinvale-config init [FILE] [--bbs-path=PATH] [--force]\n"
          "       brinvale-config show [FILE]\n"
          "       brinvale-config set [FILE] NAME=VALUE...\n"
-         "       brinvale-config preview [FILE] [--door=PATH] [--charset=cp437|utf8]\n"
+         "       brinvale-config preview [FILE] [--ansi] [--door=PATH] [--charset=cp437|utf8]\n"
          "Makes, shows and changes Brinvale's configuration. FILE is BRINVALE.CFG in the\n"
          "current directory (in any letter case) unless named.\n"
          "\n"
@@ -329,9 +339,10 @@ std::string ConfigToolUsage() {
          "           an existing file is replaced only with --force\n"
          "  show     print every field, and what the door makes of a short or long file\n"
          "  set      change fields by name; every other byte of the file stays as it was\n"
-         "  preview  run the door's two screens on a sample log in this terminal, with\n"
-         "           the door found beside this program or on the PATH (or --door), in\n"
-         "           the locale's character set (or --charset)\n"
+         "  preview  run the door's two screens on a sample log: on a terminal the\n"
+         "           sysop's screen, elsewhere (or with --ansi) the caller's ANSI on\n"
+         "           standard output, in the locale's character set (or --charset);\n"
+         "           the door is found beside this program or on the PATH (or --door)\n"
          "\n"
          "Fields (names in any letter case):\n  " +
          fields +

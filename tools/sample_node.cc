@@ -67,10 +67,19 @@ std::string ExitInfo() {
   return record;
 }
 
-std::string DropFile() {
-  const std::vector<std::string_view> lines = {"Brinvale Preview", "SYS", "OP",   "COM1",
-                                               "38400 BAUD,N,8,1", "0",   "ERIN", "FOX",
-                                               "Lakeside",         "1",   "100",  "60"};
+std::string DropFile(bool local) {
+  const std::vector<std::string_view> lines = {"Brinvale Preview",
+                                               "SYS",
+                                               "OP",
+                                               local ? "COM0" : "COM1",
+                                               local ? "0 BAUD,N,8,1" : "38400 BAUD,N,8,1",
+                                               "0",
+                                               "ERIN",
+                                               "FOX",
+                                               "Lakeside",
+                                               "1",
+                                               "100",
+                                               "60"};
   std::string text;
   for (std::string_view line : lines) text += std::string(line) + "\r\n";
   return text;
@@ -78,7 +87,7 @@ std::string DropFile() {
 
 }  // namespace
 
-std::string WriteSampleNode(const std::string& directory, std::string configBytes) {
+std::string WriteSampleNode(const std::string& directory, std::string configBytes, bool local) {
   ConfigFields config = DecodeConfig(configBytes);
   config.BbsPath = "bbs\\";
   configBytes.resize(
@@ -95,7 +104,7 @@ std::string WriteSampleNode(const std::string& directory, std::string configByte
   const std::pair<std::string_view, std::string> files[] = {
       {"BRINVALE.CFG", configBytes},
       {"bbs/LASTCALL.BBS", CallerLog()},
-      {"node1/DORINFO1.DEF", DropFile()},
+      {"node1/DORINFO1.DEF", DropFile(local)},
       {"node1/EXITINFO.BBS", ExitInfo()},
   };
   for (const auto& [name, bytes] : files) {

@@ -9,7 +9,8 @@
 // it with the argument "node1" from the directory.
 inline constexpr std::string_view kSampleDropPath = "node1";
 
-// Writes the node into an existing, empty directory. The configuration's
-// BbsPath is pointed at the sample log; every other byte is kept. Returns the
-// empty text on success, otherwise what failed.
-std::string WriteSampleNode(const std::string& directory, std::string configBytes);
+// Writes the node into an existing, empty directory, for a caller on line at
+// 38400 bit/s or, with `local`, for the sysop at the BBS machine. The
+// configuration's BbsPath is pointed at the sample log; every other byte is
+// kept. Returns the empty text on success, otherwise what failed.
+std::string WriteSampleNode(const std::string& directory, std::string configBytes, bool local);
