@@ -5,6 +5,7 @@
 
 #include "control/command_line.h"
 #include "control/run.h"
+#include "control/watch.h"
 #include "platform/system.h"
 
 int main(int argc, char** argv) {
@@ -21,8 +22,9 @@ int main(int argc, char** argv) {
     case Command::kVersion:
       std::printf("%.*s\n", static_cast<int>(kVersionText.size()), kVersionText.data());
       return 0;
-    case Command::kReport:
     case Command::kWatch:
+      return RunWatch(line);
+    case Command::kReport:
       std::fprintf(stderr, "brinvale: not built yet\n");
       return 1;
     case Command::kSession:

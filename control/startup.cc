@@ -1,6 +1,7 @@
 #include "control/command_line.h"
 #include "control/program.h"
 #include "control/run.h"
+#include "control/watch.h"
 #include "door/door.h"
 #include "platform/cp437.h"
 #include "platform/platform.h"
@@ -46,6 +47,8 @@ void RunBrinvale(int argc, const char* const* argv) {
 
 void RunSession(const CommandLine& line) {
   SpeedOverride = line.speed;
+  WatchDirectory = line.watchDir ? *line.watchDir : platform::DefaultWatchDirectory();
+  WatchNode = line.node;
   RunBrinvale(line.dropArgument);
 }
 
@@ -78,6 +81,7 @@ void RunBrinvale(const std::optional<std::string>& dropArgument) {
   if (s.DoorError == kDropFileNotOpened) FailWith("Cannot Find DORINFO1`7.`3DEF", 1);
 
   platform::StartLocalScreen(s.BaudRate != 0);
+  PublishSession();
   OpenDoor(25);
   if (!FileExists(DropPath + "exitinfo.bbs")) FailWith("Cannot Find EXITINFO`7.`3BBS", 2);
   if (!FileExists(ConfigRecord.BbsPath.str() + "lastcall.bbs")) {
