@@ -36,6 +36,7 @@ void AskForEnter(std::string_view message) {
   platform::TextPage& page = platform::Page();
   page.WriteLine(message);
   page.WriteLine("Press Enter");
+  platform::NoteForSysop(message);
   platform::TheKeyboard().ReadLine();
 }
 

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/session_options.h"
+
 struct CommandLine;
 
 // The program from its entry: start-up, checks and the report run. Does not
@@ -17,6 +19,8 @@ struct CommandLine;
 
 // Replaces the drop file's speed when set (--speed).
 extern std::optional<std::int32_t> SpeedOverride;
+// Where the sysop's screen goes, from the command line.
+extern platform::ScreenOptions ScreenChoice;
 
 // The drop path that the first argument names, before the configuration is
 // known (a bare backslash or an empty switch form stays for the caller to

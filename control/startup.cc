@@ -15,12 +15,16 @@ namespace {
   LocalCodeWriteLn(platform::Cp437("`%■ `3") + DoorState.ProgramName.str() + " Version `!" +
                    DoorState.ProgramVersion.str());
   LocalCodeWriteLn(platform::Cp437("`%■ `3") + std::string(message));
+  platform::NoteForSysop(platform::Cp437("■ ") + DoorState.ProgramName.str() + " Version " +
+                         DoorState.ProgramVersion.str());
+  platform::NoteForSysop(platform::Cp437("■ ") + StripCodes(message));
   platform::EndProcess(exitCode);
 }
 
 }  // namespace
 
 std::optional<std::int32_t> SpeedOverride;
+platform::ScreenOptions ScreenChoice;
 
 void BuildColourCodes() {
   static constexpr const char* kTwoDigitCodes[6][2] = {{"10", "^"}, {"11", "!"}, {"12", "@"},
@@ -49,6 +53,11 @@ void RunSession(const CommandLine& line) {
   SpeedOverride = line.speed;
   WatchDirectory = line.watchDir ? *line.watchDir : platform::DefaultWatchDirectory();
   WatchNode = line.node;
+  ScreenChoice = line.session.screen;
+  platform::SetDumpPageOnExit(ScreenChoice.dumpScreen);
+  // A screen on a named device can show the configuration's messages and
+  // take their Enter before the drop file says who is calling.
+  if (!ScreenChoice.localDevice.empty()) platform::StartLocalScreen(true, ScreenChoice);
   RunBrinvale(line.dropArgument);
 }
 
@@ -80,7 +89,7 @@ void RunBrinvale(const std::optional<std::string>& dropArgument) {
   s.KeepLocalColour = false;
   if (s.DoorError == kDropFileNotOpened) FailWith("Cannot Find DORINFO1`7.`3DEF", 1);
 
-  platform::StartLocalScreen(s.BaudRate != 0);
+  platform::StartLocalScreen(s.BaudRate != 0, ScreenChoice);
   PublishSession();
   OpenDoor(25);
   if (!FileExists(DropPath + "exitinfo.bbs")) FailWith("Cannot Find EXITINFO`7.`3BBS", 2);

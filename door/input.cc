@@ -140,6 +140,7 @@ std::string TimeLeftText() {
 void IdleTimeout() {
   DoorSetColour(kWarningColour);
   DoorWriteLn("\r\n* Keyboard inactivity timeout!", 1);
+  platform::NoteForSysop("* Keyboard inactivity timeout!");
   CloseDoor();
 }
 
@@ -147,6 +148,7 @@ void TimeLimitExceeded() {
   DoorSetColour(kWarningColour);
   DoorWriteLn(TimeLeftText(), 1);
   DoorWriteLn("\r\n* Daily time limit has been exceeded!", 1);
+  platform::NoteForSysop("* Daily time limit has been exceeded!");
   CloseDoor();
 }
 
@@ -164,5 +166,6 @@ void CarrierLost() {
   platform::TextPage& page = platform::Page();
   page.SetForeground(kWarningColour);
   page.WriteLine("\r\n* Lost Carrier!");
+  platform::NoteForSysop("* Lost Carrier!");
   CloseDoor();
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp437.h"
+
 namespace platform {
 namespace {
 
@@ -34,6 +36,8 @@ Line* line = &no_line;
 Keyboard* keyboard = &no_keyboard;
 Clock* clock = &monotonic_clock;
 bool show_page_on_exit = false;
+bool dump_page_on_exit = false;
+bool sysop_display_shown = false;
 std::vector<PageView*> views;
 
 struct WakeSource {
@@ -54,7 +58,7 @@ void WriteAll(int descriptor, std::string_view bytes) {
 
 void SystemExit(int code) {
   line->Drain();
-  if (show_page_on_exit) WriteAll(STDERR_FILENO, page.Dump());
+  if (show_page_on_exit && dump_page_on_exit) WriteAll(STDERR_FILENO, page.Dump());
   std::exit(code);
 }
 
@@ -140,6 +144,17 @@ void EndProcess(int code) {
 void SetShowPageOnExit(bool show) {
   show_page_on_exit = show;
 }
+void SetDumpPageOnExit(bool dump) {
+  dump_page_on_exit = dump;
+}
+void SetSysopDisplayShown(bool shown) {
+  sysop_display_shown = shown;
+}
+
+void NoteForSysop(std::string_view plainLine) {
+  if (sysop_display_shown || !show_page_on_exit) return;
+  WriteAll(STDERR_FILENO, Cp437ToUtf8(plainLine) + "\n");
+}
 
 std::string_view RunErrorText(int code) {
   switch (code) {
@@ -165,7 +180,7 @@ void RunError(int code) {
   report += RunErrorText(code);
   page.WriteLine();
   page.WriteLine(report);
-  WriteAll(STDERR_FILENO, report + "\n");
+  NoteForSysop(report);
   EndProcess(code);
 }
 

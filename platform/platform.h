@@ -65,8 +65,18 @@ void SetExitHandler(ExitHandler handler);
 [[noreturn]] void RunError(int code);
 std::string_view RunErrorText(int code);
 
-// Called by the exit of a real run; shows what the sysop's screen holds when
-// no terminal displays it.
+// Called by the start of a real run: whether standard error may carry what is
+// meant for the sysop (it is not the caller's connection).
 void SetShowPageOnExit(bool show);
+// --dump-screen: the exit writes the final page to standard error (when it may
+// carry it), so a BBS that logs a door's standard error gets no page per call
+// unless asked.
+void SetDumpPageOnExit(bool dump);
+// A display shows the sysop the page itself, so notes need not go elsewhere.
+void SetSysopDisplayShown(bool shown);
+// One line meant for the sysop alone (a start-up banner, a guard's message, a
+// run-time error), in code page 437 without colour codes. With no display it
+// goes to standard error as UTF-8, and never when that is the caller's line.
+void NoteForSysop(std::string_view plainLine);
 
 }  // namespace platform

@@ -28,8 +28,4 @@ void StartSystemSession(const SessionOptions& options) {
                     !SameFile(STDERR_FILENO, STDIN_FILENO));
 }
 
-void StartLocalScreen(bool remoteSession) {
-  (void)remoteSession;
-}
-
 }  // namespace platform

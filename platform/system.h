@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/local_screen.h"
 #include "platform/session_options.h"
 
 namespace platform {
@@ -9,9 +10,5 @@ namespace platform {
 // A line that cannot be opened is a message on standard error and exit code 1,
 // before anything is sent.
 void StartSystemSession(const SessionOptions& options);
-
-// Called once the drop file has told whether the caller is remote: a local
-// session started on a terminal shows the sysop's screen there.
-void StartLocalScreen(bool remoteSession);
 
 }  // namespace platform

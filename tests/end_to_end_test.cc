@@ -194,7 +194,7 @@ class Program {
 };
 
 Outcome RunAt(const Node& node, AtPrompt atPrompt = nullptr,
-              std::vector<std::string> arguments = {"node1"},
+              std::vector<std::string> arguments = {"node1", "--dump-screen"},
               CallerLine how = CallerLine::kSocket) {
   return Program::Run(node.dir.path(), arguments, std::move(atPrompt), how);
 }
@@ -424,31 +424,31 @@ TEST(EndToEnd, StartUpFailuresShowTheirBannerToTheSysopOnly) {
   const std::vector<Failure> failures = {
       {"no argument",
        [](Node&) {},
-       {},
+       {"--dump-screen"},
        1,
        {"■ Brinvale Version 1.10", "■ You must specify a Drop Path"},
        false},
       {"no configuration",
        [](Node& n) { n.dir.Remove("BRINVALE.CFG"); },
-       {"node1"},
+       {"node1", "--dump-screen"},
        1,
        {"Cannot Find BRINVALE.CFG. Run The Config Program.", "Press Enter"},
        false},
       {"no drop file",
        [](Node& n) { n.dir.Remove("node1/DORINFO1.DEF"); },
-       {"node1"},
+       {"node1", "--dump-screen"},
        1,
        {"■ Brinvale Version 1.10", "■ Cannot Find DORINFO1.DEF"},
        false},
       {"no exit information",
        [](Node& n) { n.dir.Remove("node1/exitinfo.bbs"); },
-       {"node1"},
+       {"node1", "--dump-screen"},
        2,
        {"■ Cannot Find EXITINFO.BBS", "KP:"},
        true},
       {"no caller log",
        [](Node& n) { n.dir.Remove("bbs/LASTCALL.BBS"); },
-       {"node1"},
+       {"node1", "--dump-screen"},
        3,
        {"■ Cannot Find bbs\\LASTCALL.BBS", "KP:"},
        true},
@@ -499,7 +499,8 @@ TEST(EndToEnd, ExitInformationGoneWhileThePageWaitsIsARuntimeError) {
 TEST(EndToEnd, SysopScreenIsNotSentToACallerOnStandardError) {
   Node node;
   node.Write();
-  Outcome outcome = RunAt(node, nullptr, {"node1"}, CallerLine::kSocketAlsoOnStandardError);
+  Outcome outcome =
+      RunAt(node, nullptr, {"node1", "--dump-screen"}, CallerLine::kSocketAlsoOnStandardError);
   EXPECT_EQ(outcome.exitCode, 0);
   EXPECT_EQ(outcome.prompts.size(), 2u);
   // The local page as text would put the grid's words side by side.

@@ -1,0 +1,110 @@
+#include "platform/local_screen.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+bool TerminalKeyboard::KeyPressed() {
+  if (pending_.empty()) {
+    if (std::optional<std::uint8_t> key = display_.ReadKey()) pending_.push_back(*key);
+  }
+  return !pending_.empty();
+}
+
+std::uint8_t TerminalKeyboard::ReadKey() {
+  while (!KeyPressed()) {
+    if (display_.InputDescriptor() < 0) return 0;
+    TheClock().WaitForInput({display_.InputDescriptor()});
+  }
+  std::uint8_t key = pending_.front();
+  pending_.pop_front();
+  return key;
+}
+
+void TerminalKeyboard::ReadLine() {
+  RefreshViews();
+  for (;;) {
+    while (KeyPressed()) {
+      std::uint8_t key = pending_.front();
+      pending_.pop_front();
+      if (key == 13) return;
+    }
+    // A terminal that went away cannot press Enter; the start-up goes on.
+    if (display_.InputDescriptor() < 0) return;
+    TheClock().WaitForInput({display_.InputDescriptor()});
+    RefreshViews();
+  }
+}
+
+void TerminalView::Refresh(const TextPage& page) {
+  display_.Show(page);
+  int bells = page.Bells();
+  // A page that was reset starts counting again.
+  if (bells < bells_) bells_ = 0;
+  for (; bells_ < bells; ++bells_) display_.Beep();
+}
+
+void TerminalView::End(const TextPage& page) {
+  Refresh(page);
+  display_.Close();
+  SetSysopDisplayShown(false);
+}
+
+namespace {
+
+std::unique_ptr<TerminalDisplay> display;
+std::unique_ptr<TerminalKeyboard> keyboard;
+std::unique_ptr<TerminalView> view;
+int device_descriptor = -1;
+
+void Take(std::unique_ptr<TerminalDisplay> opened) {
+  display = std::move(opened);
+  keyboard = std::make_unique<TerminalKeyboard>(*display);
+  view = std::make_unique<TerminalView>(*display, Page().Bells());
+  UseKeyboard(keyboard.get());
+  AddPageView(view.get());
+  SetSysopDisplayShown(true);
+  RefreshViews();
+}
+
+}  // namespace
+
+void StartLocalScreen(bool remoteSession, const ScreenOptions& options) {
+  SetDumpPageOnExit(options.dumpScreen);
+  static bool started = false;
+  if (started) return;
+  started = true;
+  std::string reason;
+  if (!options.localDevice.empty()) {
+    device_descriptor = ::open(options.localDevice.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (device_descriptor < 0) {
+      NoteForSysop("brinvale: no local screen: cannot open " + options.localDevice + ": " +
+                   std::strerror(errno));
+      return;
+    }
+    if (auto opened = TerminalDisplay::Open(device_descriptor, device_descriptor, reason)) {
+      Take(std::move(opened));
+      return;
+    }
+    ::close(device_descriptor);
+    device_descriptor = -1;
+    NoteForSysop("brinvale: no local screen on " + options.localDevice + ": " + reason);
+    return;
+  }
+  if (remoteSession) return;
+  // Only a terminal is a screen; a local run with redirected output stays headless quietly.
+  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) return;
+  if (auto opened = TerminalDisplay::Open(STDIN_FILENO, STDOUT_FILENO, reason)) {
+    Take(std::move(opened));
+    return;
+  }
+  NoteForSysop("brinvale: no local screen: " + reason);
+}
+
+}  // namespace platform

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+
+#include "platform/keyboard.h"
+#include "platform/platform.h"
+#include "platform/session_options.h"
+#include "platform/terminal_display.h"
+
+namespace platform {
+
+// The sysop's keyboard on a terminal display: keys as the door reads them,
+// and the "Press Enter" waits of the start-up.
+class TerminalKeyboard final : public Keyboard {
+ public:
+  explicit TerminalKeyboard(TerminalDisplay& display) : display_(display) {}
+  bool Attached() const override { return true; }
+  bool KeyPressed() override;
+  // Waits for a key when none is there.
+  std::uint8_t ReadKey() override;
+  // Shows the page, then waits (blocking, woken each second at most) for Enter.
+  void ReadLine() override;
+  int InputDescriptor() const override { return display_.InputDescriptor(); }
+
+ private:
+  TerminalDisplay& display_;
+  std::deque<std::uint8_t> pending_;
+};
+
+// Shows the page on a terminal display at each wait, rings its bell once for
+// each bell written to the page since, and keeps the last page at the end.
+class TerminalView final : public PageView {
+ public:
+  explicit TerminalView(TerminalDisplay& display, int bellsSoFar)
+      : display_(display), bells_(bellsSoFar) {}
+  void Refresh(const TextPage& page) override;
+  void End(const TextPage& page) override;
+
+ private:
+  TerminalDisplay& display_;
+  int bells_;
+};
+
+// Called once the drop file has told whether the caller is remote. A local
+// session started on a terminal shows the sysop's screen there; `--local`
+// names a device for it in either kind of session; a remote session never
+// draws on its own standard input and output, which are the caller's.
+void StartLocalScreen(bool remoteSession, const ScreenOptions& options);
+
+}  // namespace platform

@@ -1,0 +1,501 @@
+#include "platform/terminal_display.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <signal.h>
+#include <sys/epoll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <exception>
+
+#include "platform/cp437.h"
+
+#ifndef NCURSES_WIDECHAR
+#define NCURSES_WIDECHAR 1
+#endif
+#include <curses.h>
+// Last: its capability macros (lines, columns ...) would clash with names above.
+#include <term.h>
+
+namespace platform {
+namespace {
+
+constexpr int kPcToTerminal[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                  COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+bool IsBlank(const TextPage::Cell& cell) {
+  bool blankGlyph = cell.character == ' ' || cell.character == 0 || cell.character == 0xFF;
+  return blankGlyph && (cell.attribute & 0xF0) == 0;
+}
+
+std::string SgrOf(std::uint8_t attribute) {
+  std::string sgr = "\x1b[0;";
+  if (attribute & 0x08) sgr += "1;";
+  if (attribute & 0x80) sgr += "5;";
+  sgr += std::to_string(30 + TerminalColourOf(attribute & 0x07));
+  sgr += ';';
+  sgr += std::to_string(40 + TerminalColourOf((attribute >> 4) & 0x07));
+  sgr += 'm';
+  return sgr;
+}
+
+void WriteAll(int descriptor, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+// The pipe a window-size change is written to, so a wait in poll wakes for it.
+int resize_write_end = -1;
+
+void NoteResize(int) {
+  int saved = errno;
+  if (resize_write_end >= 0) {
+    char byte = 1;
+    [[maybe_unused]] ssize_t ignored = ::write(resize_write_end, &byte, 1);
+  }
+  errno = saved;
+}
+
+// ncursesw draws UTF-8 only when the character type of the locale is UTF-8; an
+// unset locale ("C") would turn every line-drawing glyph into '?'.
+void UseUtf8Characters() {
+  std::setlocale(LC_CTYPE, "");
+  const char* codeset = nl_langinfo(CODESET);
+  if (codeset && std::strcmp(codeset, "UTF-8") == 0) return;
+  if (!std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "");
+}
+
+// Why ncurses cannot drive this terminal, or empty when it can.
+std::string Unusable(const char* type, int outputDescriptor) {
+  if (!type || !*type) return "TERM is not set";
+  int error = 0;
+  if (setupterm(type, outputDescriptor, &error) != OK) {
+    return std::string("no terminal description for TERM=") + type;
+  }
+  char* move = tigetstr("cup");
+  bool canMove = move != nullptr && move != reinterpret_cast<char*>(-1);
+  del_curterm(cur_term);
+  if (!canMove) return std::string("the terminal TERM=") + type + " cannot place the cursor";
+  return {};
+}
+
+TerminalDisplay* open_display = nullptr;
+std::terminate_handler previous_terminate = nullptr;
+
+void CloseAtExit() {
+  if (open_display) open_display->Close();
+}
+
+// A fatal error must not leave the sysop's terminal without echo.
+[[noreturn]] void CloseOnTerminate() {
+  CloseAtExit();
+  if (previous_terminate) previous_terminate();
+  std::abort();
+}
+
+}  // namespace
+
+short TerminalColourOf(int pcColour) {
+  int base = kPcToTerminal[pcColour & 7];
+  return static_cast<short>((pcColour & 8) ? base + 8 : base);
+}
+
+short PairOf(int fg, int bg, int terminalColours) {
+  int foregrounds = terminalColours >= 16 ? 16 : 8;
+  int pair = (bg & 7) * foregrounds + (fg & (foregrounds - 1));
+  // Grey on black, the page's usual cells, takes pair 0 (set to just that),
+  // so eight colours fit the 64 pairs a terminal like screen offers.
+  if (pair == 7) return 0;
+  if (pair == 0) return 7;
+  return static_cast<short>(pair);
+}
+
+CellColours ColoursOf(std::uint8_t attribute, int terminalColours) {
+  int fg = attribute & 0x0F;
+  int bg = (attribute >> 4) & 0x07;
+  CellColours c;
+  c.blink = (attribute & 0x80) != 0;
+  if (terminalColours >= 16) {
+    c.pair = PairOf(fg, bg, terminalColours);
+  } else {
+    c.bold = (fg & 8) != 0;
+    if (terminalColours >= 8) c.pair = PairOf(fg & 7, bg, terminalColours);
+  }
+  return c;
+}
+
+std::vector<std::uint8_t> KeyBytes(bool functionKey, std::uint32_t code) {
+  auto scan = [](int s) { return std::vector<std::uint8_t>{0, static_cast<std::uint8_t>(s)}; };
+  if (functionKey) {
+    int key = static_cast<int>(code);
+    if (key >= KEY_F(1) && key <= KEY_F(10)) return scan(59 + key - KEY_F(1));
+    switch (key) {
+      case KEY_F(11):
+        return scan(133);
+      case KEY_F(12):
+        return scan(134);
+      case KEY_UP:
+        return scan(72);
+      case KEY_DOWN:
+        return scan(80);
+      case KEY_LEFT:
+        return scan(75);
+      case KEY_RIGHT:
+        return scan(77);
+      case KEY_HOME:
+      case KEY_A1:
+        return scan(71);
+      case KEY_END:
+      case KEY_C1:
+        return scan(79);
+      case KEY_PPAGE:
+      case KEY_A3:
+        return scan(73);
+      case KEY_NPAGE:
+      case KEY_C3:
+        return scan(81);
+      case KEY_IC:
+        return scan(82);
+      case KEY_DC:
+        return scan(83);
+      case KEY_BTAB:
+        return scan(15);
+      case KEY_ENTER:
+        return {13};
+      case KEY_BACKSPACE:
+        return {8};
+      default:
+        return {};
+    }
+  }
+  if (code == '\n' || code == '\r') return {13};
+  if (code == 0x7F) return {8};
+  if (code < 0x80) return {static_cast<std::uint8_t>(code)};
+  for (int byte = 0x80; byte <= 0xFF; ++byte) {
+    if (Cp437ToUnicode(static_cast<std::uint8_t>(byte)) == code) {
+      return {static_cast<std::uint8_t>(byte)};
+    }
+  }
+  return {};
+}
+
+std::vector<CellRun> ShownCells::Update(const TextPage& page) {
+  std::vector<CellRun> runs;
+  for (int row = 1; row <= TextPage::kRows; ++row) {
+    CellRun run;
+    for (int column = 1; column <= TextPage::kColumns; ++column) {
+      const TextPage::Cell& now = page.At(column, row);
+      TextPage::Cell& shown = cells_[row - 1][column - 1];
+      bool changed =
+          !known_ || now.character != shown.character || now.attribute != shown.attribute;
+      if (changed) {
+        if (run.length == 0) run = CellRun{row, column, 0};
+        ++run.length;
+        shown = now;
+      } else if (run.length > 0) {
+        runs.push_back(run);
+        run = CellRun{};
+      }
+    }
+    if (run.length > 0) runs.push_back(run);
+  }
+  known_ = true;
+  return runs;
+}
+
+std::string PageAsAnsi(const TextPage& page, int width) {
+  int shownColumns = width < TextPage::kColumns ? width : TextPage::kColumns;
+  int lastRow = 0;
+  std::vector<int> rowEnds(TextPage::kRows + 1, 0);
+  for (int row = 1; row <= TextPage::kRows; ++row) {
+    for (int column = shownColumns; column >= 1; --column) {
+      if (!IsBlank(page.At(column, row))) {
+        rowEnds[static_cast<std::size_t>(row)] = column;
+        break;
+      }
+    }
+    if (rowEnds[static_cast<std::size_t>(row)] > 0) lastRow = row;
+  }
+  std::string out;
+  for (int row = 1; row <= lastRow; ++row) {
+    int end = rowEnds[static_cast<std::size_t>(row)];
+    int current = -1;
+    for (int column = 1; column <= end; ++column) {
+      const TextPage::Cell& cell = page.At(column, row);
+      if (cell.attribute != current) {
+        out += SgrOf(cell.attribute);
+        current = cell.attribute;
+      }
+      AppendUtf8(out, Cp437ToUnicode(cell.character));
+    }
+    if (end > 0) out += "\x1b[0m";
+    out += "\r\n";
+  }
+  return out;
+}
+
+struct TerminalDisplay::State {
+  SCREEN* screen = nullptr;
+  FILE* output = nullptr;
+  FILE* input = nullptr;
+  int outputDescriptor = -1;
+  int epollDescriptor = -1;
+  int resizeRead = -1;
+  int resizeWrite = -1;
+  struct sigaction previousWinch {};
+  int colours = 0;
+  ShownCells shown;
+  TextPage last;
+  bool shownOnce = false;
+  bool resizePending = false;
+  int cursorRow = -1;
+  int cursorColumn = -1;
+  std::deque<std::uint8_t> pending;
+  bool open = false;
+};
+
+namespace {
+
+void ReleaseResources(TerminalDisplay::State& s) {
+  if (s.screen) {
+    delscreen(s.screen);
+    s.screen = nullptr;
+  }
+  if (s.output) std::fclose(s.output);
+  if (s.input) std::fclose(s.input);
+  s.output = s.input = nullptr;
+  if (s.resizeWrite >= 0) {
+    sigaction(SIGWINCH, &s.previousWinch, nullptr);
+    resize_write_end = -1;
+    ::close(s.resizeWrite);
+  }
+  if (s.resizeRead >= 0) ::close(s.resizeRead);
+  if (s.epollDescriptor >= 0) ::close(s.epollDescriptor);
+  s.resizeRead = s.resizeWrite = s.epollDescriptor = -1;
+}
+
+void InitialiseColours(TerminalDisplay::State& s) {
+  if (!has_colors() || start_color() == ERR) return;
+  if (COLORS >= 16 && COLOR_PAIRS >= 128) {
+    s.colours = 16;
+  } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+    s.colours = 8;
+  } else {
+    return;
+  }
+  assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+  for (int bg = 0; bg < 8; ++bg) {
+    for (int fg = 0; fg < s.colours; ++fg) {
+      short pair = PairOf(fg, bg, s.colours);
+      if (pair != 0) init_pair(pair, TerminalColourOf(fg), TerminalColourOf(bg));
+    }
+  }
+}
+
+}  // namespace
+
+TerminalDisplay::TerminalDisplay(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+TerminalDisplay::~TerminalDisplay() {
+  Close();
+}
+
+std::unique_ptr<TerminalDisplay> TerminalDisplay::Open(int inputDescriptor, int outputDescriptor,
+                                                       std::string& reason) {
+  if (open_display) {
+    reason = "a terminal display is already open";
+    return nullptr;
+  }
+  if (!::isatty(inputDescriptor) || !::isatty(outputDescriptor)) {
+    reason = "not a terminal";
+    return nullptr;
+  }
+  const char* type = std::getenv("TERM");
+  reason = Unusable(type, outputDescriptor);
+  if (!reason.empty()) return nullptr;
+  UseUtf8Characters();
+
+  auto state = std::make_unique<State>();
+  State& s = *state;
+  int outCopy = ::fcntl(outputDescriptor, F_DUPFD_CLOEXEC, 3);
+  int inCopy = ::fcntl(inputDescriptor, F_DUPFD_CLOEXEC, 3);
+  if (outCopy >= 0) s.output = ::fdopen(outCopy, "w");
+  if (inCopy >= 0) s.input = ::fdopen(inCopy, "r");
+  if (!s.output || !s.input) {
+    if (!s.output && outCopy >= 0) ::close(outCopy);
+    if (!s.input && inCopy >= 0) ::close(inCopy);
+    ReleaseResources(s);
+    reason = std::string("cannot use the terminal: ") + std::strerror(errno);
+    return nullptr;
+  }
+  s.outputDescriptor = outCopy;
+
+  // Installed before ncurses starts, which then leaves the signal to us.
+  int ends[2];
+  if (::pipe2(ends, O_NONBLOCK | O_CLOEXEC) == 0) {
+    s.resizeRead = ends[0];
+    s.resizeWrite = ends[1];
+    resize_write_end = s.resizeWrite;
+    struct sigaction action {};
+    action.sa_handler = &NoteResize;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &action, &s.previousWinch);
+  }
+
+  s.screen = newterm(type, s.output, s.input);
+  if (!s.screen) {
+    ReleaseResources(s);
+    reason = std::string("ncurses cannot start on TERM=") + type;
+    return nullptr;
+  }
+  set_term(s.screen);
+  s.open = true;
+  InitialiseColours(s);
+  cbreak();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  scrollok(stdscr, FALSE);
+  set_escdelay(50);
+
+  s.epollDescriptor = ::epoll_create1(EPOLL_CLOEXEC);
+  if (s.epollDescriptor >= 0) {
+    for (int d : {inCopy, s.resizeRead}) {
+      if (d < 0) continue;
+      epoll_event event{};
+      event.events = EPOLLIN;
+      event.data.fd = d;
+      ::epoll_ctl(s.epollDescriptor, EPOLL_CTL_ADD, d, &event);
+    }
+  }
+
+  std::unique_ptr<TerminalDisplay> display(new TerminalDisplay(std::move(state)));
+  open_display = display.get();
+  static bool hooked = false;
+  if (!hooked) {
+    hooked = true;
+    std::atexit(&CloseAtExit);
+    previous_terminate = std::set_terminate(&CloseOnTerminate);
+  }
+  return display;
+}
+
+void TerminalDisplay::Show(const TextPage& page) {
+  State& s = *state_;
+  if (!s.open) return;
+  set_term(s.screen);
+  char drained[64];
+  while (s.resizeRead >= 0 && ::read(s.resizeRead, drained, sizeof drained) > 0) {
+    s.resizePending = true;
+  }
+  bool redraw = false;
+  if (s.resizePending) {
+    s.resizePending = false;
+    winsize size{};
+    if (::ioctl(s.outputDescriptor, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+      resize_term(size.ws_row, size.ws_col);
+    }
+    clearok(curscr, TRUE);
+    s.shown.Forget();
+    redraw = true;
+  }
+  s.last = page;
+  s.shownOnce = true;
+  std::vector<CellRun> runs = s.shown.Update(page);
+  for (const CellRun& run : runs) {
+    if (run.row > LINES) continue;
+    for (int column = run.column; column < run.column + run.length && column <= COLS; ++column) {
+      const TextPage::Cell& cell = page.At(column, run.row);
+      CellColours colours = ColoursOf(cell.attribute, s.colours);
+      attr_t attributes = A_NORMAL;
+      if (colours.bold) attributes |= A_BOLD;
+      if (colours.blink) attributes |= A_BLINK;
+      wchar_t glyph[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.character)), L'\0'};
+      cchar_t drawn;
+      setcchar(&drawn, glyph, attributes, colours.pair, nullptr);
+      mvwadd_wch(stdscr, run.row - 1, column - 1, &drawn);
+    }
+  }
+  int row = page.WindowTop() + page.WhereY() - 1;
+  int column = page.WhereX();
+  bool cursorMoved = row != s.cursorRow || column != s.cursorColumn;
+  if (runs.empty() && !cursorMoved && !redraw) return;
+  s.cursorRow = row;
+  s.cursorColumn = column;
+  if (row >= 1 && row <= LINES && column >= 1 && column <= COLS) {
+    curs_set(1);
+    wmove(stdscr, row - 1, column - 1);
+  } else {
+    curs_set(0);
+  }
+  wrefresh(stdscr);
+}
+
+void TerminalDisplay::Beep() {
+  if (!state_->open) return;
+  set_term(state_->screen);
+  beep();
+}
+
+std::optional<std::uint8_t> TerminalDisplay::ReadKey() {
+  State& s = *state_;
+  if (s.pending.empty() && s.open) {
+    set_term(s.screen);
+    // Bounded: keys the PC keyboard lacks are skipped, not waited for.
+    for (int tries = 0; tries < 64 && s.pending.empty(); ++tries) {
+      wint_t key = 0;
+      int kind = wget_wch(stdscr, &key);
+      if (kind == ERR) break;
+      if (kind == KEY_CODE_YES && key == KEY_RESIZE) {
+        s.resizePending = true;
+        continue;
+      }
+      for (std::uint8_t byte : KeyBytes(kind == KEY_CODE_YES, static_cast<std::uint32_t>(key))) {
+        s.pending.push_back(byte);
+      }
+    }
+  }
+  if (s.pending.empty()) return std::nullopt;
+  std::uint8_t byte = s.pending.front();
+  s.pending.pop_front();
+  return byte;
+}
+
+int TerminalDisplay::InputDescriptor() const {
+  if (state_->epollDescriptor >= 0) return state_->epollDescriptor;
+  return state_->input ? ::fileno(state_->input) : -1;
+}
+
+void TerminalDisplay::Close() {
+  if (!state_) return;
+  State& s = *state_;
+  if (open_display == this) open_display = nullptr;
+  if (!s.open) {
+    ReleaseResources(s);
+    return;
+  }
+  s.open = false;
+  set_term(s.screen);
+  endwin();
+  std::fflush(s.output);
+  // endwin gives back the shell's own screen; the page is written out below
+  // it so the sysop still sees how the session ended.
+  if (s.shownOnce) WriteAll(s.outputDescriptor, PageAsAnsi(s.last, COLS > 0 ? COLS : 80));
+  ReleaseResources(s);
+}
+
+}  // namespace platform

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/text_page.h"
+
+namespace platform {
+
+// How one page attribute is drawn: a colour pair, and bold where the
+// terminal has only eight colours and the foreground is bright.
+struct CellColours {
+  short pair = 0;
+  bool bold = false;
+  bool blink = false;
+};
+// `terminalColours` is what the terminal reports (8, 16, 256 ...).
+CellColours ColoursOf(std::uint8_t attribute, int terminalColours);
+// The terminal's colour number for a PC colour 0-15 (blue is 1 on a PC, 4 on
+// a terminal); bright colours are 8-15 on both.
+short TerminalColourOf(int pcColour);
+// The pair that shows foreground `fg` (0-15, or 0-7 with eight colours) on
+// background `bg` (0-7): each its own, below 128 (or 64), grey on black 0.
+short PairOf(int fg, int bg, int terminalColours);
+
+// What a key read from the terminal gives the door: printable characters
+// and control keys as their code page 437 byte, Enter as 13, extended keys as
+// 0 then the PC scan code; nothing for a key the PC keyboard does not have.
+// `functionKey` says `code` is a curses KEY_ code rather than a character.
+std::vector<std::uint8_t> KeyBytes(bool functionKey, std::uint32_t code);
+
+// A run of changed cells on one row, 1-based.
+struct CellRun {
+  int row = 0;
+  int column = 0;
+  int length = 0;
+  bool operator==(const CellRun&) const = default;
+};
+
+// Remembers what a display shows, so each refresh draws only the cells that
+// changed since the last one.
+class ShownCells {
+ public:
+  // The runs that differ from what is shown, which then counts as shown.
+  std::vector<CellRun> Update(const TextPage& page);
+  // Everything must be drawn again (a resize, a cleared terminal).
+  void Forget() { known_ = false; }
+
+ private:
+  TextPage::Cell cells_[TextPage::kRows][TextPage::kColumns];
+  bool known_ = false;
+};
+
+// The page as text with colour sequences, for a terminal that ncurses has
+// let go of: `columns` wide at most, trailing blank cells and rows left out.
+std::string PageAsAnsi(const TextPage& page, int columns);
+
+// The sysop's page on a real terminal through ncursesw (wide-character build).
+class TerminalDisplay {
+ public:
+  // Takes over the terminal on these descriptors. nullptr, with a one-line reason,
+  // when ncurses cannot drive it (not a tty, no terminfo entry, TERM=dumb).
+  static std::unique_ptr<TerminalDisplay> Open(int inputDescriptor, int outputDescriptor,
+                                               std::string& reason);
+  ~TerminalDisplay();  // restores the terminal as Close() does
+  TerminalDisplay(const TerminalDisplay&) = delete;
+  TerminalDisplay& operator=(const TerminalDisplay&) = delete;
+
+  // Draws what changed since the last Show (code page 437 glyphs as Unicode,
+  // 16 colours, blink, the page's cursor). Handles a pending resize.
+  void Show(const TextPage& page);
+  void Beep();
+  // The next key without waiting: printable bytes and Enter (13) as themselves,
+  // extended keys as 0 then the PC scan code (two calls); nullopt when none.
+  std::optional<std::uint8_t> ReadKey();
+  // Readable when a key (or a resize) is waiting; for poll.
+  int InputDescriptor() const;
+  // Restores the terminal; the last page stays visible, the shell prompt comes below it.
+  void Close();
+
+  struct State;
+
+ private:
+  explicit TerminalDisplay(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace platform
