@@ -9,6 +9,7 @@
 #include "platform/system.h"
 
 int main(int argc, char** argv) {
+  platform::GuardStandardDescriptors();
   std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : argc), argv + argc);
   CommandLine line = ParseCommandLine(arguments);
   if (!line.error.empty()) {

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/signals.h"
+
 namespace platform {
 namespace {
 
@@ -24,8 +26,15 @@ std::int32_t MonotonicClock::Seconds() {
 
 void MonotonicClock::Delay(int milliseconds) {
   if (milliseconds <= 0) return;
-  timespec request{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
-  while (clock_nanosleep(CLOCK_MONOTONIC, 0, &request, &request) == EINTR) {
+  auto ms = [](const timespec& t) {
+    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+  };
+  const long long end = ms(Now()) + milliseconds;
+  // Watches the signal pipe so that a signal ends the wait instead of the
+  // door sitting out the rest of it.
+  pollfd signal{SignalDescriptor(), POLLIN, 0};
+  for (long long left = milliseconds; left > 0; left = end - ms(Now())) {
+    if (poll(&signal, 1, static_cast<int>(left)) > 0) return;
   }
 }
 

@@ -1,18 +1,55 @@
 #include "platform/fd_line.h"
 
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-namespace platform {
+#include "platform/signals.h"
 
-FdLine::FdLine(int readDescriptor, int writeDescriptor)
-    : read_(readDescriptor), write_(writeDescriptor) {
+namespace platform {
+namespace {
+
+// Received bytes that are all no keys are read on in this many chunks before
+// the line rests until the next wait.
+constexpr int kReadsPerGather = 16;
+
+long long NowMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+bool IsSocket(int descriptor) {
+  struct stat info {};
+  return descriptor >= 0 && ::fstat(descriptor, &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+void TuneSocket(int descriptor) {
+  int on = 1;
+  // Keys and screens are small: no waiting to fill a segment. Keep-alive finds
+  // a caller whose connection died without a word. Neither applies to every
+  // socket (a local one has no TCP), so a refusal is harmless.
+  ::setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  ::setsockopt(descriptor, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+}
+
+}  // namespace
+
+FdLine::FdLine(int readDescriptor, int writeDescriptor, LineSetup setup)
+    : read_(readDescriptor), write_(writeDescriptor), setup_(std::move(setup)) {
   // A caller who vanishes must read as a lost carrier, not kill the process.
   ::signal(SIGPIPE, SIG_IGN);
-  output_.reserve(kBufferSize);
+  output_.reserve(kBufferSize * 2);
+  socket_ = IsSocket(write_);
 }
 
 FdLine::~FdLine() {
@@ -22,22 +59,40 @@ FdLine::~FdLine() {
 
 bool FdLine::Initialise(int) {
   if (read_ < 0 || write_ < 0) return false;
-  // A caller on a tty must reach us key by key, unechoed and untranslated.
-  if (!raw_ && ::isatty(read_) && ::tcgetattr(read_, &saved_) == 0) {
-    termios raw = saved_;
-    cfmakeraw(&raw);
-    if (::tcsetattr(read_, TCSANOW, &raw) == 0) raw_ = true;
-  }
+  if (initialised_) return true;
+  PrepareTerminal();
+  if (IsSocket(read_)) TuneSocket(read_);
+  if (socket_ && write_ != read_) TuneSocket(write_);
+  modem_ = setup_.modemCarrier;
+  if (setup_.telnet) output_ += telnet::Offer();
+  initialised_ = true;
   return true;
 }
 
 std::string FdLine::DriverInfo(int) {
-  return "Brinvale descriptor line (stdin/stdout)";
+  std::string info = "Brinvale line: " + setup_.name;
+  if (setup_.telnet) info += " telnet";
+  if (setup_.charset == Charset::kUtf8) info += " utf8";
+  return info;
 }
 
 void FdLine::Transmit(int, std::uint8_t byte) {
-  if (!carrier_) return;
-  output_.push_back(byte);
+  if (!carrier_ || abandoned_) return;
+  if (setup_.charset == Charset::kUtf8) {
+    std::string encoded;
+    utf8_out_.Feed(byte, encoded);
+    for (char c : encoded) {
+      if (setup_.telnet) {
+        telnet::Escape(static_cast<std::uint8_t>(c), output_);
+      } else {
+        output_.push_back(c);
+      }
+    }
+  } else if (setup_.telnet) {
+    telnet::Escape(byte, output_);
+  } else {
+    output_.push_back(static_cast<char>(byte));
+  }
   if (output_.size() >= kBufferSize) Drain();
 }
 
@@ -51,7 +106,9 @@ std::uint8_t FdLine::Receive(int) {
 }
 
 PortStatus FdLine::Status(int) {
-  if (input_.empty() && carrier_) Gather(0);
+  // Looked at on every call, even with keys queued, so that a hang-up behind
+  // typed-ahead keys ends the session on the pass it happens.
+  Gather(0);
   return PortStatus{!input_.empty(), carrier_};
 }
 
@@ -64,20 +121,51 @@ void FdLine::Deinitialise(int) {
   RestoreTerminal();
 }
 
+void FdLine::Abandon() {
+  abandoned_ = true;
+  output_.clear();
+}
+
+long FdLine::WriteSome(const char* bytes, std::size_t count) {
+  ++write_calls_;
+  if (socket_) return ::send(write_, bytes, count, MSG_DONTWAIT | MSG_NOSIGNAL);
+  int flags = ::fcntl(write_, F_GETFL);
+  if (flags < 0 || (flags & O_NONBLOCK)) return ::write(write_, bytes, count);
+  // An inherited pipe or tty is shared with the BBS: made non-blocking only
+  // for the one write, so a caller who stops reading cannot hold us for ever.
+  ::fcntl(write_, F_SETFL, flags | O_NONBLOCK);
+  long written = ::write(write_, bytes, count);
+  int saved = errno;
+  ::fcntl(write_, F_SETFL, flags);
+  errno = saved;
+  return written;
+}
+
 void FdLine::Drain() {
   std::size_t done = 0;
-  while (carrier_ && done < output_.size()) {
-    ++write_calls_;
-    ssize_t written = ::write(write_, output_.data() + done, output_.size() - done);
+  long long deadline = NowMs() + setup_.stallLimitMs;
+  while (carrier_ && !abandoned_ && done < output_.size()) {
+    long written = WriteSome(output_.data() + done, output_.size() - done);
     if (written > 0) {
       done += static_cast<std::size_t>(written);
+      deadline = NowMs() + setup_.stallLimitMs;
       continue;
     }
-    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno == EINTR) {
+      ActOnSignals();
+      continue;
+    }
     if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd out{write_, POLLOUT, 0};
-      ::poll(&out, 1, -1);
-      if (out.revents & (POLLERR | POLLHUP | POLLNVAL)) carrier_ = false;
+      long long left = deadline - NowMs();
+      if (left <= 0) {
+        carrier_ = false;  // the caller has taken nothing for too long
+        break;
+      }
+      pollfd fds[2] = {{write_, POLLOUT, 0}, {SignalDescriptor(), POLLIN, 0}};
+      int ready = ::poll(fds, 2, static_cast<int>(left));
+      if (ready < 0 && errno == EINTR) ActOnSignals();
+      if (ready > 0 && fds[1].revents) ActOnSignals();
+      if (ready > 0 && (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL))) carrier_ = false;
       continue;
     }
     carrier_ = false;  // EPIPE, ECONNRESET or any other failure to reach the caller
@@ -85,31 +173,124 @@ void FdLine::Drain() {
   output_.clear();
 }
 
+bool FdLine::Decode(const std::uint8_t* bytes, std::size_t count) {
+  bool keys = false;
+  std::string data;
+  std::string replies;
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) {
+    data.clear();
+    if (setup_.telnet) {
+      telnet_in_.Feed(bytes[i], data, replies);
+    } else {
+      data.push_back(static_cast<char>(bytes[i]));
+    }
+    for (char d : data) {
+      text.clear();
+      if (setup_.charset == Charset::kUtf8) {
+        utf8_in_.Feed(static_cast<std::uint8_t>(d), text);
+      } else {
+        text.push_back(d);
+      }
+      for (char t : text) {
+        auto key = static_cast<std::uint8_t>(t);
+        // A NUL is no key: taken off the line, never handed to the door.
+        if (!enter_.Keep(key) || key == 0) continue;
+        input_.push_back(key);
+        keys = true;
+      }
+    }
+  }
+  if (!replies.empty() && carrier_ && !abandoned_) output_ += replies;
+  return keys;
+}
+
 void FdLine::Gather(int timeoutMs) {
-  pollfd in{read_, POLLIN, 0};
-  int ready = ::poll(&in, 1, timeoutMs);
-  if (ready < 0) {
-    if (errno != EINTR) carrier_ = false;
+  if (!carrier_ || read_ < 0) return;
+  if (input_.size() >= kInputLimit) {
+    // No room for more keys, but a hang-up must still be seen.
+    pollfd in{read_, POLLRDHUP, 0};
+    if (::poll(&in, 1, 0) > 0 && (in.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL))) {
+      carrier_ = false;
+    }
+    CheckModem();
     return;
   }
-  if (ready == 0) return;
-  if (in.revents & POLLIN) {
-    std::uint8_t buffer[256];
+  pollfd fds[2] = {{read_, POLLIN, 0}, {SignalDescriptor(), POLLIN, 0}};
+  int ready = ::poll(fds, 2, timeoutMs);
+  if (ready < 0) {
+    if (errno == EINTR) {
+      ActOnSignals();
+    } else {
+      carrier_ = false;
+    }
+    return;
+  }
+  if (ready > 0 && fds[1].revents) ActOnSignals();
+  if (!carrier_) return;
+  if (ready == 0 || !(fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) {
+    resting_ = false;
+    CheckModem();
+    return;
+  }
+  if (!(fds[0].revents & POLLIN)) {
+    carrier_ = false;
+    return;
+  }
+  bool rest = true;
+  for (int reads = 0; reads < kReadsPerGather; ++reads) {
+    std::uint8_t buffer[kBufferSize];
     ssize_t got = ::read(read_, buffer, sizeof buffer);
     if (got > 0) {
-      input_.insert(input_.end(), buffer, buffer + got);
+      if (Decode(buffer, static_cast<std::size_t>(got))) {
+        rest = false;
+        break;
+      }
+    } else if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+      rest = false;
+      if (errno == EINTR) ActOnSignals();
+      break;
+    } else {
+      carrier_ = false;  // end of file or a reset connection
       return;
     }
-    if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
-    carrier_ = false;  // end of file or a reset connection
+    // Only bytes that were no keys so far: read on while more are there.
+    pollfd more{read_, POLLIN, 0};
+    if (::poll(&more, 1, 0) <= 0 || !(more.revents & POLLIN)) {
+      rest = false;
+      break;
+    }
+  }
+  resting_ = rest;
+  CheckModem();
+}
+
+void FdLine::CheckModem() {
+  if (!modem_ || !carrier_) return;
+  int bits = 0;
+  if (::ioctl(read_, TIOCMGET, &bits) != 0) {
+    modem_ = false;  // no modem lines (a pseudo-terminal): hang-up and EOF tell
     return;
   }
-  if (in.revents & (POLLHUP | POLLERR | POLLNVAL)) carrier_ = false;
+  if (!(bits & TIOCM_CAR)) carrier_ = false;
+}
+
+void FdLine::PrepareTerminal() {
+  if (terminal_set_ || !::isatty(read_) || ::tcgetattr(read_, &saved_) != 0) return;
+  // Only what reading single keys needs: no line editing, no echo, no signal
+  // keys, CR as it comes. Speed, parity, flow control and output processing
+  // stay as the BBS set them.
+  termios keys = saved_;
+  keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
+  keys.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+  keys.c_cc[VMIN] = 1;
+  keys.c_cc[VTIME] = 0;
+  if (::tcsetattr(read_, TCSANOW, &keys) == 0) terminal_set_ = true;
 }
 
 void FdLine::RestoreTerminal() {
-  if (raw_) ::tcsetattr(read_, TCSANOW, &saved_);
-  raw_ = false;
+  if (terminal_set_) ::tcsetattr(read_, TCSANOW, &saved_);
+  terminal_set_ = false;
 }
 
 }  // namespace platform

@@ -5,22 +5,40 @@
 #include <cstdint>
 #include <deque>
 #include <string>
-#include <vector>
 
+#include "platform/charset.h"
 #include "platform/line.h"
+#include "platform/session_options.h"
+#include "platform/telnet.h"
 
 namespace platform {
+
+// How the bytes on a line are to be read and written.
+struct LineSetup {
+  std::string name = "stdio";  // what the driver identification calls the line
+  bool telnet = false;
+  Charset charset = Charset::kCp437;
+  // A serial device: the carrier is the modem's DCD where the device has one.
+  bool modemCarrier = false;
+  // A caller who accepts no byte for this long is gone.
+  int stallLimitMs = 60000;
+};
 
 // The caller on a pair of file descriptors: a socket, a pipe or a tty.
 // Output collects in a buffer that goes out when it fills, before every wait
 // for input, on a flush and at the end, so a screen costs a few writes.
-// End of file, a hang-up or a reset connection means the carrier is gone.
+// End of file, a hang-up, a reset connection, a dropped DCD or a caller who
+// stops reading means the carrier is gone.
 class FdLine final : public Line {
  public:
   static constexpr std::size_t kBufferSize = 4096;
+  // Typed-ahead keys kept at most; more waits in the kernel.
+  static constexpr std::size_t kInputLimit = 4096;
 
-  FdLine(int readDescriptor, int writeDescriptor);
+  FdLine(int readDescriptor, int writeDescriptor, LineSetup setup = {});
   ~FdLine() override;
+  FdLine(const FdLine&) = delete;
+  FdLine& operator=(const FdLine&) = delete;
 
   bool Initialise(int port) override;
   std::string DriverInfo(int port) override;
@@ -30,24 +48,50 @@ class FdLine final : public Line {
   void FlushOutput(int port) override;
   void Deinitialise(int port) override;
   void Drain() override;
-  int InputDescriptor() const override { return carrier_ ? read_ : -1; }
+  // Nothing to watch before the door opened the line, after the carrier went,
+  // or while the caller sends only bytes that are no keys (a NUL flood must
+  // not keep the door awake).
+  int InputDescriptor() const override {
+    return initialised_ && carrier_ && !resting_ ? read_ : -1;
+  }
+
+  // The line hung up (SIGHUP): the door sees a lost carrier at its next look.
+  void LoseCarrier() { carrier_ = false; }
+  // The process ends at once: what is not sent yet is dropped.
+  void Abandon();
+  bool Initialised() const { return initialised_; }
 
   // For tests and diagnostics.
   std::size_t WriteCalls() const { return write_calls_; }
   bool Carrier() const { return carrier_; }
 
  private:
-  // Takes whatever has arrived without blocking; waits up to timeout ms.
+  // Takes what has arrived; waits up to timeout ms (-1: until something does).
   void Gather(int timeoutMs);
+  // Turns received bytes into keys; true when at least one key came of them.
+  bool Decode(const std::uint8_t* bytes, std::size_t count);
+  void CheckModem();
+  long WriteSome(const char* bytes, std::size_t count);
+  void PrepareTerminal();
   void RestoreTerminal();
 
   int read_;
   int write_;
+  LineSetup setup_;
+  bool initialised_ = false;
   bool carrier_ = true;
-  std::vector<std::uint8_t> output_;
+  bool resting_ = false;
+  bool abandoned_ = false;
+  bool modem_ = false;
+  bool socket_ = false;
+  std::string output_;
   std::deque<std::uint8_t> input_;
   std::size_t write_calls_ = 0;
-  bool raw_ = false;
+  telnet::Decoder telnet_in_;
+  Utf8Encoder utf8_out_;
+  Utf8Decoder utf8_in_;
+  EnterFolder enter_;
+  bool terminal_set_ = false;
   termios saved_{};
 };
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/signals.h"
 
 namespace platform {
 namespace {
@@ -114,6 +115,7 @@ void Delay(int milliseconds) {
   line->Drain();
   RefreshViews();
   clock->Delay(milliseconds);
+  ActOnSignals();
 }
 
 void IdleWait() {

@@ -1,10 +1,18 @@
 #include "platform/system.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <memory>
+#include <string>
+
 #include "platform/fd_line.h"
 #include "platform/platform.h"
+#include "platform/signals.h"
+#include "platform/transport.h"
 
 namespace platform {
 namespace {
@@ -16,16 +24,84 @@ bool SameFile(int a, int b) {
          first.st_ino == second.st_ino;
 }
 
+std::unique_ptr<FdLine> system_line;
+
+std::string LineArgument(const LineOptions& options) {
+  switch (options.kind) {
+    case LineKind::kStdio:
+      return "--line=stdio";
+    case LineKind::kDescriptor:
+      return "--line=fd:" + std::to_string(options.descriptor);
+    case LineKind::kTcp:
+      return "--line=tcp:" + options.host + ":" + options.port;
+    case LineKind::kSerial:
+      return "--line=serial:" + options.device;
+  }
+  return "--line";
+}
+
+// SIGTERM, SIGINT: the sysop or the system ends the door now, as a shell
+// would report it; the terminal and the line's settings are put back on the
+// way out.
+void Terminate(int signal) {
+  if (system_line) system_line->Abandon();
+  EndProcess(128 + signal);
+}
+
+// SIGHUP on an open line is the caller hanging up; before the line is open
+// (a local session) there is no caller, only a sysop's terminal that went.
+void HangUp() {
+  if (system_line && system_line->Initialised()) {
+    system_line->LoseCarrier();
+  } else {
+    Terminate(SIGHUP);
+  }
+}
+
+void WriteError(const std::string& text) {
+  std::string message = "brinvale: " + text + "\n";
+  const char* bytes = message.data();
+  std::size_t left = message.size();
+  while (left > 0) {
+    ssize_t written = ::write(STDERR_FILENO, bytes, left);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    bytes += written;
+    left -= static_cast<std::size_t>(written);
+  }
+}
+
 }  // namespace
 
+void GuardStandardDescriptors() {
+  for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+    if (::fcntl(descriptor, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free number is this one, so the file lands where it belongs.
+    int opened = ::open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != descriptor) ::close(opened);
+  }
+}
+
 void StartSystemSession(const SessionOptions& options) {
-  (void)options;
-  static FdLine line(STDIN_FILENO, STDOUT_FILENO);
-  UseLine(&line);
+  GuardStandardDescriptors();
+  Transport transport;
+  std::string error;
+  if (!OpenTransport(options.line, transport, error)) {
+    WriteError(LineArgument(options.line) + ": " + error);
+    EndProcess(1);
+  }
+  LineSetup setup;
+  setup.name = transport.name;
+  setup.telnet = options.line.telnet;
+  setup.charset = options.line.charset;
+  setup.modemCarrier = transport.modemCarrier;
+  system_line = std::make_unique<FdLine>(transport.read, transport.write, setup);
+  UseLine(system_line.get());
+  CatchSignals(SignalActions{&HangUp, &Terminate});
   // Some BBSes hand a door the caller's connection on all three descriptors;
   // the sysop's screen must not then be sent down the line.
-  SetShowPageOnExit(!SameFile(STDERR_FILENO, STDOUT_FILENO) &&
-                    !SameFile(STDERR_FILENO, STDIN_FILENO));
+  SetShowPageOnExit(!SameFile(STDERR_FILENO, transport.write) &&
+                    !SameFile(STDERR_FILENO, transport.read));
 }
 
 }  // namespace platform

@@ -11,4 +11,8 @@ namespace platform {
 // before anything is sent.
 void StartSystemSession(const SessionOptions& options);
 
+// Opens /dev/null on a closed standard input, output or error, so that no
+// file opened later takes its number and is read as keys or written to.
+void GuardStandardDescriptors();
+
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
@@ -107,7 +108,16 @@ class Program {
     if (child == 0) {
       ::close(caller[0]);
       ::close(errors[0]);
-      if (how == CallerLine::kTerminal) caller[1] = ::open(terminal.c_str(), O_RDWR | O_NOCTTY);
+      if (how == CallerLine::kTerminal) {
+        caller[1] = ::open(terminal.c_str(), O_RDWR | O_NOCTTY);
+        // This BBS passes output through untranslated; the door keeps the
+        // terminal's output processing as the BBS set it.
+        termios settings{};
+        if (::tcgetattr(caller[1], &settings) == 0) {
+          settings.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+          ::tcsetattr(caller[1], TCSANOW, &settings);
+        }
+      }
       ::dup2(caller[1], 0);
       ::dup2(caller[1], 1);
       ::dup2(how == CallerLine::kSocketAlsoOnStandardError ? caller[1] : errors[1], 2);

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// The telnet protocol on a raw connection: commands and option talk removed
+// from what the caller types, the data byte 0FFh doubled on the way out.
+namespace telnet {
+
+inline constexpr std::uint8_t kIac = 255;
+inline constexpr std::uint8_t kDont = 254;
+inline constexpr std::uint8_t kDo = 253;
+inline constexpr std::uint8_t kWont = 252;
+inline constexpr std::uint8_t kWill = 251;
+inline constexpr std::uint8_t kSb = 250;
+inline constexpr std::uint8_t kSe = 240;
+inline constexpr std::uint8_t kEcho = 1;
+inline constexpr std::uint8_t kSuppressGoAhead = 3;
+
+// What the door asks for when the line opens: it echoes (so the client does
+// not) and there are no go-aheads, which puts clients in character mode.
+std::string Offer();
+
+// Appends a data byte as it must travel: 0FFh doubled.
+void Escape(std::uint8_t byte, std::string& out);
+
+class Decoder {
+ public:
+  // Takes one received byte; appends the data bytes it yields to `data` and
+  // any answer owed to the client to `replies`.
+  void Feed(std::uint8_t byte, std::string& data, std::string& replies);
+
+ private:
+  enum class State { kData, kCarriageReturn, kCommand, kOption, kSub, kSubCommand };
+  void Answer(std::uint8_t verb, std::uint8_t option, std::string& replies);
+
+  State state_ = State::kData;
+  std::uint8_t verb_ = 0;
+  // Each option is answered once, so two peers that disagree cannot loop.
+  bool answered_[2][256] = {};
+};
+
+}  // namespace telnet
+}  // namespace platform
