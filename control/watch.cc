@@ -79,6 +79,22 @@ int RunWatch(const CommandLine& line) {
     std::fputs(NodeListText(nodes).c_str(), stdout);
     return 0;
   }
-  std::fputs("brinvale watch: attaching needs the terminal display\n", stderr);
+  const int node = *line.watchNode;
+  platform::AttachOutcome outcome =
+      platform::AttachToDoor(platform::NodeSocketPath(directory, node), line.watchKeys);
+  switch (outcome.how) {
+    case platform::AttachOutcome::kDetached:
+      std::printf("Detached from node %d.\n", node);
+      return 0;
+    case platform::AttachOutcome::kEnded:
+      std::printf("Node %d has ended.\n", node);
+      return 0;
+    case platform::AttachOutcome::kLost:
+      std::printf("Node %d went away.\n", node);
+      return 0;
+    case platform::AttachOutcome::kFailed:
+      break;
+  }
+  std::fprintf(stderr, "brinvale watch %d: %s\n", node, outcome.message.c_str());
   return 1;
 }

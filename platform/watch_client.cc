@@ -12,6 +12,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "platform/terminal_display.h"
+
 namespace platform {
 namespace {
 
@@ -168,6 +170,63 @@ bool WatchSession::SendKeys(std::string_view keys) {
     keys.remove_prefix(part.size());
   }
   return true;
+}
+
+AttachOutcome AttachToDoor(const std::string& path, bool keys) {
+  AttachOutcome outcome;
+  std::unique_ptr<WatchSession> session = WatchSession::Connect(path, keys, outcome.message);
+  if (!session) return outcome;
+  if (!session->WaitForPage(5000)) {
+    outcome.message = session->CurrentState() == WatchSession::State::kBroken ? session->Error()
+                      : session->CurrentState() == WatchSession::State::kWaiting
+                          ? "the door did not answer"
+                          : "the door closed the connection";
+    return outcome;
+  }
+  std::unique_ptr<TerminalDisplay> display =
+      TerminalDisplay::Open(STDIN_FILENO, STDOUT_FILENO, outcome.message);
+  if (!display) return outcome;
+  display->Show(session->Page());
+  bool scanCodeNext = false;  // the byte after a 0 is a scan code, never Ctrl-]
+  while (true) {
+    pollfd fds[2] = {{session->Descriptor(), POLLIN, 0}, {display->InputDescriptor(), POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
+    if (fds[0].revents) {
+      WatchSession::State state = session->Receive(0);
+      display->Show(session->Page());
+      for (std::uint32_t bells = session->TakeBells(); bells > 0; --bells) display->Beep();
+      if (state != WatchSession::State::kWaiting) {
+        outcome.how = state == WatchSession::State::kEnded  ? AttachOutcome::kEnded
+                      : state == WatchSession::State::kLost ? AttachOutcome::kLost
+                                                            : AttachOutcome::kFailed;
+        outcome.message = session->Error();
+        break;
+      }
+    }
+    // Keys are read even when the display says nothing is waiting: a resize
+    // arrives the same way and is handled by the next Show.
+    std::string typed;
+    while (std::optional<std::uint8_t> key = display->ReadKey()) {
+      if (*key == kDetachKey && !scanCodeNext) {
+        outcome.how = AttachOutcome::kDetached;
+        display->Close();
+        return outcome;
+      }
+      scanCodeNext = !scanCodeNext && *key == 0;
+      typed.push_back(static_cast<char>(*key));
+    }
+    if (!typed.empty() && session->KeysAllowed() && !session->SendKeys(typed)) {
+      outcome.how = AttachOutcome::kLost;
+      break;
+    }
+    if (fds[1].revents & POLLIN) display->Show(session->Page());
+    if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      outcome.how = AttachOutcome::kDetached;  // the terminal went away
+      break;
+    }
+  }
+  display->Close();
+  return outcome;
 }
 
 std::vector<RunningNode> ListRunningNodes(const std::string& directory, int timeoutMs,

@@ -73,6 +73,17 @@ struct RunningNode {
   std::string problem;                  // why, when it did not
 };
 
+struct AttachOutcome {
+  enum How { kDetached, kEnded, kLost, kFailed } how = kFailed;
+  std::string message;  // why, for kFailed and a stream this side cannot read
+};
+inline constexpr std::uint8_t kDetachKey = 0x1D;  // Ctrl-]
+
+// Shows the door's page live on this terminal (standard input and output)
+// until the sysop presses Ctrl-] or the door ends; the last page stays on
+// the terminal. With keys, the sysop's keys go to the door as its own.
+AttachOutcome AttachToDoor(const std::string& path, bool keys);
+
 // Every node<N>.sock in the directory whose door answers, in node order.
 // Sockets nobody listens on any more are left out. Error() style: the reason
 // in `error` when the directory cannot be read.
