@@ -482,4 +482,93 @@ TEST_F(Watching, TwoDoorsPublishAsTwoNodesAndALiveOneIsNeverDisplaced) {
   EXPECT_EQ(List(), "No node is running in " + directory + ".\n");
 }
 
+// A tmux server of its own with one 80x25 pane, for the watcher's terminal.
+class Pane {
+ public:
+  explicit Pane(const std::string& command) {
+    static int count = 0;
+    socket_ = "brinvale-watch-test-" + std::to_string(::getpid()) + "-" + std::to_string(++count);
+    Run("new-session -d -x 80 -y 25 " + Quoted("env TERM=screen LANG=C.UTF-8 PS1='$ ' sh -c " +
+                                               Quoted(command + "; echo exit-$?; sleep 60")));
+  }
+  ~Pane() { Run("kill-server"); }
+  Pane(const Pane&) = delete;
+  Pane& operator=(const Pane&) = delete;
+  void Key(const std::string& name) const { Run("send-keys -t 0 " + name); }
+  std::string Screen() const { return Run("capture-pane -p -t 0"); }
+  bool WaitForText(const std::string& text) const {
+    auto deadline = Clock::now() + kPatience;
+    while (Clock::now() < deadline) {
+      if (Contains(Screen(), text)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+ private:
+  std::string Run(const std::string& arguments) const {
+    return Output("tmux -L " + socket_ + " -f /dev/null " + arguments + " 2>/dev/null");
+  }
+  std::string socket_;
+};
+
+class Attaching : public Watching {
+ protected:
+  void SetUp() override {
+    if (Output("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+    Watching::SetUp();
+  }
+  std::string Command(const std::string& extra = "") const {
+    return Quoted(BRINVALE_BINARY) + " watch 1 --watch-dir=" + Quoted(directory) + extra;
+  }
+};
+
+TEST_F(Attaching, ShowsTheNodeLiveAndDetachesOnControlBracket) {
+  Door door(node, Arguments());
+  ASSERT_TRUE(door.WaitFor(kPressEnter));
+  Pane pane(Command());
+  ASSERT_TRUE(pane.WaitForText(kPressEnter)) << pane.Screen();
+  std::string screen = pane.Screen();
+  EXPECT_TRUE(Contains(screen, "┌─[Brinvale Version 1.10]─")) << screen;
+  EXPECT_TRUE(Contains(screen, "KP:")) << "the status bar comes along:\n" << screen;
+  EXPECT_TRUE(Contains(screen, "38400")) << screen;
+
+  pane.Key("Enter");  // read-only: the door must not take it
+  EXPECT_TRUE(Contains(List(), "callers\n"));
+  door.Press("\r");
+  ASSERT_TRUE(door.WaitFor(kPressEnter));
+  EXPECT_TRUE(pane.WaitForText("Baud Rates:")) << pane.Screen();
+
+  pane.Key("C-]");
+  ASSERT_TRUE(pane.WaitForText("exit-0")) << pane.Screen();
+  screen = pane.Screen();
+  EXPECT_TRUE(Contains(screen, "Detached from node 1.")) << screen;
+  EXPECT_TRUE(Contains(screen, "Baud Rates:")) << "the last page stays:\n" << screen;
+  EXPECT_TRUE(Contains(List(), "statistics\n")) << "the pane's Enter never reached the door";
+  door.Press("\r");
+  EXPECT_EQ(door.Finish(), 0);
+}
+
+TEST_F(Attaching, WithKeysTheSysopTypesForTheDoorAndSeesItsEnd) {
+  Door door(node, Arguments());
+  ASSERT_TRUE(door.WaitFor(kPressEnter));
+  Pane pane(Command(" --keys"));
+  ASSERT_TRUE(pane.WaitForText(kPressEnter)) << pane.Screen();
+  pane.Key("Enter");
+  ASSERT_TRUE(door.WaitFor(kPressEnter)) << "the sysop's Enter answered the prompt";
+  ASSERT_TRUE(pane.WaitForText("Baud Rates:")) << pane.Screen();
+  pane.Key("Enter");
+  EXPECT_EQ(door.Finish(), 0);
+  ASSERT_TRUE(pane.WaitForText("exit-0")) << pane.Screen();
+  std::string screen = pane.Screen();
+  EXPECT_TRUE(Contains(screen, "Node 1 has ended.")) << screen;
+  EXPECT_TRUE(Contains(screen, "Baud Rates:")) << "the last page stays:\n" << screen;
+}
+
+TEST_F(Attaching, NoDoorOnTheNodeIsAClearError) {
+  Pane pane(Command());
+  ASSERT_TRUE(pane.WaitForText("exit-1")) << pane.Screen();
+  EXPECT_TRUE(Contains(pane.Screen(), "brinvale watch 1: ")) << pane.Screen();
+}
+
 }  // namespace
