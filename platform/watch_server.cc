@@ -228,7 +228,8 @@ void WatchServer::Service() {
 }
 
 void WatchServer::Accept() {
-  while (true) {
+  // Bounded, so a storm of connections cannot keep the door from its caller.
+  for (int round = 0; round < 32; ++round) {
     int descriptor = ::accept4(listen_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (descriptor < 0) {
       if (errno == EINTR) continue;
@@ -248,7 +249,9 @@ void WatchServer::Accept() {
 
 void WatchServer::Read(Watcher& watcher) {
   char buffer[512];
-  while (watcher.descriptor >= 0) {
+  // At most a few kilobytes a wait: a watcher that floods the door with
+  // messages cannot keep it from the caller.
+  for (int round = 0; round < 8 && watcher.descriptor >= 0; ++round) {
     ssize_t got = ::recv(watcher.descriptor, buffer, sizeof buffer, MSG_DONTWAIT);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
