@@ -23,9 +23,9 @@ int main(int argc, char** argv) {
     case Command::kVersion:
       std::printf("%.*s\n", static_cast<int>(kVersionText.size()), kVersionText.data());
       return 0;
-    case Command::kWatch:
-      return RunWatch(line);
     case Command::kReport:
+    case Command::kWatch:
+      if (line.command == Command::kWatch) return RunWatch(line);
       std::fprintf(stderr, "brinvale: not built yet\n");
       return 1;
     case Command::kSession:
