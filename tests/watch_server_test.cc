@@ -77,7 +77,10 @@ class RawWatcher {
   bool connected_ = false;
 };
 
+int summaries = 0;
+
 platform::WatchSummary Summary() {
+  ++summaries;
   platform::WatchSummary summary;
   summary.userName = "John Doe";
   summary.speed = 38400;
@@ -437,9 +440,39 @@ TEST_F(WatchServerTest, WithNoWatcherNothingIsSent) {
   ASSERT_TRUE(server);
   RawWatcher quiet(server->Path());
   server->Service();
-  page().Write("unseen");
-  server->Refresh(page());
+  const int before = summaries;
+  for (int i = 0; i < 10; ++i) {
+    page().Write("unseen");
+    server->Refresh(page());
+  }
   EXPECT_EQ(quiet.Drain(), "") << "nothing before a hello";
+  EXPECT_EQ(summaries, before) << "no watcher, no work at a wait";
+}
+
+TEST_F(WatchServerTest, AWatcherThatTakesNothingForTenSecondsIsDropped) {
+  auto server = Open();
+  ASSERT_TRUE(server);
+  RawWatcher stuck(server->Path());
+  stuck.ShrinkReceiveBuffer();
+  stuck.Send(watch::Encode(watch::WatcherHello{}));
+  server->Service();
+  // Fill what the system holds for it, until it has just been given a fresh page.
+  for (int i = 0; i < 200 && server->Resyncs() == 0; ++i) {
+    for (int row = 1; row <= 25; ++row) {
+      page().PutText(1, row, std::string(80, static_cast<char>('a' + (i + row) % 26)), 7);
+    }
+    server->Refresh(page());
+  }
+  ASSERT_EQ(server->Resyncs(), 1u);
+  page().PutText(1, 1, "x", 7);
+  clock.AdvanceSeconds(WatchServer::kStallSeconds);
+  server->Refresh(page());
+  EXPECT_EQ(server->Dropped(), 0u) << "ten seconds are allowed";
+  page().PutText(1, 1, "y", 7);
+  clock.AdvanceSeconds(1);
+  server->Refresh(page());
+  EXPECT_EQ(server->Dropped(), 1u);
+  EXPECT_EQ(server->Connected(), 0u);
 }
 
 }  // namespace
