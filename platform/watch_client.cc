@@ -1,6 +1,7 @@
 #include "platform/watch_client.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -57,7 +58,9 @@ std::unique_ptr<WatchSession> WatchSession::Connect(const std::string& path, boo
     return nullptr;
   }
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Connected without waiting: a door too busy to take connections must not
+  // hang the watcher.
+  int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (descriptor < 0) {
     reason = std::string("socket: ") + std::strerror(errno);
     return nullptr;
@@ -66,10 +69,12 @@ std::unique_ptr<WatchSession> WatchSession::Connect(const std::string& path, boo
     int error = errno;
     ::close(descriptor);
     reason = error == ENOENT || error == ECONNREFUSED ? "no door is running there"
+             : error == EAGAIN                        ? "the door is not answering"
                                                       : std::strerror(error);
     reason = path + ": " + reason;
     return nullptr;
   }
+  ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
   std::unique_ptr<WatchSession> session(new WatchSession(descriptor));
   watch::WatcherHello hello;
   hello.wantsKeys = wantKeys;

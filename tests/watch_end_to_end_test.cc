@@ -366,20 +366,27 @@ TEST_F(Watching, AnotherUserCannotConnectEvenWhenTheFileWouldLetThem) {
   pid_t stranger = ::fork();
   if (stranger == 0) {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(10);
-    std::string reason;
-    auto session = WatchSession::Connect(socket, true, reason);
-    if (!session) ::_exit(11);  // connect itself was refused: not what is tested
-    WatchSession::State state = WatchSession::State::kWaiting;
-    for (int i = 0; i < 100 && state == WatchSession::State::kWaiting; ++i) {
-      state = session->Receive(200);
+    int descriptor = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+    // Connecting must work: the file lets anyone; only the door may refuse.
+    if (::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      ::_exit(11);
     }
+    const std::string hello = platform::watch::Encode(platform::watch::WatcherHello{true});
+    (void)::send(descriptor, hello.data(), hello.size(), MSG_NOSIGNAL);
+    pollfd in{descriptor, POLLIN, 0};
+    if (::poll(&in, 1, 20000) != 1) ::_exit(13);
+    char byte;
     // Closed without a word: no hello, no page.
-    ::_exit(state == WatchSession::State::kLost && session->Messages() == 0 ? 0 : 12);
+    ::_exit(::recv(descriptor, &byte, 1, 0) <= 0 ? 0 : 12);
   }
   int status = 0;
   ::waitpid(stranger, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no such user; 11: connect refused; 12: was served";
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "10: no such user; 11: connect refused; 12: was served; 13: left hanging";
   auto own = Watch();
   EXPECT_TRUE(own && own->HasPage()) << "the door's own user still can";
   AnswerBothPrompts(door);
