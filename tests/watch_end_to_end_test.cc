@@ -328,6 +328,12 @@ TEST_F(Watching, TheSocketGoesAtEveryKindOfEnd) {
       {"caller hangs up", nullptr, [](Door& door) { door.HangUp(); }, 0},
       {"terminated", nullptr, [](Door& door) { door.Signal(SIGTERM); }, 128 + SIGTERM},
       {"interrupted", nullptr, [](Door& door) { door.Signal(SIGINT); }, 128 + SIGINT},
+      {"guard: no time left",
+       [](Node& n) {
+         n.dropLines[11] = "0";
+         n.Write();
+       },
+       nullptr, 0},
       {"banner: no exit information", [](Node& n) { n.dir.Remove("node1/exitinfo.bbs"); }, nullptr,
        2},
       {"banner: no caller log", [](Node& n) { n.dir.Remove("bbs/LASTCALL.BBS"); }, nullptr, 3},
