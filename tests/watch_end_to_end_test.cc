@@ -399,7 +399,10 @@ TEST_F(Watching, AnotherUserCannotConnectEvenWhenTheFileWouldLetThem) {
 }
 
 TEST_F(Watching, TheListShowsEachRunningNode) {
-  EXPECT_EQ(List(), "No node is running in " + directory + ".\n");
+  EXPECT_EQ(List(), "No node is running in " + directory + ".\n") << "no directory yet";
+  ASSERT_EQ(::mkdir(directory.c_str(), 0700), 0);
+  LeaveStaleSocket(directory + "/node7.sock");
+  EXPECT_EQ(List(), "No node is running in " + directory + ".\n") << "a dead door is no node";
   Door door(node, Arguments());
   ASSERT_TRUE(door.WaitFor(kPressEnter));
   std::string list = List();
@@ -415,6 +418,18 @@ TEST_F(Watching, TheListShowsEachRunningNode) {
   door.Press("\r");
   EXPECT_EQ(door.Finish(), 0);
   EXPECT_EQ(List(), "No node is running in " + directory + ".\n");
+}
+
+TEST_F(Watching, ADoorThatDoesNotAnswerHoldsTheListUpOnlyBriefly) {
+  Door door(node, Arguments());
+  ASSERT_TRUE(door.WaitFor(kPressEnter));
+  door.Signal(SIGSTOP);
+  const auto asked = Clock::now();
+  std::string list = List();
+  EXPECT_LT(Clock::now() - asked, std::chrono::seconds(15));
+  door.Signal(SIGCONT);
+  EXPECT_TRUE(Contains(list, "\n   1  (not answering)\n")) << list;
+  AnswerBothPrompts(door);
 }
 
 TEST_F(Watching, AWatchersKeysReachTheDoorOnlyWhenAskedFor) {

@@ -293,6 +293,23 @@ TEST_F(WatchServerTest, SeveralWatchersSeeTheSamePage) {
   EXPECT_EQ(server->Active(), 2u);
 }
 
+TEST_F(WatchServerTest, WatchersBeyondTheLimitAreTurnedAway) {
+  auto server = Open();
+  ASSERT_TRUE(server);
+  std::vector<std::unique_ptr<WatchSession>> sessions;
+  for (std::size_t i = 0; i < WatchServer::kMaxWatchers; ++i) sessions.push_back(Watch(*server));
+  EXPECT_EQ(server->Active(), WatchServer::kMaxWatchers);
+  RawWatcher oneTooMany(server->Path());
+  oneTooMany.Send(watch::Encode(watch::WatcherHello{}));
+  server->Service();
+  bool closed = false;
+  EXPECT_EQ(oneTooMany.Drain(&closed), "");
+  EXPECT_TRUE(closed);
+  sessions.pop_back();
+  server->Service();  // the one that left makes room
+  EXPECT_TRUE(Watch(*server));
+}
+
 TEST_F(WatchServerTest, AMalformedWatcherIsClosedAndOthersCarryOn) {
   const std::string hello = watch::Encode(watch::WatcherHello{});
   struct Case {
