@@ -175,7 +175,10 @@ std::unique_ptr<WatchServer> WatchServer::Open(const WatchServerOptions& options
     int descriptor = Listen(path);
     if (descriptor < 0) {
       // Another door may have taken the name in between: then try the next one.
-      if (errno == EADDRINUSE) continue;
+      if (errno == EADDRINUSE) {
+        reason = "node " + std::to_string(node) + " was just taken by another door (" + path + ")";
+        continue;
+      }
       reason = "cannot listen on " + path + ": " + SystemError(errno);
       return nullptr;
     }
