@@ -248,6 +248,47 @@ TEST(WatchProtocol, AMalformedDoorMessageFailsTheReader) {
   }
 }
 
+TEST(WatchProtocol, DamagedStreamsNeverYieldAnythingOutOfBounds) {
+  FullPage page = Snapshot(Patterned(7));
+  Status status;
+  status.userName = "John Doe";
+  const std::string stream = Encode(DoorHello{}) + Encode(status) + Encode(page) +
+                             Encode(Difference(page, Snapshot(Patterned(8)))) + Encode(End{});
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  for (int trial = 0; trial < 3000; ++trial) {
+    std::string damaged = stream;
+    for (int flips = 1 + static_cast<int>(next() % 4); flips > 0; --flips) {
+      damaged[next() % damaged.size()] = static_cast<char>(next() & 0xFF);
+    }
+    DoorReader reader;
+    for (const DoorMessage& message : ReadAll(reader, damaged)) {
+      if (const auto* changes = std::get_if<Changes>(&message)) {
+        for (const Changes::Run& run : changes->runs) {
+          ASSERT_GE(run.column, 1);
+          ASSERT_GE(run.row, 1);
+          ASSERT_LE(run.row, TextPage::kRows);
+          ASSERT_FALSE(run.cells.empty());
+          ASSERT_EQ(run.cells.size() % 2, 0u);
+          ASSERT_LE(run.column - 1 + run.cells.size() / 2, std::size_t{TextPage::kColumns});
+        }
+      } else if (const auto* full = std::get_if<FullPage>(&message)) {
+        // A state the reader lets through is one a page can take.
+        TextPage shown = ToTextPage(*full);
+        ASSERT_EQ(shown.WindowTop(), full->state.windowTop);
+        ASSERT_EQ(shown.WindowBottom(), full->state.windowBottom);
+        ASSERT_EQ(shown.WhereX(), full->state.cursorColumn);
+        ASSERT_EQ(shown.WhereY() + shown.WindowTop() - 1, full->state.cursorRow);
+      } else if (const auto* s = std::get_if<Status>(&message)) {
+        ASSERT_LE(s->userName.size(), kMaxName);
+      }
+    }
+  }
+}
+
 TEST(WatchProtocol, ScreensHaveTheirListNames) {
   EXPECT_EQ(ScreenName(Screen::kStartUp), "start-up");
   EXPECT_EQ(ScreenName(Screen::kCallers), "callers");
