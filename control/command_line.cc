@@ -111,7 +111,7 @@ std::string ParseOption(std::string_view argument, CommandLine& line) {
   }
   if (!value) {
     if (name == "line" || name == "speed" || name == "charset" || name == "drive" ||
-        name == "local" || name == "watch-dir") {
+        name == "local" || name == "watch-dir" || name == "node") {
       return needsValue();
     }
     return "unknown option --" + std::string(name);
@@ -139,6 +139,12 @@ std::string ParseOption(std::string_view argument, CommandLine& line) {
   if (name == "local") {
     if (value->empty()) return "--local= needs a device, as in --local=/dev/pts/3";
     line.session.screen.localDevice = std::string(*value);
+    return {};
+  }
+  if (name == "node") {
+    auto node = WholeNumber<int>(*value, 1, 255);
+    if (!node) return "--node=" + std::string(*value) + ": the node must be a number from 1 to 255";
+    line.node = *node;
     return {};
   }
   if (name == "watch-dir") {
@@ -214,6 +220,9 @@ Options:
   --local=DEVICE         show the sysop's screen on a terminal device
   --dump-screen          write the final sysop's screen to standard error
   --watch-dir=DIR        where running doors publish their screens
+                         (default $XDG_RUNTIME_DIR/brinvale)
+  --node=N               publish this session as node N (default: the first
+                         free node number)
   --help                 show this text
   --version              show the version
 

@@ -28,6 +28,8 @@ struct CommandLine {
   std::vector<DriveMapping> drives;
   // brinvale watch [N] [--keys]
   std::optional<std::string> watchDir;
+  // --node=N: the node a session publishes its page as.
+  std::optional<int> node;
   std::optional<int> watchNode;
   bool watchKeys = false;
   // brinvale report --json | --html [DROPPATH]

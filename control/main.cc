@@ -6,6 +6,7 @@
 #include "control/command_line.h"
 #include "control/report.h"
 #include "control/run.h"
+#include "control/watch.h"
 #include "platform/system.h"
 
 int main(int argc, char** argv) {
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     case Command::kReport:
       RunReport(line);
     case Command::kWatch:
+      if (line.command == Command::kWatch) return RunWatch(line);
       std::fprintf(stderr, "brinvale: not built yet\n");
       return 1;
     case Command::kSession:

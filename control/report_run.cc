@@ -1,6 +1,7 @@
 #include "control/program.h"
 #include "control/report.h"
 #include "control/run.h"
+#include "control/watch.h"
 #include "door/door.h"
 #include "platform/platform.h"
 #include "reports/screens.h"
@@ -14,7 +15,9 @@ void RunReports() {
   int error = LastCallLog.Open(CallerLogPath());
   if (error != 0) platform::RunError(error);
   DoorClearScreen();
+  ShownScreen = platform::watch::Screen::kCallers;
   ShowCallers();
+  ShownScreen = platform::watch::Screen::kStatistics;
   ShowStatistics();
   CloseDoor();
 }

@@ -2,6 +2,7 @@
 #include "control/program.h"
 #include "control/report.h"
 #include "control/run.h"
+#include "control/watch.h"
 #include "door/door.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
@@ -64,6 +65,8 @@ void ApplyDriveMappings(const CommandLine& line) {
 void RunSession(const CommandLine& line) {
   ApplyDriveMappings(line);
   SpeedOverride = line.speed;
+  WatchDirectory = line.watchDir ? *line.watchDir : platform::DefaultWatchDirectory();
+  WatchNode = line.node;
   ScreenChoice = line.session.screen;
   // A report's standard output is its document, and it waits for no one.
   screen_wanted = ReportMode == ReportFormat::kNone;
@@ -105,6 +108,8 @@ void RunBrinvale(const std::optional<std::string>& dropArgument) {
   if (s.DoorError == kDropFileNotOpened) FailWith("Cannot Find DORINFO1`7.`3DEF", 1);
 
   if (screen_wanted) platform::StartLocalScreen(s.BaudRate != 0, ScreenChoice);
+  // A report is no session: it leaves no socket for watchers either.
+  if (ReportMode == ReportFormat::kNone) PublishSession();
   OpenDoor(25);
   if (!FileExists(DropPath + "exitinfo.bbs")) FailWith("Cannot Find EXITINFO`7.`3BBS", 2);
   if (!FileExists(ConfigRecord.BbsPath.str() + "lastcall.bbs")) {

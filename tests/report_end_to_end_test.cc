@@ -219,7 +219,9 @@ TEST(ReportCommand, ReadsTheNodeWithoutWritingOrWaiting) {
     Node node;
     node.Write();
     const auto before = Snapshot(node.dir.path());
-    Result result = Report(node, format);
+    // A watch directory is no reason to make one, or a socket in it.
+    const std::string watch = "--watch-dir=" + (node.dir.path() / "watch").string();
+    Result result = RunProgram(node.dir.path(), {"report", format, watch, "node1"});
     EXPECT_EQ(result.exitCode, 0) << result.standardError;
     EXPECT_EQ(Snapshot(node.dir.path()), before);
   }

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The steps of a safe write, in order; a test can make any one of them fail.
+enum class WriteStep { kCreate, kWrite, kKeepPermissions, kSync, kRename };
+
+// Writes a whole file so that a reader sees either the old bytes or the new,
+// never a mix: a new file next to the old one, flushed to disk and renamed
+// over it. The old file's permissions (and owner, where allowed) carry over;
+// a file reached through a symbolic link is replaced where it lies. With
+// `replace` false an existing file is left alone and reported. Returns the
+// empty text on success, otherwise what failed, in words; on failure the old
+// file is untouched and nothing is left behind.
+std::string WriteFileAtomically(const std::string& path, std::string_view bytes, bool replace);
+
+// For tests: the next write fails at this step as if the system refused it.
+void FailNextWriteAt(std::optional<WriteStep> step);
+
+// Reads a whole regular file of at most `limit` bytes. Returns the empty text
+// on success, otherwise why not, in words.
+std::string ReadWholeFile(const std::string& path, std::size_t limit, std::string& bytes);
+
+// Whether anything (a file, a directory, a dangling link) has that name.
+bool NameExists(const std::string& path);
+
+}  // namespace platform

@@ -1,0 +1,602 @@
+// Watching a running door: the built program with a caller on a socket, and
+// watchers on the node's socket in its watch directory.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/watch_client.h"
+#include "tests/bbs_node.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using platform::WatchSession;
+constexpr auto kPatience = std::chrono::seconds(20);
+const std::string kPressEnter = "Press Enter to Continue";
+
+bool Contains(const std::string& haystack, const std::string& needle) {
+  return haystack.find(needle) != std::string::npos;
+}
+
+bool Exists(const std::string& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0;
+}
+
+std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string Output(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+  ::pclose(pipe);
+  return out;
+}
+
+// Leaves a socket file that nobody listens on, as a door killed outright does.
+void LeaveStaleSocket(const std::string& path) {
+  int descriptor = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ::close(descriptor);
+}
+
+// The door as a BBS runs it, with the test as its caller.
+class Door {
+ public:
+  Door(const Node& node, std::vector<std::string> arguments, std::string runtimeDirectory = "") {
+    int caller[2], errors[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, caller) != 0 || ::pipe(errors) != 0) {
+      ADD_FAILURE() << "no socket or pipe";
+      return;
+    }
+    child_ = ::fork();
+    if (child_ == 0) {
+      ::dup2(caller[1], 0);
+      ::dup2(caller[1], 1);
+      ::dup2(errors[1], 2);
+      ::close(caller[0]);
+      ::close(errors[0]);
+      if (::chdir(node.dir.path().c_str()) != 0) ::_exit(126);
+      if (runtimeDirectory.empty()) {
+        ::unsetenv("XDG_RUNTIME_DIR");
+      } else {
+        ::setenv("XDG_RUNTIME_DIR", runtimeDirectory.c_str(), 1);
+      }
+      std::vector<char*> argv{const_cast<char*>(BRINVALE_BINARY)};
+      for (auto& a : arguments) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(BRINVALE_BINARY, argv.data());
+      ::_exit(127);
+    }
+    ::close(caller[1]);
+    ::close(errors[1]);
+    caller_ = caller[0];
+    errors_ = errors[0];
+  }
+  ~Door() {
+    if (child_ > 0 && !ended_) {
+      ::kill(child_, SIGKILL);
+      ::waitpid(child_, nullptr, 0);
+    }
+    if (caller_ >= 0) ::close(caller_);
+    if (errors_ >= 0) ::close(errors_);
+  }
+  Door(const Door&) = delete;
+  Door& operator=(const Door&) = delete;
+
+  // Reads what the door sends until the text appears after what was already
+  // looked at; false when it does not come in a long while.
+  bool WaitFor(const std::string& text) {
+    auto deadline = Clock::now() + kPatience;
+    while (true) {
+      std::size_t at = callerBytes.find(text, searched_);
+      if (at != std::string::npos) {
+        searched_ = at + text.size();
+        return true;
+      }
+      if (Clock::now() > deadline || !Pump(200)) return false;
+    }
+  }
+  void Press(const char* key) {
+    ASSERT_EQ(::send(caller_, key, std::strlen(key), MSG_NOSIGNAL),
+              static_cast<ssize_t>(std::strlen(key)));
+  }
+  void HangUp() { ::shutdown(caller_, SHUT_RDWR); }
+  void Signal(int signal) { ::kill(child_, signal); }
+  // Reads until the door has gone and gives its exit code.
+  int Finish() {
+    auto deadline = Clock::now() + kPatience;
+    while ((callerOpen_ || errorsOpen_) && Clock::now() < deadline) Pump(200);
+    if (callerOpen_ || errorsOpen_) {
+      ADD_FAILURE() << "the door did not end in time";
+      ::kill(child_, SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(child_, &status, 0);
+    ended_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  std::string callerBytes;
+  std::string errorBytes;  // the page dump and any message
+
+ private:
+  // One look at both outputs; false once both have closed.
+  bool Pump(int timeoutMs) {
+    pollfd fds[2] = {{callerOpen_ ? caller_ : -1, POLLIN, 0},
+                     {errorsOpen_ ? errors_ : -1, POLLIN, 0}};
+    if (!callerOpen_ && !errorsOpen_) return false;
+    if (::poll(fds, 2, timeoutMs) <= 0) return true;
+    char buffer[4096];
+    if (fds[0].revents) {
+      ssize_t got = ::read(caller_, buffer, sizeof buffer);
+      if (got <= 0) {
+        callerOpen_ = false;
+      } else {
+        callerBytes.append(buffer, static_cast<std::size_t>(got));
+      }
+    }
+    if (fds[1].revents) {
+      ssize_t got = ::read(errors_, buffer, sizeof buffer);
+      if (got <= 0) {
+        errorsOpen_ = false;
+      } else {
+        errorBytes.append(buffer, static_cast<std::size_t>(got));
+      }
+    }
+    return true;
+  }
+
+  pid_t child_ = -1;
+  int caller_ = -1;
+  int errors_ = -1;
+  bool callerOpen_ = true;
+  bool errorsOpen_ = true;
+  bool ended_ = false;
+  std::size_t searched_ = 0;
+};
+
+class Watching : public ::testing::Test {
+ protected:
+  Node node;
+  std::string directory = node.dir.PathOf("run/brinvale");
+  std::string socket = directory + "/node1.sock";
+
+  void SetUp() override {
+    node.Write();
+    node.dir.MakeDirectory("run");
+  }
+  std::vector<std::string> Arguments(std::vector<std::string> extra = {}) const {
+    std::vector<std::string> arguments{"node1", "--dump-screen", "--watch-dir=" + directory};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return arguments;
+  }
+  std::unique_ptr<WatchSession> Watch(bool keys = false) {
+    std::string reason;
+    auto session = WatchSession::Connect(socket, keys, reason);
+    EXPECT_TRUE(session) << reason;
+    if (session) {
+      EXPECT_TRUE(session->WaitForPage(20000));
+    }
+    return session;
+  }
+  // Takes what has arrived without waiting.
+  static void Catch(WatchSession& session) {
+    while (session.CurrentState() == WatchSession::State::kWaiting) {
+      std::size_t before = session.Messages();
+      session.Receive(0);
+      if (session.Messages() == before) return;
+    }
+  }
+  static void CatchToTheEnd(WatchSession& session) {
+    auto deadline = Clock::now() + kPatience;
+    while (session.CurrentState() == WatchSession::State::kWaiting && Clock::now() < deadline) {
+      session.Receive(200);
+    }
+  }
+  std::string List() const {
+    return Output(Quoted(BRINVALE_BINARY) + " watch --watch-dir=" + Quoted(directory));
+  }
+};
+
+// From the first prompt on: Enter at both, and the usual end.
+void AnswerBothPrompts(Door& door) {
+  door.Press("\r");
+  ASSERT_TRUE(door.WaitFor(kPressEnter));
+  door.Press("\r");
+  EXPECT_EQ(door.Finish(), 0);
+}
+
+// A whole session with the caller pressing Enter at both prompts.
+std::string CallerBytesOfAPlainRun(const Node& node, const std::vector<std::string>& arguments) {
+  Door door(node, arguments);
+  EXPECT_TRUE(door.WaitFor(kPressEnter));
+  door.Press("\r");
+  EXPECT_TRUE(door.WaitFor(kPressEnter));
+  door.Press("\r");
+  EXPECT_EQ(door.Finish(), 0);
+  return door.callerBytes;
+}
+
+TEST_F(Watching, WatchersSeeTheLocalScreenAndNeverHoldTheCallerUp) {
+  const std::string alone = CallerBytesOfAPlainRun(node, Arguments());
+  ASSERT_FALSE(alone.empty());
+
+  const auto started = Clock::now();
+  Door door(node, Arguments());
+  ASSERT_TRUE(door.WaitFor(kPressEnter));
+  auto first = Watch();
+  auto second = Watch();
+  ASSERT_TRUE(first && second);
+  ASSERT_TRUE(first->Status());
+  EXPECT_EQ(first->Status()->userName, "John Doe");
+  EXPECT_EQ(first->Status()->screen, platform::watch::Screen::kCallers);
+  EXPECT_TRUE(Contains(first->Page().Dump(), kPressEnter));
+
+  // One that never reads, and one that is killed while the page streams.
+  int neverReads = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::connect(neverReads, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::string hello = platform::watch::Encode(platform::watch::WatcherHello{});
+  ASSERT_EQ(::send(neverReads, hello.data(), hello.size(), 0), static_cast<ssize_t>(hello.size()));
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t doomed = ::fork();
+  if (doomed == 0) {
+    std::string reason;
+    auto session = WatchSession::Connect(socket, false, reason);
+    if (session && session->WaitForPage(20000)) {
+      ssize_t written = ::write(ready[1], "r", 1);
+      (void)written;
+    }
+    while (session && session->Receive(1000) == WatchSession::State::kWaiting) {
+    }
+    ::_exit(0);
+  }
+  char signal = 0;
+  ASSERT_EQ(::read(ready[0], &signal, 1), 1);
+
+  door.Press("\r");
+  ASSERT_TRUE(door.WaitFor(kPressEnter));
+  ::kill(doomed, SIGKILL);
+  ::waitpid(doomed, nullptr, 0);
+  Catch(*first);
+  EXPECT_EQ(first->Status()->screen, platform::watch::Screen::kStatistics);
+  door.Press("\r");
+  EXPECT_EQ(door.Finish(), 0);
+  EXPECT_LT(Clock::now() - started, std::chrono::seconds(15)) << "the session was held up";
+
+  EXPECT_EQ(door.callerBytes, alone) << "watchers changed what the caller got";
+  CatchToTheEnd(*first);
+  CatchToTheEnd(*second);
+  EXPECT_EQ(first->CurrentState(), WatchSession::State::kEnded);
+  EXPECT_EQ(second->CurrentState(), WatchSession::State::kEnded);
+  ASSERT_FALSE(door.errorBytes.empty());
+  EXPECT_EQ(first->Page().Dump(), door.errorBytes) << "the local screen's last page";
+  EXPECT_EQ(second->Page().Dump(), door.errorBytes);
+  EXPECT_FALSE(Exists(socket));
+  ::close(neverReads);
+  ::close(ready[0]);
+  ::close(ready[1]);
+}
+
+TEST_F(Watching, TheSocketGoesAtEveryKindOfEnd) {
+  struct Case {
+    const char* name;
+    std::function<void(Node&)> prepare;
+    std::function<void(Door&)> act;  // at the first prompt
+    int exitCode;
+  };
+  const std::vector<Case> cases = {
+      {"normal end", nullptr,
+       [](Door& door) {
+         door.Press("\r");
+         ASSERT_TRUE(door.WaitFor(kPressEnter));
+         door.Press("\r");
+       },
+       0},
+      {"caller hangs up", nullptr, [](Door& door) { door.HangUp(); }, 0},
+      {"terminated", nullptr, [](Door& door) { door.Signal(SIGTERM); }, 128 + SIGTERM},
+      {"interrupted", nullptr, [](Door& door) { door.Signal(SIGINT); }, 128 + SIGINT},
+      {"guard: no time left",
+       [](Node& n) {
+         n.dropLines[11] = "0";
+         n.Write();
+       },
+       nullptr, 0},
+      {"banner: no exit information", [](Node& n) { n.dir.Remove("node1/exitinfo.bbs"); }, nullptr,
+       2},
+      {"banner: no caller log", [](Node& n) { n.dir.Remove("bbs/LASTCALL.BBS"); }, nullptr, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Node fresh;
+    fresh.Write();
+    if (c.prepare) c.prepare(fresh);
+    const std::string dir = fresh.dir.PathOf("watch");
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    // A dead door's socket: replaced when the door publishes, so its absence
+    // afterwards shows the door both took the name and gave it back.
+    LeaveStaleSocket(dir + "/node1.sock");
+    Door door(fresh, {"node1", "--watch-dir=" + dir});
+    if (c.act) {
+      ASSERT_TRUE(door.WaitFor(kPressEnter));
+      EXPECT_TRUE(Exists(dir + "/node1.sock"));
+      c.act(door);
+    }
+    EXPECT_EQ(door.Finish(), c.exitCode);
+    EXPECT_FALSE(Contains(door.errorBytes, "not watchable")) << door.errorBytes;
+    EXPECT_FALSE(Exists(dir + "/node1.sock"));
+  }
+}
+
+TEST_F(Watching, AnotherUserCannotConnectEvenWhenTheFileWouldLetThem) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  // Reachable for the other user, writable by no one else.
+  ASSERT_EQ(::mkdir(directory.c_str(), 0711), 0);
+  ASSERT_EQ(::chmod(node.dir.path().c_str(), 0711), 0);
+  ASSERT_EQ(::chmod(node.dir.PathOf("run").c_str(), 0711), 0);
+  Door door(node, Arguments());
+  ASSERT_TRUE(door.WaitFor(kPressEnter));
+  ASSERT_EQ(::chmod(socket.c_str(), 0666), 0);
+  pid_t stranger = ::fork();
+  if (stranger == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(10);
+    int descriptor = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+    // Connecting must work: the file lets anyone; only the door may refuse.
+    if (::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      ::_exit(11);
+    }
+    const std::string hello = platform::watch::Encode(platform::watch::WatcherHello{true});
+    (void)::send(descriptor, hello.data(), hello.size(), MSG_NOSIGNAL);
+    pollfd in{descriptor, POLLIN, 0};
+    if (::poll(&in, 1, 20000) != 1) ::_exit(13);
+    char byte;
+    // Closed without a word: no hello, no page.
+    ::_exit(::recv(descriptor, &byte, 1, 0) <= 0 ? 0 : 12);
+  }
+  int status = 0;
+  ::waitpid(stranger, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "10: no such user; 11: connect refused; 12: was served; 13: left hanging";
+  auto own = Watch();
+  EXPECT_TRUE(own && own->HasPage()) << "the door's own user still can";
+  AnswerBothPrompts(door);
+}
+
+TEST_F(Watching, TheListShowsEachRunningNode) {
+  EXPECT_EQ(List(), "No node is running in " + directory + ".\n") << "no directory yet";
+  ASSERT_EQ(::mkdir(directory.c_str(), 0700), 0);
+  LeaveStaleSocket(directory + "/node7.sock");
+  EXPECT_EQ(List(), "No node is running in " + directory + ".\n") << "a dead door is no node";
+  Door door(node, Arguments());
+  ASSERT_TRUE(door.WaitFor(kPressEnter));
+  std::string list = List();
+  EXPECT_TRUE(list.starts_with("Node  Caller ")) << list;
+  EXPECT_TRUE(Contains(list, "Time left")) << list;
+  // The drop file's caller at 38400 bit/s with 60 minutes, just started.
+  const std::regex first(
+      R"(\n   1  John Doe {30}38400  +(60:00|59:[0-5][0-9])  +0:[0-9][0-9]  callers\n)");
+  EXPECT_TRUE(std::regex_search(list, first)) << list;
+  door.Press("\r");
+  ASSERT_TRUE(door.WaitFor(kPressEnter));
+  EXPECT_TRUE(Contains(List(), "statistics\n"));
+  door.Press("\r");
+  EXPECT_EQ(door.Finish(), 0);
+  EXPECT_EQ(List(), "No node is running in " + directory + ".\n");
+}
+
+TEST_F(Watching, ADoorThatDoesNotAnswerHoldsTheListUpOnlyBriefly) {
+  Door door(node, Arguments());
+  ASSERT_TRUE(door.WaitFor(kPressEnter));
+  door.Signal(SIGSTOP);
+  const auto asked = Clock::now();
+  std::string list = List();
+  EXPECT_LT(Clock::now() - asked, std::chrono::seconds(15));
+  door.Signal(SIGCONT);
+  EXPECT_TRUE(Contains(list, "\n   1  (not answering)\n")) << list;
+  AnswerBothPrompts(door);
+}
+
+TEST_F(Watching, AWatchersKeysReachTheDoorOnlyWhenAskedFor) {
+  Door door(node, Arguments());
+  ASSERT_TRUE(door.WaitFor(kPressEnter));
+  auto readOnly = Watch();
+  ASSERT_TRUE(readOnly);
+  EXPECT_FALSE(readOnly->KeysAllowed());
+  auto typist = Watch(true);
+  ASSERT_TRUE(typist);
+  EXPECT_TRUE(typist->KeysAllowed());
+  auto onlooker = Watch();
+  ASSERT_TRUE(onlooker);
+
+  // A read-only watcher that types anyway is shut out, and its key ignored.
+  ASSERT_TRUE(readOnly->SendKeys("\r"));
+  CatchToTheEnd(*readOnly);
+  EXPECT_EQ(readOnly->CurrentState(), WatchSession::State::kLost);
+  EXPECT_TRUE(Contains(List(), "callers\n")) << "still on the first screen";
+
+  ASSERT_TRUE(typist->SendKeys("\r"));
+  ASSERT_TRUE(door.WaitFor(kPressEnter)) << "the watcher's Enter answered the first prompt";
+  EXPECT_TRUE(Contains(List(), "statistics\n"));
+  ASSERT_TRUE(typist->SendKeys("\r"));
+  EXPECT_EQ(door.Finish(), 0);
+  CatchToTheEnd(*onlooker);
+  EXPECT_EQ(onlooker->CurrentState(), WatchSession::State::kEnded);
+  EXPECT_TRUE(Contains(onlooker->Page().Dump(), "Baud Rates:"));
+}
+
+TEST_F(Watching, AnUnsafeDirectoryIsRefusedAndTheSessionRunsAnyway) {
+  ASSERT_EQ(::mkdir(directory.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(directory.c_str(), 0777), 0);
+  Door door(node, Arguments());
+  ASSERT_TRUE(door.WaitFor(kPressEnter));
+  EXPECT_FALSE(Exists(socket));
+  AnswerBothPrompts(door);
+  EXPECT_TRUE(Contains(door.errorBytes, "can be written by others")) << door.errorBytes;
+  EXPECT_TRUE(Contains(door.errorBytes, kPressEnter)) << "the session ran all the same";
+}
+
+TEST_F(Watching, TheRuntimeDirectoryIsTheDefaultAndNoneMeansNoSocket) {
+  const std::string runtime = node.dir.PathOf("run");
+  {
+    Door door(node, {"node1"}, runtime);
+    ASSERT_TRUE(door.WaitFor(kPressEnter));
+    EXPECT_TRUE(Exists(socket));
+    struct stat status {};
+    ASSERT_EQ(::stat(directory.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+    AnswerBothPrompts(door);
+  }
+  std::filesystem::remove_all(directory);
+  Door door(node, {"node1"});
+  ASSERT_TRUE(door.WaitFor(kPressEnter));
+  EXPECT_FALSE(Exists(directory));
+  AnswerBothPrompts(door);
+  EXPECT_EQ(door.errorBytes, "") << "no watch directory is no message";
+}
+
+TEST_F(Watching, TwoDoorsPublishAsTwoNodesAndALiveOneIsNeverDisplaced) {
+  Door first(node, Arguments());
+  ASSERT_TRUE(first.WaitFor(kPressEnter));
+  Door second(node, Arguments());
+  ASSERT_TRUE(second.WaitFor(kPressEnter));
+  Door third(node, Arguments({"--node=1"}));
+  ASSERT_TRUE(third.WaitFor(kPressEnter));
+  std::string list = List();
+  EXPECT_TRUE(Contains(list, "\n   1  John Doe")) << list;
+  EXPECT_TRUE(Contains(list, "\n   2  John Doe")) << list;
+  EXPECT_FALSE(Contains(list, "\n   3 ")) << list;
+  AnswerBothPrompts(third);
+  EXPECT_TRUE(Contains(third.errorBytes, "node 1 is already published by a running door"))
+      << third.errorBytes;
+  EXPECT_TRUE(Exists(socket)) << "the first door keeps its socket";
+  AnswerBothPrompts(first);
+  AnswerBothPrompts(second);
+  EXPECT_EQ(List(), "No node is running in " + directory + ".\n");
+}
+
+// A tmux server of its own with one 80x25 pane, for the watcher's terminal.
+class Pane {
+ public:
+  explicit Pane(const std::string& command) {
+    static int count = 0;
+    socket_ = "brinvale-watch-test-" + std::to_string(::getpid()) + "-" + std::to_string(++count);
+    Run("new-session -d -x 80 -y 25 " + Quoted("env TERM=screen LANG=C.UTF-8 PS1='$ ' sh -c " +
+                                               Quoted(command + "; echo exit-$?; sleep 60")));
+  }
+  ~Pane() { Run("kill-server"); }
+  Pane(const Pane&) = delete;
+  Pane& operator=(const Pane&) = delete;
+  void Key(const std::string& name) const { Run("send-keys -t 0 " + name); }
+  std::string Screen() const { return Run("capture-pane -p -t 0"); }
+  bool WaitForText(const std::string& text) const {
+    auto deadline = Clock::now() + kPatience;
+    while (Clock::now() < deadline) {
+      if (Contains(Screen(), text)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+ private:
+  std::string Run(const std::string& arguments) const {
+    return Output("tmux -L " + socket_ + " -f /dev/null " + arguments + " 2>/dev/null");
+  }
+  std::string socket_;
+};
+
+class Attaching : public Watching {
+ protected:
+  void SetUp() override {
+    if (Output("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+    Watching::SetUp();
+  }
+  std::string Command(const std::string& extra = "") const {
+    return Quoted(BRINVALE_BINARY) + " watch 1 --watch-dir=" + Quoted(directory) + extra;
+  }
+};
+
+TEST_F(Attaching, ShowsTheNodeLiveAndDetachesOnControlBracket) {
+  Door door(node, Arguments());
+  ASSERT_TRUE(door.WaitFor(kPressEnter));
+  Pane pane(Command());
+  ASSERT_TRUE(pane.WaitForText(kPressEnter)) << pane.Screen();
+  std::string screen = pane.Screen();
+  EXPECT_TRUE(Contains(screen, "┌─[Brinvale Version 1.10]─")) << screen;
+  EXPECT_TRUE(Contains(screen, "KP:")) << "the status bar comes along:\n" << screen;
+  EXPECT_TRUE(Contains(screen, "38400")) << screen;
+
+  pane.Key("Enter");  // read-only: the door must not take it
+  EXPECT_TRUE(Contains(List(), "callers\n"));
+  door.Press("\r");
+  ASSERT_TRUE(door.WaitFor(kPressEnter));
+  EXPECT_TRUE(pane.WaitForText("Baud Rates:")) << pane.Screen();
+
+  pane.Key("C-]");
+  ASSERT_TRUE(pane.WaitForText("exit-0")) << pane.Screen();
+  screen = pane.Screen();
+  EXPECT_TRUE(Contains(screen, "Detached from node 1.")) << screen;
+  EXPECT_TRUE(Contains(screen, "Baud Rates:")) << "the last page stays:\n" << screen;
+  EXPECT_TRUE(Contains(List(), "statistics\n")) << "the pane's Enter never reached the door";
+  door.Press("\r");
+  EXPECT_EQ(door.Finish(), 0);
+}
+
+TEST_F(Attaching, WithKeysTheSysopTypesForTheDoorAndSeesItsEnd) {
+  Door door(node, Arguments());
+  ASSERT_TRUE(door.WaitFor(kPressEnter));
+  Pane pane(Command(" --keys"));
+  ASSERT_TRUE(pane.WaitForText(kPressEnter)) << pane.Screen();
+  pane.Key("Enter");
+  ASSERT_TRUE(door.WaitFor(kPressEnter)) << "the sysop's Enter answered the prompt";
+  ASSERT_TRUE(pane.WaitForText("Baud Rates:")) << pane.Screen();
+  pane.Key("Enter");
+  EXPECT_EQ(door.Finish(), 0);
+  ASSERT_TRUE(pane.WaitForText("exit-0")) << pane.Screen();
+  std::string screen = pane.Screen();
+  EXPECT_TRUE(Contains(screen, "Node 1 has ended.")) << screen;
+  EXPECT_TRUE(Contains(screen, "Baud Rates:")) << "the last page stays:\n" << screen;
+}
+
+TEST_F(Attaching, NoDoorOnTheNodeIsAClearError) {
+  Pane pane(Command());
+  ASSERT_TRUE(pane.WaitForText("exit-1")) << pane.Screen();
+  EXPECT_TRUE(Contains(pane.Screen(), "brinvale watch 1: ")) << pane.Screen();
+}
+
+}  // namespace

@@ -1,0 +1,386 @@
+#include "tools/config_tool.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <optional>
+
+#include "control/config_record.h"
+#include "platform/cp437.h"
+#include "platform/file_writer.h"
+#include "platform/files.h"
+#include "platform/programs.h"
+#include "tools/config_show.h"
+#include "tools/config_values.h"
+#include "tools/sample_node.h"
+
+namespace {
+
+// Far above any configuration; stops a mistyped name from reading a disk image.
+constexpr std::size_t kLargestFile = 1 << 20;
+
+struct Arguments {
+  std::string command;
+  std::vector<std::string> positional;
+  bool force = false;
+  std::optional<std::string> bbsPath;
+  std::optional<std::string> door;
+  std::optional<std::string> charset;
+  bool ansi = false;
+};
+
+struct Assignment {
+  const ConfigField* field;
+  std::string value;
+};
+
+// Parses the words after the program's name; empty on success, else why not.
+std::string Parse(const std::vector<std::string_view>& words, Arguments& a, bool& help,
+                  bool& version) {
+  bool options = true;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    std::string_view word = words[i];
+    if (options && word == "--") {
+      options = false;
+    } else if (options && (word == "--help" || word == "-h")) {
+      help = true;
+    } else if (options && word == "--version") {
+      version = true;
+    } else if (options && word == "--force") {
+      a.force = true;
+    } else if (options && word == "--ansi") {
+      a.ansi = true;
+    } else if (options && (word.starts_with("--bbs-path") || word.starts_with("--door") ||
+                           word.starts_with("--charset"))) {
+      std::string_view name = word.starts_with("--bbs-path") ? "--bbs-path"
+                              : word.starts_with("--door")   ? "--door"
+                                                             : "--charset";
+      std::string value;
+      if (word.size() > name.size() && word[name.size()] == '=') {
+        value = std::string(word.substr(name.size() + 1));
+      } else if (word.size() == name.size() && i + 1 < words.size()) {
+        value = std::string(words[++i]);
+      } else if (word.size() == name.size()) {
+        return std::string(name) + " needs a value";
+      } else {
+        return "unknown option " + std::string(word);
+      }
+      if (name == "--charset" && value != "cp437" && value != "utf8") {
+        return "--charset=" + value + ": expected cp437 or utf8";
+      }
+      (name == "--bbs-path" ? a.bbsPath : name == "--door" ? a.door : a.charset) = value;
+    } else if (options && word.size() > 1 && word.starts_with('-')) {
+      return "unknown option " + std::string(word);
+    } else if (a.command.empty()) {
+      a.command = std::string(word);
+    } else {
+      a.positional.emplace_back(word);
+    }
+  }
+  return {};
+}
+
+// The file a command works on: the name given, or BRINVALE.CFG here, found in
+// any letter case as the door finds it.
+std::string ConfigPath(const std::optional<std::string>& given) {
+  std::string name = given ? *given : std::string(kConfigFileName);
+  if (platform::NameExists(name)) return name;
+  if (auto found = platform::FindFile(name)) return *found;
+  return name;
+}
+
+int Fail(std::string& err, int code, std::string_view message) {
+  err += "brinvale-config: " + std::string(message) + "\n";
+  if (code == kToolUsageError && message.find("--help") == std::string_view::npos) {
+    err += "Try 'brinvale-config --help'.\n";
+  }
+  return code;
+}
+
+int ReadConfigFile(const std::string& path, std::string& bytes, std::string& err) {
+  std::string error = platform::ReadWholeFile(path, kLargestFile, bytes);
+  if (error.empty()) return kToolOk;
+  if (!platform::NameExists(path)) {
+    error = path + " does not exist; 'brinvale-config init' makes one";
+  }
+  return Fail(err, kToolFileError, error);
+}
+
+std::optional<std::string> OneFile(const Arguments& a, std::string& problem) {
+  if (a.positional.size() > 1) {
+    problem = a.command + " takes one file name, not " + std::to_string(a.positional.size());
+  }
+  if (a.positional.empty()) return std::nullopt;
+  return a.positional.front();
+}
+
+std::string OptionsAllowed(const Arguments& a) {
+  if (a.force && a.command != "init") return "--force belongs to init";
+  if (a.bbsPath && a.command != "init") return "--bbs-path belongs to init";
+  if (a.door && a.command != "preview") return "--door belongs to preview";
+  if (a.charset && a.command != "preview") return "--charset belongs to preview";
+  if (a.ansi && a.command != "preview") return "--ansi belongs to preview";
+  return {};
+}
+
+int Init(const Arguments& a, std::string& out, std::string& err) {
+  std::string problem;
+  std::optional<std::string> given = OneFile(a, problem);
+  if (!problem.empty()) return Fail(err, kToolUsageError, problem);
+  ConfigFields config = DefaultConfig();
+  if (a.bbsPath) {
+    std::string error = AssignField(config, *FindConfigField("BbsPath"), *a.bbsPath);
+    if (!error.empty()) return Fail(err, kToolUsageError, error);
+  }
+  std::string path = ConfigPath(given);
+  if (platform::NameExists(path) && !a.force) {
+    return Fail(err, kToolFileError, path + " already exists; --force replaces it");
+  }
+  std::string bytes = EncodeConfig(config);
+  std::string error = platform::WriteFileAtomically(path, bytes, a.force);
+  if (!error.empty()) return Fail(err, kToolFileError, error);
+  out += "Wrote " + path + " (" + std::to_string(bytes.size()) + " bytes).\n";
+  return kToolOk;
+}
+
+int Show(const Arguments& a, std::string& out, std::string& err) {
+  std::string problem;
+  std::optional<std::string> given = OneFile(a, problem);
+  if (!problem.empty()) return Fail(err, kToolUsageError, problem);
+  std::string path = ConfigPath(given);
+  std::string bytes;
+  if (int code = ReadConfigFile(path, bytes, err); code != kToolOk) return code;
+  out += DescribeConfig(path, bytes);
+  if (!platform::CanOpenForReadWrite(path)) {
+    out += "\nNote: " + path +
+           " is read-only; the door counts such a file as missing and says \"Cannot Find "
+           "BRINVALE.CFG\".\n";
+  }
+  return kToolOk;
+}
+
+std::string Describe(const ConfigFields& config, const ConfigField& field) {
+  if (field.kind == ConfigFieldKind::kText) {
+    return "\"" + platform::Cp437ToUtf8(ConfigText(config, field)) + "\"";
+  }
+  std::int32_t number = ConfigNumber(config, field);
+  if (field.kind == ConfigFieldKind::kShowHandles) {
+    return number >= 32 && number < 127 ? std::string(1, static_cast<char>(number))
+                                        : "byte " + std::to_string(number);
+  }
+  std::string text = std::to_string(number);
+  if (field.kind == ConfigFieldKind::kColour && !ColourName(number).empty()) {
+    text += " " + std::string(ColourName(number));
+  }
+  return text;
+}
+
+int Set(const Arguments& a, std::string& out, std::string& err) {
+  std::optional<std::string> given;
+  std::size_t first = 0;
+  if (!a.positional.empty() && a.positional.front().find('=') == std::string::npos) {
+    given = a.positional.front();
+    first = 1;
+  }
+  std::vector<Assignment> assignments;
+  std::string problems;
+  for (std::size_t i = first; i < a.positional.size(); ++i) {
+    const std::string& word = a.positional[i];
+    std::size_t equals = word.find('=');
+    if (equals == std::string::npos) {
+      problems += "brinvale-config: " + word + ": expected NAME=VALUE\n";
+      continue;
+    }
+    std::string name = word.substr(0, equals);
+    const ConfigField* field = FindConfigField(name);
+    if (!field) {
+      problems += "brinvale-config: " + word + ": no field is named " + name +
+                  " (the fields are listed by brinvale-config --help)\n";
+      continue;
+    }
+    // Checked on a scratch record first, so every bad value is told at once
+    // before the file is even read.
+    ConfigFields scratch = DefaultConfig();
+    std::string error = AssignField(scratch, *field, word.substr(equals + 1));
+    if (!error.empty()) {
+      problems += "brinvale-config: " + error + "\n";
+      continue;
+    }
+    assignments.push_back({field, word.substr(equals + 1)});
+  }
+  if (!problems.empty()) {
+    err += problems + "Nothing was changed.\n";
+    return kToolUsageError;
+  }
+  if (assignments.empty()) return Fail(err, kToolUsageError, "set needs at least one NAME=VALUE");
+
+  std::string path = ConfigPath(given);
+  std::string bytes;
+  if (int code = ReadConfigFile(path, bytes, err); code != kToolOk) return code;
+  const ConfigFields before = DecodeConfig(bytes);
+  ConfigFields after = before;
+  bool speeds = false;
+  for (const Assignment& assignment : assignments) {
+    AssignField(after, *assignment.field, assignment.value);
+    speeds = speeds || assignment.field->kind == ConfigFieldKind::kSpeed;
+  }
+  if (std::string error = speeds ? CheckSpeeds(after) : ""; !error.empty()) {
+    err += "brinvale-config: " + error + "\nNothing was changed.\n";
+    return kToolUsageError;
+  }
+
+  std::string changed = bytes;
+  for (const Assignment& assignment : assignments) {
+    const ConfigField& field = *assignment.field;
+    // A short file grows only when a field must go where it has no bytes;
+    // the bytes between stay zero, as the door read them before.
+    if (changed.size() < field.offset + field.size) changed.resize(kConfigRecordSize, '\0');
+    EncodeConfigField(after, field, changed);
+  }
+  if (changed == bytes) {
+    out += path + ": no change.\n";
+    return kToolOk;
+  }
+  std::string error = platform::WriteFileAtomically(path, changed, true);
+  if (!error.empty()) return Fail(err, kToolFileError, error + "; " + path + " is unchanged");
+  for (const ConfigField& field : kConfigFields) {
+    std::string old = Describe(before, field), now = Describe(after, field);
+    if (old != now) out += std::string(field.name) + ": " + old + " -> " + now + "\n";
+  }
+  if (changed.size() != bytes.size()) {
+    out += path + " extended from " + std::to_string(bytes.size()) + " to " +
+           std::to_string(changed.size()) + " bytes.\n";
+  }
+  return kToolOk;
+}
+
+// The terminal's character set as the locale names it, the way programs that
+// print text decide it: the first of LC_ALL, LC_CTYPE and LANG that is set.
+std::string LocaleCharset() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (!value || !*value) continue;
+    std::string lower;
+    for (const char* c = value; *c; ++c) lower += static_cast<char>(std::tolower(*c));
+    return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos
+               ? "utf8"
+               : "cp437";
+  }
+  return "cp437";
+}
+
+int Preview(const Arguments& a, std::string& err) {
+  std::string problem;
+  std::optional<std::string> given = OneFile(a, problem);
+  if (!problem.empty()) return Fail(err, kToolUsageError, problem);
+  std::string path = ConfigPath(given);
+  std::string bytes;
+  if (int code = ReadConfigFile(path, bytes, err); code != kToolOk) return code;
+
+  std::optional<std::string> door = a.door;
+  if (!door) door = platform::FindCompanionProgram("brinvale");
+  if (!door) {
+    return Fail(err, kToolFileError,
+                "cannot find the door program brinvale beside brinvale-config or on the PATH; "
+                "name it with --door=PATH");
+  }
+  std::string error;
+  std::optional<std::string> directory = platform::MakeTemporaryDirectory(error);
+  if (!directory) return Fail(err, kToolFileError, error);
+  // On a terminal the door shows the sysop's screen, status bar and all, for a
+  // session at the BBS machine; anywhere else it plays a caller on line and
+  // its ANSI goes to standard output.
+  const char* terminal = std::getenv("TERM");
+  bool sysopScreen = !a.ansi && platform::StandardStreamsAreTerminals() && terminal && *terminal &&
+                     std::string_view(terminal) != "dumb";
+  error = WriteSampleNode(*directory, bytes, sysopScreen);
+  int code = -1;
+  if (error.empty()) {
+    std::vector<std::string> arguments = {"--charset=" + a.charset.value_or(LocaleCharset()),
+                                          std::string(kSampleDropPath)};
+    code = platform::RunProgram(*door, arguments, *directory, error);
+  }
+  platform::RemoveTree(*directory);
+  if (!error.empty()) return Fail(err, kToolFileError, error);
+  if (code != 0) {
+    return Fail(err, kToolFileError, "the door ended with exit code " + std::to_string(code));
+  }
+  return kToolOk;
+}
+
+}  // namespace
+
+std::string ConfigToolUsage() {
+  std::string fields, line;
+  for (const ConfigField& field : kConfigFields) {
+    std::string item = std::string(field.name) + (&field == &kConfigFields.back() ? "" : ",");
+    if (!line.empty() && line.size() + 1 + item.size() > 76) {
+      fields += line + "\n  ";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + item;
+  }
+  fields += line;
+  std::string colours;
+  for (std::size_t i = 0; i < kColourNames.size(); ++i) {
+    colours += (i == 0       ? "\n  "
+                : i % 6 == 0 ? ",\n  "
+                             : ", ") +
+               std::to_string(i) + " " + std::string(kColourNames[i]);
+  }
+  return "Usage: brinvale-config init [FILE] [--bbs-path=PATH] [--force]\n"
+         "       brinvale-config show [FILE]\n"
+         "       brinvale-config set [FILE] NAME=VALUE...\n"
+         "       brinvale-config preview [FILE] [--ansi] [--door=PATH] [--charset=cp437|utf8]\n"
+         "Makes, shows and changes Brinvale's configuration. FILE is BRINVALE.CFG in the\n"
+         "current directory (in any letter case) unless named.\n"
+         "\n"
+         "  init     write a new file with a readable colour scheme, callers listed by\n"
+         "           name, speeds 1200 to 64000 and the BBS path .\\ (or --bbs-path);\n"
+         "           an existing file is replaced only with --force\n"
+         "  show     print every field, and what the door makes of a short or long file\n"
+         "  set      change fields by name; every other byte of the file stays as it was\n"
+         "  preview  run the door's two screens on a sample log: on a terminal the\n"
+         "           sysop's screen, elsewhere (or with --ansi) the caller's ANSI on\n"
+         "           standard output, in the locale's character set (or --charset);\n"
+         "           the door is found beside this program or on the PATH (or --door)\n"
+         "\n"
+         "Fields (names in any letter case):\n  " +
+         fields +
+         "\n"
+         "Colours are 0 to 15 or their names:" +
+         colours +
+         "\n"
+         "ShowHandles is Y (handles) or N (names); speeds are 0 to 65535 and LowestSpeed\n"
+         "may not be above HighestSpeed. HeaderTitle holds at most 19 bytes, colour codes\n"
+         "(a backtick and 0-9 ^ ! @ # $ %) included; BbsPath at most 15, ending in a\n"
+         "backslash.\n"
+         "\n"
+         "Exit status: 0 done, 1 wrong arguments or values (nothing is changed),\n"
+         "2 a file could not be read or written (the old file is kept).\n";
+}
+
+int RunConfigTool(const std::vector<std::string_view>& arguments, std::string& out,
+                  std::string& err) {
+  Arguments a;
+  bool help = false, version = false;
+  std::string problem = Parse(arguments, a, help, version);
+  if (!problem.empty()) return Fail(err, kToolUsageError, problem);
+  if (help) {
+    out += ConfigToolUsage();
+    return kToolOk;
+  }
+  if (version) {
+    out += "brinvale-config 1.10\n";
+    return kToolOk;
+  }
+  if (a.command.empty())
+    return Fail(err, kToolUsageError, "which command: init, show, set or preview?");
+  if (std::string wrong = OptionsAllowed(a); !wrong.empty()) {
+    return Fail(err, kToolUsageError, wrong);
+  }
+  if (a.command == "init") return Init(a, out, err);
+  if (a.command == "show") return Show(a, out, err);
+  if (a.command == "set") return Set(a, out, err);
+  if (a.command == "preview") return Preview(a, err);
+  return Fail(err, kToolUsageError, "unknown command " + a.command);
+}
