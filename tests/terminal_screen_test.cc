@@ -112,6 +112,12 @@ class Tmux {
   bool WaitForText(const std::string& text) const {
     return WaitFor([&](const std::string& screen) { return Contains(screen, text); });
   }
+  // The typed command line holds "exit-$?" too, so only a digit after it
+  // shows that the command has ended.
+  bool WaitForExit() const {
+    static const std::regex kExit("exit-[0-9]");
+    return WaitFor([](const std::string& screen) { return std::regex_search(screen, kExit); });
+  }
 
  private:
   std::string socket_;
@@ -195,7 +201,7 @@ TEST_F(LocalRun, DumbTerminalRunsWithoutAScreenAndSaysSoOnce) {
   std::string pid = Output("cat " + Quoted(node.dir.PathOf("pid.txt")));
   ASSERT_FALSE(pid.empty());
   ASSERT_EQ(::kill(static_cast<pid_t>(std::stoi(pid)), SIGTERM), 0);
-  ASSERT_TRUE(tmux.WaitForText("exit-")) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitForExit()) << tmux.Screen();
   EXPECT_FALSE(Contains(tmux.Screen(), "KP:")) << "nothing drawn:\n" << tmux.Screen();
 }
 
@@ -286,7 +292,7 @@ TEST_F(LocalRun, ReportOnATerminalWritesItsDocumentAndDrawsNoScreen) {
   // Everything written to the terminal from here on, byte for byte.
   tmux.Run("pipe-pane -o -t 0 " + Quoted("cat > " + Quoted(raw)));
   tmux.Line(Quoted(Brinvale()) + " report --json node1 --speed=0; echo exit-$?");
-  ASSERT_TRUE(tmux.WaitForText("exit-")) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitForExit()) << tmux.Screen();
   EXPECT_TRUE(Contains(tmux.Screen(), "exit-0")) << tmux.Screen();
   EXPECT_TRUE(Contains(tmux.Screen(), "\"calls\": ")) << tmux.Screen();
   tmux.Run("pipe-pane -t 0");
