@@ -20,13 +20,13 @@ void Echo(std::string_view text) {
     page.Write(text);
     return;
   }
-  std::size_t bell = text.find(static_cast<char>(kBell));
-  while (bell != std::string_view::npos) {
-    page.Write(text.substr(0, bell));
-    text.remove_prefix(bell + 1);
-    bell = text.find(static_cast<char>(kBell));
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (static_cast<std::uint8_t>(text[i]) != kBell) continue;
+    page.Write(text.substr(start, i - start));
+    start = i + 1;
   }
-  page.Write(text);
+  page.Write(text.substr(start));
 }
 
 // A control sequence is built on the stack: the longest has 14 bytes.
@@ -51,12 +51,12 @@ class Sequence {
   std::size_t size_ = 0;
 };
 
-const char* const kForegroundParts[16] = {
+constexpr std::string_view kForegroundParts[16] = {
     "0;30;", "0;34;", "0;32;", "0;36;", "0;31;", "0;35;", "0;33;", "0;",
     "1;30;", "1;34;", "1;32;", "1;36;", "1;31;", "1;35;", "1;33;", "1;37;",
 };
 
-const char* const kBackgroundParts[8] = {"40", "44", "42", "46", "41", "45", "43", "47"};
+constexpr std::string_view kBackgroundParts[8] = {"40", "44", "42", "46", "41", "45", "43", "47"};
 
 // Notes whether the attribute blinks and returns it without the blink bit.
 std::uint8_t TakeBlink(std::uint8_t attribute) {
