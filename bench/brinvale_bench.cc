@@ -133,16 +133,35 @@ void WriteNode(const fs::path& dir) {
 
 struct Child {
   pid_t pid = -1;
-  int line = -1;  // our end of the caller's connection
+  int line = -1;  // our end of the caller's connection: what the door sends
+  int keys = -1;  // where the caller's keys go in; the same socket, or a pipe
   Clock::time_point started;
 };
 
-// Starts `program` in `dir` with the caller's socket on standard input and
-// output and standard error thrown away (the door's final page dump).
+// How the caller's connection reaches the door's standard input and output.
+enum class Wire {
+  kSocket,  // one socket, as a telnet daemon hands over
+  kPipes,   // two pipes, whose write calls the kernel counts in /proc/PID/io
+};
+
+// Starts `program` in `dir` with the caller's connection on standard input
+// and output and standard error thrown away (the door's final page dump).
 Child Spawn(const std::string& program, const std::vector<std::string>& arguments,
-            const fs::path& dir) {
-  int pair[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) Die("socketpair");
+            const fs::path& dir, Wire wire = Wire::kSocket) {
+  int doorIn = -1, doorOut = -1, ourIn = -1, ourOut = -1;
+  if (wire == Wire::kSocket) {
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) Die("socketpair");
+    doorIn = doorOut = pair[1];
+    ourIn = ourOut = pair[0];
+  } else {
+    int toDoor[2], fromDoor[2];
+    if (::pipe2(toDoor, O_CLOEXEC) != 0 || ::pipe2(fromDoor, O_CLOEXEC) != 0) Die("pipe");
+    doorIn = toDoor[0];
+    ourOut = toDoor[1];
+    ourIn = fromDoor[0];
+    doorOut = fromDoor[1];
+  }
   std::vector<std::string> words = arguments;
   words.insert(words.begin(), program);
   std::vector<char*> argv;
@@ -155,16 +174,25 @@ Child Spawn(const std::string& program, const std::vector<std::string>& argument
   if (child.pid < 0) Die("fork");
   if (child.pid == 0) {
     int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(pair[1], 0);
-    ::dup2(pair[1], 1);
+    ::dup2(doorIn, 0);
+    ::dup2(doorOut, 1);
     ::dup2(null, 2);
     if (::chdir(where.c_str()) != 0) ::_exit(126);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
-  ::close(pair[1]);
-  child.line = pair[0];
+  ::close(doorIn);
+  if (doorOut != doorIn) ::close(doorOut);
+  child.line = ourIn;
+  child.keys = ourOut;
   return child;
+}
+
+// The caller hangs up: the door sees its line end.
+void HangUp(Child& child) {
+  if (child.keys >= 0 && child.keys != child.line) ::close(child.keys);
+  if (child.line >= 0) ::close(child.line);
+  child.line = child.keys = -1;
 }
 
 struct Ended {
@@ -181,14 +209,13 @@ Ended Reap(Child& child) {
   for (const timeval& t : {usage.ru_utime, usage.ru_stime}) {
     ended.cpuMs += static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0;
   }
-  if (child.line >= 0) ::close(child.line);
-  child.line = -1;
+  HangUp(child);
   return ended;
 }
 
 void Send(const Child& child, std::string_view bytes) {
-  if (::send(child.line, bytes.data(), bytes.size(), MSG_NOSIGNAL) !=
-      static_cast<ssize_t>(bytes.size())) {
+  // SIGPIPE is ignored, so a door that has gone shows here as a failed write.
+  if (::write(child.keys, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
     Die("the door stopped taking keys");
   }
 }
@@ -353,8 +380,7 @@ void IdleCost(const Settings& s, const fs::path& node) {
   Row("idle at a prompt: wake-ups per second", perSecond(doorWakes), perSecond(floorWakes),
       "keep 1.00");
 
-  ::close(floor.line);
-  floor.line = -1;
+  HangUp(floor);
   Reap(floor);
   Send(door, "\r");
   if (reader.NextPrompt() != kPressEnter) Die("no second prompt");
@@ -393,8 +419,7 @@ void KeyLatency(const Settings& s, const fs::path& node) {
     if (!echo.FirstByte()) Die("the echo program stopped");
     floor_ms.push_back(MsSince(sent));
   }
-  ::close(floor.line);
-  floor.line = -1;
+  HangUp(floor);
   Reap(floor);
 
   auto both = [](const std::vector<double>& ms) {
@@ -412,8 +437,7 @@ void StartUp(const Settings& s, const fs::path& node) {
     Reader reader(door.line);
     if (!reader.FirstByte()) Die("the door sent nothing");
     door_ms.push_back(MsSince(door.started) - kDriverWaitMs);
-    ::close(door.line);  // the caller hangs up: the door ends at once
-    door.line = -1;
+    HangUp(door);  // the door ends at once
     Reap(door);
   }
   const std::vector<std::string> files = {"files", "BRINVALE.CFG", "node1/DORINFO1.DEF",
@@ -439,8 +463,8 @@ struct Session {
 };
 
 // One whole session, every prompt answered as soon as it shows.
-Session WholeSession(const Settings& s, const fs::path& node) {
-  Child door = Spawn(s.door, kDoorArguments, node);
+Session WholeSession(const Settings& s, const fs::path& node, Wire wire = Wire::kSocket) {
+  Child door = Spawn(s.door, kDoorArguments, node, wire);
   Reader reader(door.line);
   int pressEnter = 0;
   Session session;
@@ -493,14 +517,17 @@ void Scale(const Settings& s, const fs::path& node) {
   }
 }
 
+// On a socket the line sends with send(2), which /proc/PID/io does not count
+// among write calls; on pipes every call that sends bytes is a write(2) and is
+// counted, and the line buffers both alike.
 void Writes(const Settings& s, const fs::path& node) {
   for (std::size_t records : {std::size_t{3}, std::size_t{1000}}) {
     WriteLog(node / "bbs" / "LASTCALL.BBS", records);
-    Session session = WholeSession(s, node);
+    Session session = WholeSession(s, node, Wire::kPipes);
     const double perWrite =
         session.writes ? static_cast<double>(session.bytes) / static_cast<double>(session.writes)
                        : 0;
-    Row("writes per session, " + std::to_string(records) + " records",
+    Row("writes per session on pipes, " + std::to_string(records) + " records",
         std::to_string(session.writes) + " for " + std::to_string(session.bytes) + " B",
         Fixed(perWrite, 0) + " B per write", "keep 512 B or more per write");
   }
@@ -536,6 +563,8 @@ Settings ParseArguments(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   Settings s = ParseArguments(argc, argv);
+  // A door that ends while we write to it must not end the benchmark.
+  ::signal(SIGPIPE, SIG_IGN);
   std::string pattern = (fs::temp_directory_path() / "brinvale-bench-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) Die("mkdtemp");
   const fs::path node = pattern;

@@ -9,16 +9,54 @@ bool SendsToCaller() {
   return DoorState.RemoteOutput && DoorState.BaudRate != 0;
 }
 
-void Transmit(std::uint8_t byte) {
-  platform::TheLine().Transmit(DoorState.ComPort - 1, byte);
+void Transmit(std::string_view bytes) {
+  platform::TheLine().TransmitBytes(DoorState.ComPort - 1, bytes);
 }
 
-const char* const kForegroundParts[16] = {
+// The local echo of a text: every byte, but the bell only with LocalBell.
+void Echo(std::string_view text) {
+  platform::TextPage& page = platform::Page();
+  if (DoorState.LocalBell) {
+    page.Write(text);
+    return;
+  }
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (static_cast<std::uint8_t>(text[i]) != kBell) continue;
+    page.Write(text.substr(start, i - start));
+    start = i + 1;
+  }
+  page.Write(text.substr(start));
+}
+
+// A control sequence is built on the stack: the longest has 14 bytes.
+class Sequence {
+ public:
+  void Add(char c) {
+    if (size_ < sizeof bytes_) bytes_[size_++] = c;
+  }
+  void Add(std::string_view text) {
+    for (char c : text) Add(c);
+  }
+  // Decimal without leading zeros.
+  void AddNumber(std::uint8_t value) {
+    if (value >= 100) Add(static_cast<char>('0' + value / 100));
+    if (value >= 10) Add(static_cast<char>('0' + value / 10 % 10));
+    Add(static_cast<char>('0' + value % 10));
+  }
+  std::string_view View() const { return {bytes_, size_}; }
+
+ private:
+  char bytes_[16] = {};
+  std::size_t size_ = 0;
+};
+
+constexpr std::string_view kForegroundParts[16] = {
     "0;30;", "0;34;", "0;32;", "0;36;", "0;31;", "0;35;", "0;33;", "0;",
     "1;30;", "1;34;", "1;32;", "1;36;", "1;31;", "1;35;", "1;33;", "1;37;",
 };
 
-const char* const kBackgroundParts[8] = {"40", "44", "42", "46", "41", "45", "43", "47"};
+constexpr std::string_view kBackgroundParts[8] = {"40", "44", "42", "46", "41", "45", "43", "47"};
 
 // Notes whether the attribute blinks and returns it without the blink bit.
 std::uint8_t TakeBlink(std::uint8_t attribute) {
@@ -27,18 +65,19 @@ std::uint8_t TakeBlink(std::uint8_t attribute) {
 }
 
 void SetAnsiColour(std::uint8_t attribute) {
-  std::string sequence = "\x1B[";
-  if (DoorState.BlinkOn) sequence += "0;";
+  Sequence sequence;
+  sequence.Add("\x1B[");
+  if (DoorState.BlinkOn) sequence.Add("0;");
   const std::uint8_t colour = TakeBlink(attribute);
   std::uint8_t fg = colour % 16;
   std::uint8_t bg = colour / 16;
   // A blinking colour is remembered as fg + 128, so the next colour always
   // repeats its foreground behind the "0;" that cancels the blink.
-  if (fg != DoorState.LastForeground) sequence += kForegroundParts[fg];
-  sequence += kBackgroundParts[bg];
-  if (DoorState.BlinkOn) sequence += ";5";
-  sequence += "m";
-  RemoteWriteLn(sequence, 0);
+  if (fg != DoorState.LastForeground) sequence.Add(kForegroundParts[fg]);
+  sequence.Add(kBackgroundParts[bg]);
+  if (DoorState.BlinkOn) sequence.Add(";5");
+  sequence.Add('m');
+  RemoteWriteLn(sequence.View(), 0);
   DoorState.LastForeground = static_cast<std::uint8_t>(fg + (DoorState.BlinkOn ? 128 : 0));
   platform::Page().SetAttribute(attribute);
 }
@@ -46,9 +85,10 @@ void SetAnsiColour(std::uint8_t attribute) {
 void SetAvatarColour(std::uint8_t attribute) {
   const std::uint8_t colour = TakeBlink(attribute);
   std::uint8_t fg = colour % 16;
-  RemoteWriteLn(std::string{'\x16', '\x01', static_cast<char>(colour)}, 0);
+  const char command[] = {'\x16', '\x01', static_cast<char>(colour)};
+  RemoteWriteLn(std::string_view(command, sizeof command), 0);
   if (DoorState.BlinkOn) {
-    RemoteWriteLn(std::string{'\x16', '\x02'}, 0);
+    RemoteWriteLn("\x16\x02", 0);
     fg = static_cast<std::uint8_t>(fg + 128);
   }
   DoorState.LastForeground = fg;
@@ -69,13 +109,9 @@ void DoorCheck() {
 void DoorWrite(std::string_view text) {
   DoorCheck();
   if (DoorState.DoorError != kDoorOk) return;
-  for (char c : text) {
-    auto byte = static_cast<std::uint8_t>(c);
-    if (DoorState.LocalOutput && (byte != kBell || DoorState.LocalBell)) {
-      platform::Page().Write(byte);
-    }
-    if (SendsToCaller()) Transmit(byte);
-  }
+  // Each byte is echoed before it is sent, as one pass per side.
+  if (DoorState.LocalOutput) Echo(text);
+  if (SendsToCaller()) Transmit(text);
 }
 
 void DoorWriteLn(std::string_view text, std::int16_t count) {
@@ -83,10 +119,7 @@ void DoorWriteLn(std::string_view text, std::int16_t count) {
   if (DoorState.DoorError != kDoorOk) return;
   for (int i = 0; i < count; ++i) {
     if (DoorState.LocalOutput) platform::Page().WriteLine();
-    if (SendsToCaller()) {
-      Transmit(0x0D);
-      Transmit(0x0A);
-    }
+    if (SendsToCaller()) Transmit("\r\n");
   }
 }
 
@@ -121,13 +154,21 @@ void DoorGotoXY(std::uint8_t column, std::uint8_t row) {
     case kPlainText:
       DoorState.DoorError = kNeedsAnsiOrAvatar;
       return;
-    case kAnsi:
-      RemoteWriteLn("\x1B[" + IntToText(row) + ";" + IntToText(column) + "H", 0);
+    case kAnsi: {
+      Sequence sequence;
+      sequence.Add("\x1B[");
+      sequence.AddNumber(row);
+      sequence.Add(';');
+      sequence.AddNumber(column);
+      sequence.Add('H');
+      RemoteWriteLn(sequence.View(), 0);
       break;
-    case kAvatar:
-      RemoteWriteLn(std::string{'\x16', '\x08', static_cast<char>(row), static_cast<char>(column)},
-                    0);
+    }
+    case kAvatar: {
+      const char command[] = {'\x16', '\x08', static_cast<char>(row), static_cast<char>(column)};
+      RemoteWriteLn(std::string_view(command, sizeof command), 0);
       break;
+    }
     default:
       return;
   }

@@ -34,7 +34,11 @@ void MonotonicClock::Delay(int milliseconds) {
   // door sitting out the rest of it.
   pollfd signal{SignalDescriptor(), POLLIN, 0};
   for (long long left = milliseconds; left > 0; left = end - ms(Now())) {
-    if (poll(&signal, 1, static_cast<int>(left)) > 0) return;
+    // The kernel lets a poll sleep a thousandth of its timeout too long (a
+    // whole millisecond on a second), so a long wait stops short and the rest
+    // is slept in a short one.
+    long long step = left > 10 ? left - left / 1000 - 1 : left;
+    if (poll(&signal, 1, static_cast<int>(step)) > 0) return;
   }
 }
 

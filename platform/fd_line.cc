@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/signals.h"
@@ -21,6 +22,8 @@ namespace {
 // Received bytes that are all no keys are read on in this many chunks before
 // the line rests until the next wait.
 constexpr int kReadsPerGather = 16;
+// What one read from the caller takes at most.
+constexpr std::size_t kReadSize = 4096;
 
 long long NowMs() {
   timespec now{};
@@ -76,12 +79,11 @@ std::string FdLine::DriverInfo(int) {
   return info;
 }
 
-void FdLine::Transmit(int, std::uint8_t byte) {
-  if (!carrier_ || abandoned_) return;
+void FdLine::Encode(std::uint8_t byte) {
   if (setup_.charset == Charset::kUtf8) {
-    std::string encoded;
-    utf8_out_.Feed(byte, encoded);
-    for (char c : encoded) {
+    encoded_.clear();
+    utf8_out_.Feed(byte, encoded_);
+    for (char c : encoded_) {
       if (setup_.telnet) {
         telnet::Escape(static_cast<std::uint8_t>(c), output_);
       } else {
@@ -93,7 +95,51 @@ void FdLine::Transmit(int, std::uint8_t byte) {
   } else {
     output_.push_back(static_cast<char>(byte));
   }
+}
+
+void FdLine::Transmit(int, std::uint8_t byte) {
+  if (!carrier_ || abandoned_) return;
+  Encode(byte);
   if (output_.size() >= kBufferSize) Drain();
+}
+
+void FdLine::Append(std::string_view bytes) {
+  if (output_.size() + bytes.size() < kBufferSize && carrier_ && !abandoned_) {
+    output_.append(bytes.data(), bytes.size());  // the usual case: a short piece with room
+    return;
+  }
+  // Filled to the brim and sent at the same points as byte by byte, so a
+  // caller who stops reading loses the same bytes either way.
+  while (!bytes.empty() && carrier_ && !abandoned_) {
+    std::size_t room = output_.size() < kBufferSize ? kBufferSize - output_.size() : 1;
+    std::size_t take = std::min(room, bytes.size());
+    output_.append(bytes.data(), take);
+    bytes.remove_prefix(take);
+    if (output_.size() >= kBufferSize) Drain();
+  }
+}
+
+void FdLine::TransmitBytes(int port, std::string_view bytes) {
+  if (setup_.charset == Charset::kUtf8) {
+    for (char c : bytes) {
+      if (!carrier_ || abandoned_) return;
+      Encode(static_cast<std::uint8_t>(c));
+      if (output_.size() >= kBufferSize) Drain();
+    }
+    return;
+  }
+  if (!setup_.telnet) {
+    Append(bytes);
+    return;
+  }
+  // Telnet: runs without 0FFh go as they are, each 0FFh doubled.
+  while (!bytes.empty() && carrier_ && !abandoned_) {
+    std::size_t iac = bytes.find(static_cast<char>(telnet::kIac));
+    Append(bytes.substr(0, iac));
+    if (iac == std::string_view::npos) return;
+    Transmit(port, telnet::kIac);
+    bytes.remove_prefix(iac + 1);
+  }
 }
 
 std::uint8_t FdLine::Receive(int) {
@@ -239,7 +285,7 @@ void FdLine::Gather(int timeoutMs) {
   }
   bool rest = true;
   for (int reads = 0; reads < kReadsPerGather; ++reads) {
-    std::uint8_t buffer[kBufferSize];
+    std::uint8_t buffer[kReadSize];
     ssize_t got = ::read(read_, buffer, sizeof buffer);
     if (got > 0) {
       if (Decode(buffer, static_cast<std::size_t>(got))) {

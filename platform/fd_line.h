@@ -31,7 +31,9 @@ struct LineSetup {
 // stops reading means the carrier is gone.
 class FdLine final : public Line {
  public:
-  static constexpr std::size_t kBufferSize = 4096;
+  // Room for a whole screen and more, so a page usually goes out in the one
+  // write made before the door waits.
+  static constexpr std::size_t kBufferSize = 16384;
   // Typed-ahead keys kept at most; more waits in the kernel.
   static constexpr std::size_t kInputLimit = 4096;
 
@@ -43,6 +45,7 @@ class FdLine final : public Line {
   bool Initialise(int port) override;
   std::string DriverInfo(int port) override;
   void Transmit(int port, std::uint8_t byte) override;
+  void TransmitBytes(int port, std::string_view bytes) override;
   std::uint8_t Receive(int port) override;
   PortStatus Status(int port) override;
   void FlushOutput(int port) override;
@@ -73,6 +76,10 @@ class FdLine final : public Line {
   bool Decode(const std::uint8_t* bytes, std::size_t count);
   void CheckModem();
   long WriteSome(const char* bytes, std::size_t count);
+  // Encodes one byte for the caller's terminal into the buffer.
+  void Encode(std::uint8_t byte);
+  // Appends bytes that need no encoding, sending whenever the buffer fills.
+  void Append(std::string_view bytes);
   void PrepareTerminal();
   void RestoreTerminal();
 
@@ -90,6 +97,7 @@ class FdLine final : public Line {
   std::size_t write_calls_ = 0;
   telnet::Decoder telnet_in_;
   Utf8Encoder utf8_out_;
+  std::string encoded_;  // one byte's UTF-8 form, kept to save an allocation
   Utf8Decoder utf8_in_;
   EnterFolder enter_;
   bool terminal_set_ = false;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -21,6 +22,11 @@ class Line {
   virtual std::string DriverInfo(int port) = 0;
   // Queues one byte; waits while the line cannot take more.
   virtual void Transmit(int port, std::uint8_t byte) = 0;
+  // Queues the bytes in order, exactly as Transmit would one by one; a line
+  // that can take a block at once saves a call per byte.
+  virtual void TransmitBytes(int port, std::string_view bytes) {
+    for (char c : bytes) Transmit(port, static_cast<std::uint8_t>(c));
+  }
   // Takes the next received byte; waits until one is there.
   virtual std::uint8_t Receive(int port) = 0;
   virtual PortStatus Status(int port) = 0;

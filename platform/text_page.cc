@@ -3,6 +3,14 @@
 #include "platform/cp437.h"
 
 namespace platform {
+namespace {
+
+// The bytes that act instead of showing a glyph.
+constexpr bool IsControl(std::uint8_t byte) {
+  return byte == 0x07 || byte == 0x08 || byte == 0x0D || byte == 0x0A;
+}
+
+}  // namespace
 
 void TextPage::SetWindow(int top, int bottom) {
   if (top < 1 || bottom > kRows || top > bottom) return;
@@ -65,7 +73,28 @@ void TextPage::Write(std::uint8_t byte) {
 }
 
 void TextPage::Write(std::string_view bytes) {
-  for (char c : bytes) Write(static_cast<std::uint8_t>(c));
+  const std::size_t size = bytes.size();
+  std::size_t i = 0;
+  while (i < size) {
+    if (IsControl(static_cast<std::uint8_t>(bytes[i]))) {
+      Write(static_cast<std::uint8_t>(bytes[i++]));
+      continue;
+    }
+    // A run of glyphs goes straight into the row, up to its right edge.
+    Cell* cells = cells_[row_ - 1];
+    int column = column_;
+    while (i < size && column <= kColumns && !IsControl(static_cast<std::uint8_t>(bytes[i]))) {
+      cells[column - 1] = Cell{static_cast<std::uint8_t>(bytes[i]), attribute_};
+      ++column;
+      ++i;
+    }
+    if (column > kColumns) {
+      column_ = 1;
+      LineFeed();
+    } else {
+      column_ = column;
+    }
+  }
 }
 
 void TextPage::WriteLine(std::string_view bytes) {

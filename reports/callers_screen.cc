@@ -1,3 +1,8 @@
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <vector>
+
 #include "control/program.h"
 #include "door/door.h"
 #include "platform/cp437.h"
@@ -38,12 +43,63 @@ std::string Code(ConfigColour colour) {
   return "`" + ColourCodes[colour];
 }
 
-std::uint8_t Attribute(ConfigColour colour) {
-  return static_cast<std::uint8_t>(ConfigColours(ConfigRecord)[colour] & 0xFF);
+// The configured colours as attributes, taken once per screen: the
+// configuration does not change while the list is written.
+std::array<std::uint8_t, kConfigColourCount> screen_attributes{};
+
+void TakeAttributes() {
+  const auto colours = ConfigColours(ConfigRecord);
+  for (std::size_t k = 0; k < colours.size(); ++k) {
+    screen_attributes[k] = static_cast<std::uint8_t>(colours[k] & 0xFF);
+  }
 }
 
 void SetColour(ConfigColour colour) {
-  DoorSetColour(Attribute(colour));
+  DoorSetColour(screen_attributes[colour]);
+}
+
+// Writes a caller's text as ShownText shows it, without building a string.
+void WriteShown(std::string_view callerText) {
+  char shown[256];
+  while (!callerText.empty()) {
+    const std::size_t size = std::min(callerText.size(), sizeof shown);
+    for (std::size_t i = 0; i < size; ++i) {
+      auto byte = static_cast<unsigned char>(callerText[i]);
+      shown[i] = byte < 0x20 || byte == 0x7F ? '?' : callerText[i];
+    }
+    DoorWrite(std::string_view(shown, size));
+    callerText.remove_prefix(size);
+  }
+}
+
+void WriteListedName(std::string_view name, std::string_view handle) {
+  switch (ConfigRecord.ShowHandles) {
+    case 'Y':
+      WriteShown(handle);
+      break;
+    case 'N':
+      WriteShown(name);
+      break;
+    default:
+      DoorWrite("");  // the guard still runs, as for an empty name
+      break;
+  }
+}
+
+void WriteNumber(std::int32_t value) {
+  char digits[16];
+  auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  DoorWrite(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+}
+
+// Writes "NEW!" for a first call, counting the new user, else the count.
+void WriteTimes(std::int32_t calls) {
+  if (!IsNewUser(calls)) {
+    WriteNumber(calls);
+    return;
+  }
+  ++NewUserCount;
+  DoorWrite("NEW!");
 }
 
 std::string Box(std::string_view utf8) {
@@ -56,9 +112,50 @@ void WriteColumnHeader() {
   DoorWriteLn(Box("  N°   Caller               Location           Times      LogOn   LogOff  "), 1);
 }
 
+// The frame's texts with their colour codes, as the writers take them.
+struct HeaderTexts {
+  std::string top;
+  std::string topMiddle;
+  std::string blank;
+  std::string blankEnd;
+  std::vector<std::string> edges;
+};
+
+HeaderTexts BuildHeader() {
+  HeaderTexts h;
+  h.top = Code(kBorder) + Box("┌─") + Code(kAccent) + "[" + Code(kVersion) + "Brinvale Version " +
+          DoorState.ProgramVersion.str() + Code(kAccent) + Box("]─┼─");
+  h.topMiddle = Code(kBorder) + Box("────") + Code(kAccent) + Box("──") + Code(kBorder) +
+                Box("───") + Code(kAccent) + Box("──┼───") + Code(kBorder) + Box("─");
+  h.blank = Code(kBorder) + Box("│") + std::string(54, ' ');
+  h.blankEnd = std::string(22, ' ') + Code(kBorder) + Box("·");
+  struct Edge {
+    const char* character;
+    ConfigColour colour;
+  };
+  const Edge edges[] = {{"│", kAccent}, {"│", kAccent}, {"│", kBorder},
+                        {"│", kAccent}, {"▓", kAccent}, {"▒", kAccent},
+                        {"░", kAccent}, {"░", kAccent}, {"·", kAccent}};
+  for (const Edge& edge : edges) h.edges.push_back(Code(edge.colour) + Box(edge.character));
+  return h;
+}
+
+void WriteHeader(const HeaderTexts& h) {
+  DoorWriteLn("", 1);
+  CodeWrite(h.top);
+  CodeWrite(h.topMiddle);
+  CodeWriteLn(TitleLine);
+  CodeWrite(h.blank);
+  CodeWriteLn(h.blankEnd);
+  for (const std::string& edge : h.edges) CodeWriteLn(edge);
+}
+
+// Built once per screen: every page draws the same frame.
+HeaderTexts page_header;
+
 void StartPage() {
   DoorClearScreen();
-  DrawHeader();
+  WriteHeader(page_header);
   WriteColumnHeader();
 }
 
@@ -75,41 +172,36 @@ std::uint8_t CurrentRow() {
   return static_cast<std::uint8_t>(platform::Page().WhereY());
 }
 
-std::string TimesText(std::int32_t calls) {
-  if (!IsNewUser(calls)) return NumberText(calls);
-  ++NewUserCount;
-  return "NEW!";
-}
-
-void WriteCallLine(const LastCallRecord& call) {
+// Written straight from the record in the log's buffer: nothing is copied.
+void WriteCallLine(const LastCallView& call) {
   const std::uint8_t y = CurrentRow();
   DoorGotoXY(4, y);
   SetColour(kNumber);
-  DoorWrite(NumberText(CallerNumber));
+  WriteNumber(CallerNumber);
   DoorGotoXY(6, y);
   SetColour(kText);
   DoorWrite("   ");
   SetColour(kName);
-  DoorWrite(ListedName(call.Name, call.Handle));
+  WriteListedName(call.Name(), call.Handle());
   DoorGotoXY(27, y);
   SetColour(kText);
   DoorWrite("   ");
   SetColour(kLocation);
-  DoorWrite(ShownText(call.City.substr(0, kCityShown)));
+  WriteShown(call.City().substr(0, kCityShown));
   DoorGotoXY(46, y);
   SetColour(kText);
   DoorWrite("   ");
   SetColour(kTimes);
-  DoorWrite(TimesText(call.CallCount));
+  WriteTimes(call.CallCount());
   DoorGotoXY(56, y);
   SetColour(kText);
   DoorWrite("    ");
   SetColour(kLogOn);
-  DoorWrite(ShownText(call.LogOnTime));
+  WriteShown(call.LogOnTime());
   SetColour(kText);
   DoorWrite("   ");
   SetColour(kLogOff);
-  DoorWrite(ShownText(call.LogOffTime));
+  WriteShown(call.LogOffTime());
   DoorWriteLn("    ", 1);
 }
 
@@ -118,19 +210,19 @@ void WriteCurrentCallerLine(const UserRecord& user) {
   const std::uint8_t y = CurrentRow();
   DoorGotoXY(4, y);
   SetColour(kNumber);
-  DoorWrite(NumberText(CallerNumber));
+  WriteNumber(CallerNumber);
   DoorGotoXY(6, y);
   DoorWrite("   ");
   SetColour(kName);
-  DoorWrite(ListedName(user.Name, user.Handle));
+  WriteListedName(user.Name, user.Handle);
   DoorGotoXY(27, y);
   DoorWrite("   ");
   SetColour(kLocation);
-  DoorWrite(ShownText(user.Location));
+  WriteShown(user.Location);
   DoorGotoXY(46, y);
   DoorWrite("   ");
   SetColour(kTimes);
-  DoorWrite(TimesText(user.CallCount));
+  WriteTimes(user.CallCount);
   DoorGotoXY(57, y);
   DoorWrite("   ");
   SetColour(kLogOn);
@@ -166,35 +258,19 @@ std::string CallerLogPath() {
 }
 
 void DrawHeader() {
-  DoorWriteLn("", 1);
-  CodeWrite(Code(kBorder) + Box("┌─") + Code(kAccent) + "[" + Code(kVersion) + "Brinvale Version " +
-            DoorState.ProgramVersion.str() + Code(kAccent) + Box("]─┼─"));
-  CodeWrite(Code(kBorder) + Box("────") + Code(kAccent) + Box("──") + Code(kBorder) + Box("───") +
-            Code(kAccent) + Box("──┼───") + Code(kBorder) + Box("─"));
-  CodeWriteLn(TitleLine);
-  CodeWrite(Code(kBorder) + Box("│") + std::string(54, ' '));
-  CodeWriteLn(std::string(22, ' ') + Code(kBorder) + Box("·"));
-  struct Edge {
-    const char* character;
-    ConfigColour colour;
-  };
-  const Edge edges[] = {{"│", kAccent}, {"│", kAccent}, {"│", kBorder},
-                        {"│", kAccent}, {"▓", kAccent}, {"▒", kAccent},
-                        {"░", kAccent}, {"░", kAccent}, {"·", kAccent}};
-  for (const Edge& edge : edges) CodeWriteLn(Code(edge.colour) + Box(edge.character));
+  WriteHeader(BuildHeader());
 }
 
 void ShowCallers() {
+  TakeAttributes();
   TitleLine = BuildTitleLine();
+  page_header = BuildHeader();
   StartPage();
-  // One record whose strings keep their room, filled only for listed calls.
-  LastCallRecord call;
   LastCallView view;
   while (LastCallLog.Next(view)) {
     if (!IsListed(view)) continue;  // hidden calls take no number
-    view.DecodeInto(call);
     BreakPageIfDue();
-    WriteCallLine(call);
+    WriteCallLine(view);
     ++PageLines;
     ++CallerNumber;
   }
