@@ -65,7 +65,7 @@ void PutLittle(std::string& bytes, std::size_t offset, std::uint32_t value, int 
   }
 }
 
-std::string CallRecord(std::size_t n) {
+std::string CallRecord(std::size_t n, bool hidden) {
   std::string record(118, '\0');
   PutText(record, 1, "Caller " + std::to_string(n));
   PutText(record, 37, "Handle " + std::to_string(n));
@@ -75,6 +75,7 @@ std::string CallRecord(std::size_t n) {
   PutLittle(record, 101, static_cast<std::uint32_t>(1 + n % 7), 4);
   PutText(record, 105, "10:00");
   PutText(record, 111, "10:30");
+  if (hidden) record[117] = 1;
   return record;
 }
 
@@ -85,12 +86,14 @@ void WriteFile(const fs::path& path, std::string_view bytes) {
   if (!out) Die("cannot write " + path.string());
 }
 
-void WriteLog(const fs::path& path, std::size_t records) {
+// A hidden call is read by all three passes but listed by none, so a log of
+// them measures the passes without the screen's output to the caller.
+void WriteLog(const fs::path& path, std::size_t records, bool hidden = false) {
   fs::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   std::string chunk;
   for (std::size_t n = 1; n <= records; ++n) {
-    chunk += CallRecord(n);
+    chunk += CallRecord(n, hidden);
     if (chunk.size() > (1u << 20) || n == records) {
       out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
       chunk.clear();
@@ -335,7 +338,7 @@ std::string Fixed(double value, int decimals = 2) {
 
 void Row(const std::string& figure, const std::string& door, const std::string& floor,
          const std::string& goal) {
-  std::printf("%-44s %-24s %-24s %s\n", figure.c_str(), door.c_str(), floor.c_str(), goal.c_str());
+  std::printf("%-48s %-24s %-24s %s\n", figure.c_str(), door.c_str(), floor.c_str(), goal.c_str());
   std::fflush(stdout);
 }
 
@@ -487,34 +490,35 @@ Session WholeSession(const Settings& s, const fs::path& node, Wire wire = Wire::
 }
 
 void Scale(const Settings& s, const fs::path& node) {
-  for (std::size_t records : s.scales) {
-    const fs::path log = node / "bbs" / "LASTCALL.BBS";
-    WriteLog(log, records);
-    const std::vector<std::string> reads = {"files", log.string(), log.string(), log.string()};
-    Child warm = Spawn(s.baseline, reads, node);
-    Reap(warm);
-    Session session = WholeSession(s, node);
-    std::vector<double> floor_ms;
-    std::vector<double> floorCpu;
-    long floorRss = 0;
-    for (int run = 0; run < 3; ++run) {
-      Child floor = Spawn(s.baseline, reads, node);
-      Ended ended = Reap(floor);
-      floor_ms.push_back(MsSince(floor.started));
-      floorCpu.push_back(ended.cpuMs);
-      floorRss = std::max(floorRss, ended.maxRssKb);
+  for (bool hidden : {false, true})
+    for (std::size_t records : s.scales) {
+      const fs::path log = node / "bbs" / "LASTCALL.BBS";
+      WriteLog(log, records, hidden);
+      const std::string what = hidden ? "three passes, " + std::to_string(records) + " hidden calls"
+                                      : "both screens, " + std::to_string(records) + " records";
+      const std::vector<std::string> reads = {"files", log.string(), log.string(), log.string()};
+      Child warm = Spawn(s.baseline, reads, node);
+      Reap(warm);
+      Session session = WholeSession(s, node);
+      std::vector<double> floor_ms;
+      std::vector<double> floorCpu;
+      long floorRss = 0;
+      for (int run = 0; run < 3; ++run) {
+        Child floor = Spawn(s.baseline, reads, node);
+        Ended ended = Reap(floor);
+        floor_ms.push_back(MsSince(floor.started));
+        floorCpu.push_back(ended.cpuMs);
+        floorRss = std::max(floorRss, ended.maxRssKb);
+      }
+      const double floor = Median(floor_ms);
+      Row(what + ": elapsed ms", Fixed(session.ms, 1), Fixed(floor, 1) + " read x3",
+          Fixed(session.ms / floor, 1) + "x the reads");
+      // The caller answers every page's pause, so the elapsed time holds one
+      // round trip per page; the door's own CPU time does not.
+      Row(what + ": CPU ms", Fixed(session.cpuMs, 1), Fixed(Median(floorCpu), 1) + " read x3",
+          Fixed(session.cpuMs / std::max(Median(floorCpu), 0.1), 1) + "x the reads");
+      Row(what + ": peak KiB", std::to_string(session.maxRssKb), std::to_string(floorRss), "");
     }
-    const double floor = Median(floor_ms);
-    Row("both screens, " + std::to_string(records) + " records: elapsed ms", Fixed(session.ms, 1),
-        Fixed(floor, 1) + " read x3", Fixed(session.ms / floor, 1) + "x the reads");
-    // The caller answers every page's pause, so the elapsed time holds one
-    // round trip per page; the door's own CPU time does not.
-    Row("both screens, " + std::to_string(records) + " records: CPU ms", Fixed(session.cpuMs, 1),
-        Fixed(Median(floorCpu), 1) + " read x3",
-        Fixed(session.cpuMs / std::max(Median(floorCpu), 0.1), 1) + "x the reads");
-    Row("both screens, " + std::to_string(records) + " records: peak KiB",
-        std::to_string(session.maxRssKb), std::to_string(floorRss), "");
-  }
 }
 
 // On a socket the line sends with send(2), which /proc/PID/io does not count
