@@ -228,7 +228,8 @@ Options:
 
 Exit codes: 0 normal end (also time limit, inactivity, lost carrier);
 1 bad command line, no DROPPATH, no BRINVALE.CFG, no drop file, or a line that
-cannot be opened; 2 no EXITINFO.BBS; 3 no LASTCALL.BBS; otherwise a run-time
-error number (2, 3, 4, 5, 100).
+cannot be opened; 2 no EXITINFO.BBS; 3 no LASTCALL.BBS; 128 + the signal for
+SIGTERM (143) and SIGINT (130), and for SIGHUP (129) in a local session;
+otherwise a run-time error number (2, 3, 4, 5, 100, 101).
 )";
 }
