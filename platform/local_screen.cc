@@ -98,8 +98,15 @@ void StartLocalScreen(bool remoteSession, const ScreenOptions& options) {
     return;
   }
   if (remoteSession) return;
-  // Only a terminal is a screen; a local run with redirected output stays headless quietly.
-  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) return;
+  // Only a terminal is a screen. A local session without one has nobody to
+  // answer its prompts, which a sysop would otherwise only learn from the
+  // inactivity limit (often a BBS that writes speed 0 for a socket caller).
+  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+    NoteForSysop(
+        "brinvale: no local screen: a local session (speed 0) without a terminal; "
+        "--speed=N makes the session remote");
+    return;
+  }
   if (auto opened = TerminalDisplay::Open(STDIN_FILENO, STDOUT_FILENO, reason)) {
     Take(std::move(opened));
     return;

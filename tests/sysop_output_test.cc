@@ -155,6 +155,20 @@ TEST(SysopOutput, WithoutAScreenStandardErrorGetsNoPageUnlessAsked) {
   EXPECT_FALSE(Contains(dumped.errors, "\x1b")) << "the page as plain text";
 }
 
+TEST(SysopOutput, LocalSessionWithoutATerminalSaysSoOnce) {
+  Node node;
+  node.dropLines[4] = "0 BAUD,N,8,1";  // speed 0: a local session
+  node.dropLines[11] = "0";            // no time left, so it ends at once
+  node.Write();
+  Result result = RunDoor(node, Session{});
+  EXPECT_EQ(result.exitCode, 0);
+  const std::string note = "brinvale: no local screen: a local session (speed 0) without a terminal";
+  std::size_t first = result.errors.find(note);
+  ASSERT_NE(first, std::string::npos) << result.errors;
+  EXPECT_EQ(result.errors.find(note, first + 1), std::string::npos) << "said once";
+  EXPECT_EQ(result.callerBytes, "") << "a local session sends nothing down the line";
+}
+
 TEST(SysopOutput, BannersAndGuardMessagesArePlainLinesOnStandardError) {
   struct Case {
     const char* name;
