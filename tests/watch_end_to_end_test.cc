@@ -209,11 +209,14 @@ class Watching : public ::testing::Test {
     return session;
   }
   // Takes what has arrived without waiting.
-  static void Catch(WatchSession& session) {
-    while (session.CurrentState() == WatchSession::State::kWaiting) {
-      std::size_t before = session.Messages();
-      session.Receive(0);
-      if (session.Messages() == before) return;
+  // The door sends the caller's bytes before it tells its watchers, so what a
+  // watcher is told may still be on its way when the caller has seen it.
+  static void CatchUntil(WatchSession& session,
+                         const std::function<bool(const WatchSession&)>& seen) {
+    auto deadline = Clock::now() + kPatience;
+    while (!seen(session) && session.CurrentState() == WatchSession::State::kWaiting &&
+           Clock::now() < deadline) {
+      session.Receive(200);
     }
   }
   static void CatchToTheEnd(WatchSession& session) {
@@ -290,7 +293,9 @@ TEST_F(Watching, WatchersSeeTheLocalScreenAndNeverHoldTheCallerUp) {
   ASSERT_TRUE(door.WaitFor(kPressEnter));
   ::kill(doomed, SIGKILL);
   ::waitpid(doomed, nullptr, 0);
-  Catch(*first);
+  CatchUntil(*first, [](const WatchSession& session) {
+    return session.Status() && session.Status()->screen == platform::watch::Screen::kStatistics;
+  });
   EXPECT_EQ(first->Status()->screen, platform::watch::Screen::kStatistics);
   door.Press("\r");
   EXPECT_EQ(door.Finish(), 0);
