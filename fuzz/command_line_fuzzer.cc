@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "control/command_line.h"
-#include "control/program.h"
-#include "control/run.h"
+#include "program/command_line.h"
+#include "settings/program.h"
+#include "program/session.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);

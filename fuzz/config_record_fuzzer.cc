@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "control/program.h"
-#include "control/run.h"
+#include "settings/program.h"
+#include "program/session.h"
 #include "fuzz/fuzz_support.h"
 #include "reports/screens.h"
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "control/program.h"
-#include "control/run.h"
+#include "settings/program.h"
+#include "program/session.h"
 #include "door/door.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/files.h"

@@ -6,10 +6,10 @@
 #include <deque>
 #include <string>
 
-#include "platform/charset.h"
+#include "codec/utf8.h"
 #include "platform/line.h"
 #include "platform/session_options.h"
-#include "platform/telnet.h"
+#include "codec/telnet.h"
 
 namespace platform {
 

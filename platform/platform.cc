@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "codepage/cp437.h"
 #include "platform/signals.h"
 
 namespace platform {

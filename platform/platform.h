@@ -5,7 +5,7 @@
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/line.h"
-#include "platform/text_page.h"
+#include "page/text_page.h"
 
 // The one seam between the door and the outside world. Everything above this
 // layer reaches the caller's line, the sysop's screen and keyboard, the clock

@@ -18,7 +18,7 @@
 #include <exception>
 #include <iterator>
 
-#include "platform/cp437.h"
+#include "codepage/cp437.h"
 
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/text_page.h"
+#include "page/text_page.h"
 
 namespace platform {
 

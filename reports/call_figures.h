@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "control/program.h"
+#include "settings/program.h"
 #include "reports/caller_log.h"
 
 // The decisions both screens make about the day's calls, kept in one place so

@@ -3,9 +3,9 @@
 #include <charconv>
 #include <vector>
 
-#include "control/program.h"
+#include "settings/program.h"
 #include "door/door.h"
-#include "platform/cp437.h"
+#include "codepage/cp437.h"
 #include "platform/platform.h"
 #include "reports/call_figures.h"
 #include "reports/screens.h"

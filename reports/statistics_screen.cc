@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "control/program.h"
+#include "settings/program.h"
 #include "door/door.h"
 #include "platform/platform.h"
 #include "reports/call_figures.h"

@@ -14,7 +14,7 @@
 
 #include "door/door.h"
 #include "platform/fd_line.h"
-#include "platform/text_page.h"
+#include "page/text_page.h"
 #include "tests/fakes.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "control/program.h"
-#include "control/run.h"
-#include "platform/cp437.h"
+#include "settings/program.h"
+#include "program/session.h"
+#include "codepage/cp437.h"
 #include "reports/screens.h"
 #include "tests/bbs_node.h"
 #include "tests/fakes.h"

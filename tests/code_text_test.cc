@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "control/program.h"
+#include "settings/program.h"
 #include "door/door.h"
 #include "tests/fakes.h"
 

@@ -1,4 +1,4 @@
-#include "control/config_record.h"
+#include "settings/config_record.h"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "codepage/cp437.h"
 #include "tests/bbs_node.h"
 #include "tests/fixtures.h"
 #include "tests/vterm_screen.h"

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "codepage/cp437.h"
 #include "tests/fixtures.h"
 #include "tests/vterm_screen.h"
 

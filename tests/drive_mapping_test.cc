@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "control/command_line.h"
-#include "control/run.h"
+#include "program/command_line.h"
+#include "program/session.h"
 #include "platform/files.h"
 #include "tests/fixtures.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/charset.h"
-#include "platform/telnet.h"
+#include "codec/utf8.h"
+#include "codec/telnet.h"
 
 namespace {
 

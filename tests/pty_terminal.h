@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "gtest/gtest.h"
-#include "platform/cp437.h"
+#include "codepage/cp437.h"
 
 // Sets an environment variable for one test and puts back what was there.
 class ScopedEnv {

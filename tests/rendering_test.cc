@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "door/door.h"
-#include "platform/cp437.h"
+#include "codepage/cp437.h"
 #include "tests/fakes.h"
 #include "tests/vterm_screen.h"
 

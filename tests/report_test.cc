@@ -1,7 +1,7 @@
 // The report command in this process, on fakes: its figures and pages are
 // checked against the two screens of a session on the same node.
 
-#include "control/report.h"
+#include "program/report_command.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "control/command_line.h"
-#include "control/program.h"
-#include "control/run.h"
-#include "platform/cp437.h"
+#include "program/command_line.h"
+#include "settings/program.h"
+#include "program/session.h"
+#include "codepage/cp437.h"
 #include "tests/bbs_node.h"
 #include "tests/fakes.h"
 #include "tests/vterm_screen.h"

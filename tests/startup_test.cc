@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "control/program.h"
-#include "control/run.h"
+#include "settings/program.h"
+#include "program/session.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "control/program.h"
-#include "control/run.h"
+#include "settings/program.h"
+#include "program/session.h"
 #include "reports/screens.h"
 #include "tests/bbs_node.h"
 #include "tests/fakes.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "control/report.h"
+#include "program/report_command.h"
 #include "gtest/gtest.h"
 #include "platform/platform.h"
 

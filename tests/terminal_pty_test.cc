@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "platform/cp437.h"
+#include "codepage/cp437.h"
 #include "platform/local_screen.h"
 #include "platform/platform.h"
 #include "platform/terminal_display.h"

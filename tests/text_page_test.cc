@@ -1,4 +1,4 @@
-#include "platform/text_page.h"
+#include "page/text_page.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "platform/cp437.h"
+#include "codepage/cp437.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/text_page.h"
+#include "page/text_page.h"
 
 struct VTerm;
 struct VTermScreen;

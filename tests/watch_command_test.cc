@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "control/command_line.h"
-#include "control/watch.h"
-#include "platform/cp437.h"
+#include "program/command_line.h"
+#include "program/watch_command.h"
+#include "codepage/cp437.h"
 
 namespace {
 

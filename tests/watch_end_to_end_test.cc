@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/watch_client.h"
+#include "watch/watch_client.h"
 #include "tests/bbs_node.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/watch_protocol.h"
+#include "watch/watch_protocol.h"
 
 #include <gtest/gtest.h>
 

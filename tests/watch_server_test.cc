@@ -1,4 +1,4 @@
-#include "platform/watch_server.h"
+#include "watch/watch_server.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/watch_client.h"
+#include "watch/watch_client.h"
 #include "tests/fakes.h"
 #include "tests/fixtures.h"
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "control/config_record.h"
-#include "platform/cp437.h"
+#include "settings/config_record.h"
+#include "codepage/cp437.h"
 #include "tools/config_values.h"
 
 namespace {

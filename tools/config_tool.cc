@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <optional>
 
-#include "control/config_record.h"
-#include "platform/cp437.h"
+#include "settings/config_record.h"
+#include "codepage/cp437.h"
 #include "platform/file_writer.h"
 #include "platform/files.h"
 #include "platform/programs.h"

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "platform/cp437.h"
+#include "codepage/cp437.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "control/config_record.h"
+#include "settings/config_record.h"
 
 // The words brinvale-config reads and writes a configuration in: colour
 // names, field values from the command line and their checks.

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <vector>
 
-#include "control/config_record.h"
+#include "settings/config_record.h"
 #include "platform/file_writer.h"
 
 namespace {

@@ -1,0 +1,159 @@
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+#include "program/report_command.h"
+#include "program/session.h"
+#include "door/door.h"
+#include "platform/platform.h"
+
+ReportFormat ReportMode = ReportFormat::kNone;
+
+namespace {
+
+constexpr std::uint8_t kEnter = '\r';
+// Far from the door's last-minute warning and its time limit.
+constexpr std::int32_t kReportSeconds = 59999;
+
+// No driver and no caller: nothing is sent anywhere, and the carrier never
+// drops, so no guard of the door can end the report half way.
+class ReportLine final : public platform::Line {
+ public:
+  bool Initialise(int) override { return false; }
+  std::string DriverInfo(int) override { return {}; }
+  void Transmit(int, std::uint8_t) override {}
+  std::uint8_t Receive(int) override { return 0; }
+  platform::PortStatus Status(int) override { return {false, true}; }
+  void FlushOutput(int) override {}
+  void Deinitialise(int) override {}
+  void Drain() override {}
+};
+
+std::vector<platform::TextPage> pages;
+
+// Presses Enter at every prompt, keeping the page as the caller saw it then.
+class ReportKeyboard final : public platform::Keyboard {
+ public:
+  bool Attached() const override { return true; }
+  bool KeyPressed() override { return true; }
+  std::uint8_t ReadKey() override {
+    pages.push_back(platform::Page());
+    return kEnter;
+  }
+  void ReadLine() override {}
+};
+
+// Time stands still: the door's pauses cost nothing and charge nobody.
+class ReportClock final : public platform::Clock {
+ public:
+  std::int32_t Seconds() override { return 0; }
+  void Delay(int) override {}
+  void WaitForInput(const std::vector<int>&) override {}
+};
+
+ReportLine report_line;
+ReportKeyboard report_keyboard;
+ReportClock report_clock;
+bool begun = false;
+std::string json_document;
+std::string startup_messages;
+
+// What the start-up wrote on the sysop's screen, as plain text: the rows of
+// the text window, without the status bar and without blank rows around it.
+std::string PageMessages() {
+  const platform::TextPage& page = platform::Page();
+  std::vector<std::string> rows;
+  for (int row = page.WindowTop(); row <= page.WindowBottom(); ++row) {
+    rows.push_back(page.RowText(row));
+  }
+  std::size_t first = 0;
+  while (first < rows.size() && rows[first].empty()) ++first;
+  std::size_t last = rows.size();
+  while (last > first && rows[last - 1].empty()) --last;
+  std::string text;
+  for (std::size_t i = first; i < last; ++i) text += rows[i] + "\n";
+  return text;
+}
+
+bool WriteAll(std::FILE* stream, const std::string& text) {
+  if (!text.empty() && std::fwrite(text.data(), 1, text.size(), stream) != text.size()) {
+    return false;
+  }
+  return std::fflush(stream) == 0;
+}
+
+void ExitReport(int code) {
+  ReportOutput output = FinishReport(code);
+  WriteAll(stderr, output.standardError);
+  if (!WriteAll(stdout, output.standardOutput)) {
+    // A report that did not reach its reader must not look like a success.
+    std::fputs("Runtime error 101: Disk write error\n", stderr);
+    std::exit(101);
+  }
+  std::exit(code);
+}
+
+}  // namespace
+
+void StartReportMode(ReportFormat format) {
+  ReportMode = format;
+  pages.clear();
+  begun = false;
+  json_document.clear();
+  startup_messages.clear();
+  platform::ResetPage();
+  platform::UseLine(&report_line);
+  platform::UseKeyboard(&report_keyboard);
+  platform::UseClock(&report_clock);
+}
+
+void EndReportMode() {
+  ReportMode = ReportFormat::kNone;
+  platform::UseLine(nullptr);
+  platform::UseKeyboard(nullptr);
+  platform::UseClock(nullptr);
+}
+
+void BeginReport() {
+  begun = true;
+  // A warning of the start-up (a configuration of another version) goes on
+  // standard error; the screens then start from a clear page.
+  startup_messages = PageMessages();
+  DoorRecord& s = DoorState;
+  s.CountTime = false;
+  s.SecondsLeft = kReportSeconds;
+  s.IdleLimit = 0;
+  if (ReportMode == ReportFormat::kJson) {
+    json_document = JsonReport(GatherTodaysCalls());
+    platform::EndProcess(0);
+  }
+}
+
+ReportOutput FinishReport(int exitCode) {
+  ReportOutput output;
+  if (!begun) {
+    output.standardError = PageMessages();
+    return output;
+  }
+  output.standardError = startup_messages;
+  if (exitCode != 0) {
+    // After the checks only a run-time error ends a report with a code; its
+    // note is the report's to write, standard error being the report's own.
+    output.standardError += "Runtime error " + std::to_string(exitCode) + ": " +
+                            std::string(platform::RunErrorText(exitCode)) + "\n";
+    return output;
+  }
+  output.standardOutput = ReportMode == ReportFormat::kJson ? json_document : HtmlReport(pages);
+  return output;
+}
+
+const std::vector<platform::TextPage>& ReportPages() {
+  return pages;
+}
+
+void RunReport(const CommandLine& line) {
+  StartReportMode(line.reportFormat);
+  platform::SetExitHandler(&ExitReport);
+  RunSession(line);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "program/command_line.h"
+#include "page/text_page.h"
+#include "reports/documents.h"
+
+// `brinvale report`: the session's start-up and checks, then the day's calls
+// as one document on standard output instead of two screens on a line. No
+// line is opened, nothing waits, and nothing but the document reaches
+// standard output.
+
+// kNone in a session.
+extern ReportFormat ReportMode;
+
+// Runs the report as the command line asks and ends the process: 0 after the
+// document, otherwise the session's exit code with its messages as plain
+// text on standard error.
+[[noreturn]] void RunReport(const CommandLine& line);
+
+// The parts of RunReport, for a caller that ends the process its own way.
+// StartReportMode puts the report's line, keyboard and clock behind the seam:
+// every prompt is answered at once and the page at that moment is kept.
+void StartReportMode(ReportFormat format);
+void EndReportMode();
+// Called by the report run once the checks have passed; in a JSON report it
+// does not return.
+void BeginReport();
+// What the report writes when the process ends with this code.
+struct ReportOutput {
+  std::string standardOutput;
+  std::string standardError;
+};
+ReportOutput FinishReport(int exitCode);
+
+// The pages the caller was shown, each as it stood at its prompt.
+const std::vector<platform::TextPage>& ReportPages();
+

@@ -1,0 +1,120 @@
+#include "program/command_line.h"
+#include "settings/program.h"
+#include "program/report_command.h"
+#include "program/session.h"
+#include "program/watch_command.h"
+#include "door/door.h"
+#include "codepage/cp437.h"
+#include "platform/files.h"
+#include "platform/platform.h"
+#include "platform/system.h"
+
+namespace {
+
+// Shows the banner of a start-up failure on the sysop's screen only and ends.
+[[noreturn]] void FailWith(std::string_view message, int exitCode) {
+  LocalCodeWriteLn("");
+  LocalCodeWriteLn(platform::Cp437("`%■ `3") + DoorState.ProgramName.str() + " Version `!" +
+                   DoorState.ProgramVersion.str());
+  LocalCodeWriteLn(platform::Cp437("`%■ `3") + std::string(message));
+  platform::NoteForSysop(platform::Cp437("■ ") + DoorState.ProgramName.str() + " Version " +
+                         DoorState.ProgramVersion.str());
+  platform::NoteForSysop(platform::Cp437("■ ") + StripCodes(message));
+  platform::EndProcess(exitCode);
+}
+
+}  // namespace
+
+std::optional<std::int32_t> SpeedOverride;
+platform::ScreenOptions ScreenChoice;
+
+namespace {
+// Only a run from the command line takes over a terminal; the program run in
+// a test process on fakes must leave the test's terminal alone.
+bool screen_wanted = false;
+}  // namespace
+
+void BuildColourCodes() {
+  static constexpr const char* kTwoDigitCodes[6][2] = {{"10", "^"}, {"11", "!"}, {"12", "@"},
+                                                       {"13", "#"}, {"14", "$"}, {"15", "%"}};
+  std::array<std::int16_t, 13> colours = ConfigColours(ConfigRecord);
+  for (std::size_t k = 0; k < colours.size(); ++k) {
+    ColourCodes[k] = NumberText(colours[k]);
+    for (const auto& pair : kTwoDigitCodes) {
+      if (ColourCodes[k] == pair[0]) ColourCodes[k] = pair[1];
+    }
+  }
+}
+
+void TakeDropPath(const char* argument) {
+  DropPath = argument ? argument : "";
+  if (DropPath.size() > 255) DropPath.resize(255);
+  if (!DropPath.ends_with('\\')) DropPath += '\\';
+  if (UpperText(ExtractWord(DropPath, ':', 1)) == "/D") DropPath = ExtractWord(DropPath, ':', 3);
+}
+
+void RunBrinvale(int argc, const char* const* argv) {
+  RunBrinvale(argc > 1 && argv[1] ? std::optional<std::string>(argv[1]) : std::nullopt);
+}
+
+void ApplyDriveMappings(const CommandLine& line) {
+  platform::ClearDriveMappings();
+  for (const DriveMapping& drive : line.drives) platform::MapDrive(drive.letter, drive.directory);
+}
+
+void RunSession(const CommandLine& line) {
+  ApplyDriveMappings(line);
+  SpeedOverride = line.speed;
+  WatchDirectory = line.watchDir ? *line.watchDir : platform::DefaultWatchDirectory();
+  WatchNode = line.node;
+  ScreenChoice = line.session.screen;
+  // A report's standard output is its document, and it waits for no one.
+  screen_wanted = ReportMode == ReportFormat::kNone;
+  platform::SetDumpPageOnExit(ScreenChoice.dumpScreen);
+  // When the command line already tells where the screen goes, it shows the
+  // configuration's messages and takes their Enter before the drop file is read.
+  if (screen_wanted && (!ScreenChoice.localDevice.empty() || SpeedOverride == 0)) {
+    platform::StartLocalScreen(SpeedOverride != 0, ScreenChoice);
+  }
+  RunBrinvale(line.dropArgument);
+}
+
+void RunBrinvale(const std::optional<std::string>& dropArgument) {
+  DoorDefaults();
+  DoorRecord& s = DoorState;
+  s.BaudColour = 0x3B;
+  s.MultitaskerColour = 0x3B;
+  s.StatusBarColour = 0x33;
+  s.GraphicsColour = 0x3F;
+  s.UserNameColour = 0x3F;
+  s.TimeLeftColour = 0x3F;
+  s.IdleColour = 0x3F;
+  s.StatusLabelColour = 0x3B;
+  s.ProgramName = "Brinvale";
+  s.ProgramVersion = "1.10";
+
+  // The drop path is one argument, taken whole: a Linux path may hold blanks.
+  TakeDropPath(dropArgument ? dropArgument->c_str() : nullptr);
+  if (!dropArgument) FailWith("You must specify a Drop Path", 1);
+
+  ReadConfig();
+  if (DropPath == "\\" || DropPath.empty()) DropPath = ConfigRecord.BbsPath.str();
+
+  ReadDropFile(DropPath);
+  // Several Linux BBSes write speed 0 (a local session) for a caller on a socket.
+  if (SpeedOverride && s.DoorError != kDropFileNotOpened) s.BaudRate = *SpeedOverride;
+  s.GraphicsMode = kAnsi;
+  s.KeepLocalColour = false;
+  if (s.DoorError == kDropFileNotOpened) FailWith("Cannot Find DORINFO1`7.`3DEF", 1);
+
+  if (screen_wanted) platform::StartLocalScreen(s.BaudRate != 0, ScreenChoice);
+  // A report is no session: it leaves no socket for watchers either.
+  if (ReportMode == ReportFormat::kNone) PublishSession();
+  OpenDoor(25);
+  if (!FileExists(DropPath + "exitinfo.bbs")) FailWith("Cannot Find EXITINFO`7.`3BBS", 2);
+  if (!FileExists(ConfigRecord.BbsPath.str() + "lastcall.bbs")) {
+    FailWith("Cannot Find " + ConfigRecord.BbsPath.str() + "LASTCALL`7.`3BBS", 3);
+  }
+  BuildColourCodes();
+  RunReports();
+}

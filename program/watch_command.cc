@@ -1,0 +1,100 @@
+#include "program/watch_command.h"
+
+#include <cstdio>
+#include <string>
+
+#include "program/command_line.h"
+#include "door/door.h"
+#include "codepage/cp437.h"
+#include "watch/watch_client.h"
+
+namespace {
+
+constexpr int kAnswerMs = 3000;
+
+std::string MinutesSeconds(std::int32_t seconds) {
+  std::string sign = seconds < 0 ? "-" : "";
+  std::int64_t magnitude = seconds < 0 ? -std::int64_t{seconds} : seconds;
+  return sign + std::to_string(magnitude / 60) + ":" +
+         TwoDigits(static_cast<std::int32_t>(magnitude % 60));
+}
+
+std::string Speed(std::int32_t speed) {
+  return speed == 0 ? "Local" : std::to_string(speed);
+}
+
+std::string DirectoryOf(const CommandLine& line) {
+  return line.watchDir ? *line.watchDir : platform::DefaultWatchDirectory();
+}
+
+}  // namespace
+
+std::string NodeListText(const std::vector<platform::RunningNode>& nodes) {
+  std::string text;
+  char row[160];
+  std::snprintf(row, sizeof row, "%4s  %-35s  %6s  %9s  %6s  %s\n", "Node", "Caller", "Speed",
+                "Time left", "Idle", "Screen");
+  text += row;
+  for (const platform::RunningNode& node : nodes) {
+    if (!node.status) {
+      std::snprintf(row, sizeof row, "%4d  (%s)\n", node.node, node.problem.c_str());
+    } else {
+      const platform::watch::Status& s = *node.status;
+      std::string name = platform::Cp437ToUtf8(s.userName);
+      // Padded by characters, not bytes: a code page 437 name may hold accents.
+      std::size_t shown = 0;
+      for (char c : name) shown += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+      if (shown < 35) name.append(35 - shown, ' ');
+      std::snprintf(row, sizeof row, "%4d  %s  %6s  %9s  %6s  %s\n", node.node, name.c_str(),
+                    Speed(s.speed).c_str(), MinutesSeconds(s.secondsLeft).c_str(),
+                    MinutesSeconds(s.idleSeconds).c_str(),
+                    std::string(platform::watch::ScreenName(s.screen)).c_str());
+    }
+    text += row;
+  }
+  return text;
+}
+
+int RunWatch(const CommandLine& line) {
+  const std::string directory = DirectoryOf(line);
+  if (directory.empty()) {
+    std::fputs(
+        "brinvale watch: no watch directory: XDG_RUNTIME_DIR is not set; give "
+        "--watch-dir=DIR\n",
+        stderr);
+    return 1;
+  }
+  if (!line.watchNode) {
+    std::string error;
+    std::vector<platform::RunningNode> nodes =
+        platform::ListRunningNodes(directory, kAnswerMs, error);
+    if (!error.empty()) {
+      std::fprintf(stderr, "brinvale watch: %s\n", error.c_str());
+      return 1;
+    }
+    if (nodes.empty()) {
+      std::printf("No node is running in %s.\n", directory.c_str());
+      return 0;
+    }
+    std::fputs(NodeListText(nodes).c_str(), stdout);
+    return 0;
+  }
+  const int node = *line.watchNode;
+  platform::AttachOutcome outcome =
+      platform::AttachToDoor(platform::NodeSocketPath(directory, node), line.watchKeys);
+  switch (outcome.how) {
+    case platform::AttachOutcome::kDetached:
+      std::printf("Detached from node %d.\n", node);
+      return 0;
+    case platform::AttachOutcome::kEnded:
+      std::printf("Node %d has ended.\n", node);
+      return 0;
+    case platform::AttachOutcome::kLost:
+      std::printf("Node %d went away.\n", node);
+      return 0;
+    case platform::AttachOutcome::kFailed:
+      break;
+  }
+  std::fprintf(stderr, "brinvale watch %d: %s\n", node, outcome.message.c_str());
+  return 1;
+}

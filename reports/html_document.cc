@@ -1,0 +1,96 @@
+#include <array>
+#include <string>
+
+#include "reports/documents.h"
+#include "codepage/cp437.h"
+
+namespace {
+
+// The sixteen colours of the PC text screen.
+constexpr std::array<const char*, 16> kPalette = {
+    "#000000", "#0000aa", "#00aa00", "#00aaaa", "#aa0000", "#aa00aa", "#aa5500", "#aaaaaa",
+    "#555555", "#5555ff", "#55ff55", "#55ffff", "#ff5555", "#ff55ff", "#ffff55", "#ffffff",
+};
+
+std::string StyleSheet() {
+  std::string css =
+      "body{background:#202020;color:#aaaaaa;margin:1em}\n"
+      "pre.screen{display:inline-block;margin:0 0 1em 0;padding:0.5em;background:#000000;"
+      "font-family:\"DejaVu Sans Mono\",Consolas,\"Liberation Mono\",monospace;"
+      "line-height:1.2}\n"
+      ".k{animation:blink 1s steps(1) infinite}\n"
+      "@keyframes blink{50%{color:transparent}}\n";
+  for (std::size_t i = 0; i < kPalette.size(); ++i) {
+    css += ".f" + std::to_string(i) + "{color:" + kPalette[i] + "}";
+    if (i < 8) css += ".b" + std::to_string(i) + "{background:" + kPalette[i] + "}";
+    css += "\n";
+  }
+  return css;
+}
+
+std::string OpenSpan(std::uint8_t attribute) {
+  std::string tag = "<span class=\"f" + std::to_string(attribute & 0x0F) + " b" +
+                    std::to_string((attribute >> 4) & 0x07);
+  if (attribute & 0x80) tag += " k";
+  return tag + "\">";
+}
+
+// One row, cell by cell, a span for each run of one attribute.
+std::string RowHtml(const platform::TextPage& page, int row) {
+  std::string html;
+  int column = 1;
+  while (column <= platform::TextPage::kColumns) {
+    const std::uint8_t attribute = page.At(column, row).attribute;
+    std::string run;
+    while (column <= platform::TextPage::kColumns && page.At(column, row).attribute == attribute) {
+      platform::AppendUtf8(run, platform::Cp437ToUnicode(page.At(column, row).character));
+      ++column;
+    }
+    html += OpenSpan(attribute) + HtmlEscape(run) + "</span>";
+  }
+  return html;
+}
+
+}  // namespace
+
+std::string HtmlEscape(std::string_view utf8) {
+  std::string escaped;
+  escaped.reserve(utf8.size());
+  for (char c : utf8) {
+    switch (c) {
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      case '\'':
+        escaped += "&#39;";
+        break;
+      default:
+        escaped.push_back(c);
+    }
+  }
+  return escaped;
+}
+
+std::string HtmlReport(const std::vector<platform::TextPage>& pages) {
+  std::string html =
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<title>Today's callers</title>\n<style>\n" +
+      StyleSheet() + "</style>\n</head>\n<body>\n";
+  for (const platform::TextPage& page : pages) {
+    html += "<pre class=\"screen\">";
+    for (int row = page.WindowTop(); row <= page.WindowBottom(); ++row) {
+      html += RowHtml(page, row) + "\n";
+    }
+    html += "</pre>\n";
+  }
+  return html + "</body>\n</html>\n";
+}

@@ -1,0 +1,129 @@
+#include <string>
+
+#include "settings/program.h"
+#include "door/door.h"
+#include "platform/files.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr char kCodeMark = '`';
+constexpr std::size_t kTextMaximum = 255;
+
+int DoorColourOf(char code) {
+  switch (code) {
+    case '^':
+      return 10;
+    case '!':
+      return 11;
+    case '@':
+      return 12;
+    case '#':
+      return 13;
+    case '$':
+      return 14;
+    case '%':
+      return 15;
+    default:
+      return code >= '0' && code <= '9' ? code - '0' : -1;
+  }
+}
+
+// The sysop's banners were written for a writer in which "0" is light green
+// and "^" means nothing.
+int LocalColourOf(char code) {
+  if (code == '0') return 10;
+  if (code == '^') return -1;
+  return DoorColourOf(code);
+}
+
+// Splits the text at its colour codes, handing each piece and each colour on.
+// A backtick that is not followed by a code character is shown as text along
+// with the character after it, so nothing the sysop configured disappears.
+template <typename ColourOf, typename WritePiece, typename ApplyColour>
+std::string WriteCoded(std::string_view text, ColourOf colourOf, WritePiece writePiece,
+                       ApplyColour applyColour) {
+  std::string pending;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    char c = text[i];
+    if (c == kCodeMark && i + 1 < text.size() && colourOf(text[i + 1]) >= 0) {
+      writePiece(pending);
+      pending.clear();
+      applyColour(static_cast<std::uint8_t>(colourOf(text[i + 1])));
+      i += 2;
+      continue;
+    }
+    pending.push_back(c);
+    if (c == kCodeMark && i + 1 < text.size()) pending.push_back(text[++i]);
+    ++i;
+  }
+  return pending;
+}
+
+}  // namespace
+
+void CodeWrite(std::string_view text) {
+  std::string rest = WriteCoded(
+      text, DoorColourOf, [](const std::string& piece) { DoorWrite(piece); },
+      [](std::uint8_t colour) { DoorSetColour(colour); });
+  DoorWrite(rest);
+}
+
+void CodeWriteLn(std::string_view text) {
+  std::string rest = WriteCoded(
+      text, DoorColourOf, [](const std::string& piece) { DoorWrite(piece); },
+      [](std::uint8_t colour) { DoorSetColour(colour); });
+  DoorWriteLn(rest, 1);
+}
+
+void LocalCodeWriteLn(std::string_view text) {
+  platform::TextPage& page = platform::Page();
+  std::string rest = WriteCoded(
+      text, LocalColourOf, [&](const std::string& piece) { page.Write(piece); },
+      [&](std::uint8_t colour) { page.SetForeground(colour); });
+  page.WriteLine(rest);
+}
+
+std::string StripCodes(std::string_view text) {
+  std::string result;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == kCodeMark) {
+      ++i;  // the mark and whatever follows it are invisible
+      continue;
+    }
+    result.push_back(text[i]);
+  }
+  return result;
+}
+
+std::string ExtractWord(std::string_view text, char delimiter, int field) {
+  if (field <= 0) return {};
+  int current = 1;
+  std::size_t start = 0;
+  while (current < field) {
+    std::size_t next = text.find(delimiter, start);
+    if (next == std::string_view::npos) return {};
+    start = next + 1;
+    ++current;
+  }
+  std::size_t end = text.find(delimiter, start);
+  return std::string(text.substr(start, end == std::string_view::npos ? text.npos : end - start));
+}
+
+bool FileExists(std::string_view name) {
+  if (name.empty()) return false;
+  return platform::CanOpenForReadWrite(name);
+}
+
+std::string NumberText(std::int32_t value) {
+  return std::to_string(value);
+}
+
+std::string UpperText(std::string_view text) {
+  std::string result(text.substr(0, kTextMaximum));
+  for (char& c : result) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return result;
+}

@@ -1,0 +1,48 @@
+#include "settings/program.h"
+#include "platform/files.h"
+#include "platform/platform.h"
+
+namespace {
+
+// Reads up to one whole record; returns how many bytes the file gave, or -1
+// when it could not be opened.
+long ReadRecordBytes(std::uint8_t (&record)[kConfigRecordSize]) {
+  platform::InputFile file;
+  if (file.Open(kConfigFileName) != 0) return -1;
+  int error = 0;
+  std::size_t got = file.Read(record, sizeof record, error);
+  if (error != 0) return -1;
+  return static_cast<long>(got);
+}
+
+void AskForEnter(std::string_view message) {
+  platform::TextPage& page = platform::Page();
+  page.WriteLine(message);
+  page.WriteLine("Press Enter");
+  platform::NoteForSysop(message);
+  platform::TheKeyboard().ReadLine();
+}
+
+}  // namespace
+
+void ReadConfig() {
+  if (!FileExists(kConfigFileName)) {
+    AskForEnter("Cannot Find BRINVALE.CFG. Run The Config Program.");
+    platform::EndProcess(1);
+  }
+  std::uint8_t record[kConfigRecordSize] = {};
+  long got = ReadRecordBytes(record);
+  ConfigRecord = DecodeConfig(std::string_view(reinterpret_cast<const char*>(record),
+                                               got > 0 ? static_cast<std::size_t>(got) : 0));
+  if (got != static_cast<long>(kConfigRecordSize)) {
+    AskForEnter("Incorrect Config File version.  Run The Config Program");
+  }
+}
+
+bool RereadConfig() {
+  std::uint8_t record[kConfigRecordSize] = {};
+  if (ReadRecordBytes(record) != static_cast<long>(kConfigRecordSize)) return false;
+  ConfigRecord =
+      DecodeConfig(std::string_view(reinterpret_cast<const char*>(record), sizeof record));
+  return true;
+}

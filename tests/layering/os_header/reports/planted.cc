@@ -1,0 +1,2 @@
+#include "door/door.h"
+#include <unistd.h>

@@ -1,0 +1,47 @@
+# Holds the folders to their layers: a library links only layers below it,
+# a source includes only its own layer's headers and those of the layers its
+# library links, and only platform/ includes the operating system's headers.
+#   cmake -DSOURCE_DIR=... -DLAYERS_FILE=... -P layering_test.cmake
+cmake_minimum_required(VERSION 3.25)
+include(${LAYERS_FILE})
+
+# Headers that mean talking to the OS directly; the C++ library's own
+# headers are portable and stay allowed everywhere.
+set(os_headers "unistd\\.h|fcntl\\.h|poll\\.h|signal\\.h|termios\\.h|dirent\\.h|netdb\\.h|syslog\\.h|dlfcn\\.h|pwd\\.h|curses\\.h|ncursesw?/|sys/|arpa/|netinet/|linux/|pty\\.h|time\\.h|filesystem|csignal")
+
+set(faults)
+set(rank 0)
+foreach(layer IN LISTS LAYERS)
+  set(rank_${layer} ${rank})
+  math(EXPR rank "${rank} + 1")
+endforeach()
+
+foreach(layer IN LISTS LAYERS)
+  foreach(reached IN LISTS REACHES_${layer})
+    if(NOT rank_${reached} LESS rank_${layer})
+      list(APPEND faults "${layer}/ links ${reached}/, which is not below it")
+    endif()
+  endforeach()
+  file(GLOB sources ${SOURCE_DIR}/${layer}/*.cc ${SOURCE_DIR}/${layer}/*.h)
+  foreach(source IN LISTS sources)
+    file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include")
+    file(RELATIVE_PATH name ${SOURCE_DIR} ${source})
+    foreach(line IN LISTS includes)
+      if(line MATCHES "#[ \t]*include[ \t]*\"([^/\"]+)/")
+        set(target ${CMAKE_MATCH_1})
+        if(NOT target STREQUAL layer AND NOT target IN_LIST REACHES_${layer})
+          list(APPEND faults "${name}: ${line} reaches ${target}/, which ${layer}/ does not link")
+        endif()
+      elseif(NOT layer STREQUAL "platform" AND line MATCHES "<(${os_headers})")
+        list(APPEND faults "${name}: ${line} talks to the OS outside platform/")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(faults)
+  list(JOIN faults "\n  " text)
+  message(FATAL_ERROR "Layering broken:\n  ${text}")
+endif()
+list(LENGTH LAYERS count)
+message(STATUS "Layering holds for ${count} layers")

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "watch/watch_protocol.h"
+
+// The watcher's side: one connection to a running door's socket, and the
+// list of the doors running in a watch directory.
+namespace platform {
+
+class WatchSession {
+ public:
+  enum class State { kWaiting, kEnded, kLost, kBroken };
+
+  // Connects and says hello; nullptr with the reason when no door answers.
+  static std::unique_ptr<WatchSession> Connect(const std::string& path, bool wantKeys,
+                                               std::string& reason);
+  ~WatchSession();
+  WatchSession(const WatchSession&) = delete;
+  WatchSession& operator=(const WatchSession&) = delete;
+
+  // Readable when the door has sent something; for poll.
+  int Descriptor() const { return descriptor_; }
+  // Takes what has arrived (waiting up to timeoutMs for it) and applies it.
+  // kWaiting while the door runs; kEnded after its end, kLost when it went
+  // without one, kBroken when it sent what this side cannot read (Error()).
+  State Receive(int timeoutMs);
+  // Waits until the door has greeted and sent its first page, or the timeout.
+  bool WaitForPage(int timeoutMs);
+  State CurrentState() const { return state_; }
+  const std::string& Error() const { return error_; }
+
+  bool Greeted() const { return hello_.has_value(); }
+  bool KeysAllowed() const { return hello_ && hello_->keysAllowed; }
+  int Node() const { return hello_ ? hello_->node : 0; }
+  bool HasPage() const { return hasPage_; }
+  const watch::FullPage& Copy() const { return copy_; }
+  TextPage Page() const { return watch::ToTextPage(copy_); }
+  const std::optional<watch::Status>& Status() const { return status_; }
+  // Bells the door rang since the last call (none for the first page).
+  std::uint32_t TakeBells();
+  // Messages applied so far, for tests that wait for a change.
+  std::size_t Messages() const { return messages_; }
+
+  // False when the door is gone.
+  bool SendKeys(std::string_view keys);
+
+ private:
+  explicit WatchSession(int descriptor);
+  void Take(watch::DoorMessage& message);
+
+  int descriptor_ = -1;
+  State state_ = State::kWaiting;
+  std::string error_;
+  watch::DoorReader reader_;
+  std::optional<watch::DoorHello> hello_;
+  std::optional<watch::Status> status_;
+  watch::FullPage copy_{};
+  bool hasPage_ = false;
+  std::uint32_t bellsHeard_ = 0;
+  std::size_t messages_ = 0;
+};
+
+struct RunningNode {
+  int node = 0;
+  std::string path;
+  std::optional<watch::Status> status;  // none: the door did not answer in time
+  std::string problem;                  // why, when it did not
+};
+
+struct AttachOutcome {
+  enum How { kDetached, kEnded, kLost, kFailed } how = kFailed;
+  std::string message;  // why, for kFailed and a stream this side cannot read
+};
+inline constexpr std::uint8_t kDetachKey = 0x1D;  // Ctrl-]
+
+// Shows the door's page live on this terminal (standard input and output)
+// until the sysop presses Ctrl-] or the door ends; the last page stays on
+// the terminal. With keys, the sysop's keys go to the door as its own.
+AttachOutcome AttachToDoor(const std::string& path, bool keys);
+
+// Every node<N>.sock in the directory whose door answers, in node order.
+// Sockets nobody listens on any more are left out. Error() style: the reason
+// in `error` when the directory cannot be read.
+std::vector<RunningNode> ListRunningNodes(const std::string& directory, int timeoutMs,
+                                          std::string& error);
+
+}  // namespace platform

@@ -1,0 +1,140 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/keyboard.h"
+#include "platform/platform.h"
+#include "watch/watch_protocol.h"
+
+// The door's side of watching: its page published on a Unix-domain socket
+// for the sysop's watchers, who may be several, may type as the local
+// keyboard when they ask to, and can never hold the caller up.
+namespace platform {
+
+// Who is on line and how the session stands, as a watcher's list shows it.
+struct WatchSummary {
+  std::string userName;  // code page 437
+  std::int32_t speed = 0;
+  std::int32_t secondsLeft = 0;
+  std::int32_t idleSeconds = 0;
+  watch::Screen screen = watch::Screen::kStartUp;
+};
+using WatchSummaryHook = WatchSummary (*)();
+
+// $XDG_RUNTIME_DIR/brinvale, or empty when that variable is not set.
+std::string DefaultWatchDirectory();
+// Empty when the directory may hold the sockets: it exists (created with mode
+// 0700 when missing), belongs to this user and no one else can write to it.
+// Otherwise says what is wrong.
+std::string PrepareWatchDirectory(const std::string& directory);
+std::string NodeSocketPath(const std::string& directory, int node);
+
+// The watcher's keys in front of the keyboard it wraps: a queued key is
+// pressed until read, and an extended key keeps its two reads.
+class WatchKeyboard final : public Keyboard {
+ public:
+  static constexpr std::size_t kMaxQueued = 256;
+  explicit WatchKeyboard(Keyboard* inner) : inner_(inner) {}
+  bool Attached() const override { return inner_->Attached(); }
+  bool KeyPressed() override { return !queued_.empty() || inner_->KeyPressed(); }
+  std::uint8_t ReadKey() override;
+  void ReadLine() override { inner_->ReadLine(); }
+  int InputDescriptor() const override { return inner_->InputDescriptor(); }
+  // Keys past the queue's bound are dropped: a watcher cannot pile up input.
+  void Queue(std::string_view keys);
+  std::size_t Queued() const { return queued_.size(); }
+
+ private:
+  Keyboard* inner_;
+  std::deque<std::uint8_t> queued_;
+};
+
+struct WatchServerOptions {
+  std::string directory;
+  std::optional<int> node;  // none: the first node number whose socket is free
+  WatchSummaryHook summary = nullptr;
+  WatchKeyboard* keyboard = nullptr;  // none: keys from watchers are refused
+};
+
+class WatchServer final : public PageView {
+ public:
+  // A watcher may hold this much unsent; past it, it gets a fresh page.
+  static constexpr std::size_t kBacklogBytes = 64 * 1024;
+  // A watcher that takes nothing (or never says hello) for this long is dropped.
+  static constexpr std::int32_t kStallSeconds = 10;
+  static constexpr std::size_t kMaxWatchers = 16;
+
+  // nullptr with the reason when the socket cannot be set up; a live door on
+  // the node asked for is never displaced.
+  static std::unique_ptr<WatchServer> Open(const WatchServerOptions& options, std::string& reason);
+  ~WatchServer() override;
+  WatchServer(const WatchServer&) = delete;
+  WatchServer& operator=(const WatchServer&) = delete;
+
+  void Refresh(const TextPage& page) override;
+  void End(const TextPage& page) override;
+
+  // Takes new connections and whatever watchers sent; never blocks.
+  void Service();
+
+  int Node() const { return node_; }
+  const std::string& Path() const { return path_; }
+  int ListenDescriptor() const { return listen_; }
+  // Watchers connected, and those of them past their hello.
+  std::size_t Connected() const { return watchers_.size(); }
+  std::size_t Active() const;
+  // Watchers dropped for falling behind for good, and fresh pages sent instead of backlog.
+  std::size_t Dropped() const { return dropped_; }
+  std::size_t Resyncs() const { return resyncs_; }
+
+ private:
+  struct Watcher {
+    int descriptor = -1;
+    bool greeted = false;
+    bool keys = false;
+    bool resynced = false;  // got a fresh page and has taken nothing since
+    std::deque<std::string> frames;
+    std::size_t offset = 0;  // of the first frame already sent
+    std::size_t pending = 0;
+    std::int32_t since = 0;  // clock when it last took bytes or connected
+    watch::WatcherReader reader;
+  };
+
+  WatchServer(const WatchServerOptions& options, int descriptor, int node, std::string path);
+  void Accept();
+  void Read(Watcher& watcher);
+  void Greet(Watcher& watcher, const watch::WatcherHello& hello);
+  void Queue(Watcher& watcher, std::string frame);
+  void Flush(Watcher& watcher);
+  void Close(Watcher& watcher);
+  void Sweep();  // forgets closed watchers
+  watch::Status CurrentStatus() const;
+  void Shutdown();
+
+  WatchServerOptions options_;
+  int listen_ = -1;
+  int node_ = 0;
+  std::string path_;
+  ino_t inode_ = 0;
+  std::vector<std::unique_ptr<Watcher>> watchers_;
+  watch::FullPage shown_{};  // what every greeted watcher holds
+  watch::Status status_;
+  std::size_t dropped_ = 0;
+  std::size_t resyncs_ = 0;
+};
+
+// For a real run: publishes the page in the directory, with the watchers' keys
+// in front of the current keyboard. A directory or socket that cannot be used
+// is a line on standard error and the door runs without publishing.
+void StartWatchServer(const std::string& directory, std::optional<int> node,
+                      WatchSummaryHook summary);
+
+}  // namespace platform
