@@ -1,7 +1,6 @@
 // Watching a running door: the built program with a caller on a socket, and
 // watchers on the node's socket in its watch directory.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,18 +11,18 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "watch/watch_client.h"
 #include "tests/bbs_node.h"
+#include "tests/program_run.h"
+#include "tests/tmux_pane.h"
+#include "watch/watch_client.h"
 
 namespace {
 
@@ -41,23 +40,6 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &status) == 0;
 }
 
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-std::string Output(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-  ::pclose(pipe);
-  return out;
-}
-
 // Leaves a socket file that nobody listens on, as a door killed outright does.
 void LeaveStaleSocket(const std::string& path) {
   int descriptor = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -69,119 +51,35 @@ void LeaveStaleSocket(const std::string& path) {
 }
 
 // The door as a BBS runs it, with the test as its caller.
-class Door {
+class Door : public program_run::Process {
  public:
-  Door(const Node& node, std::vector<std::string> arguments, std::string runtimeDirectory = "") {
-    int caller[2], errors[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, caller) != 0 || ::pipe(errors) != 0) {
-      ADD_FAILURE() << "no socket or pipe";
-      return;
-    }
-    child_ = ::fork();
-    if (child_ == 0) {
-      ::dup2(caller[1], 0);
-      ::dup2(caller[1], 1);
-      ::dup2(errors[1], 2);
-      ::close(caller[0]);
-      ::close(errors[0]);
-      if (::chdir(node.dir.path().c_str()) != 0) ::_exit(126);
-      if (runtimeDirectory.empty()) {
-        ::unsetenv("XDG_RUNTIME_DIR");
-      } else {
-        ::setenv("XDG_RUNTIME_DIR", runtimeDirectory.c_str(), 1);
-      }
-      std::vector<char*> argv{const_cast<char*>(BRINVALE_BINARY)};
-      for (auto& a : arguments) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(BRINVALE_BINARY, argv.data());
-      ::_exit(127);
-    }
-    ::close(caller[1]);
-    ::close(errors[1]);
-    caller_ = caller[0];
-    errors_ = errors[0];
+  Door(const Node& node, std::vector<std::string> arguments, std::string runtimeDirectory = "")
+      : Process(OnNode(node, std::move(arguments), runtimeDirectory)) {
+    if (!SetupError().empty()) ADD_FAILURE() << SetupError();
   }
-  ~Door() {
-    if (child_ > 0 && !ended_) {
-      ::kill(child_, SIGKILL);
-      ::waitpid(child_, nullptr, 0);
-    }
-    if (caller_ >= 0) ::close(caller_);
-    if (errors_ >= 0) ::close(errors_);
-  }
-  Door(const Door&) = delete;
-  Door& operator=(const Door&) = delete;
 
   // Reads what the door sends until the text appears after what was already
   // looked at; false when it does not come in a long while.
-  bool WaitFor(const std::string& text) {
-    auto deadline = Clock::now() + kPatience;
-    while (true) {
-      std::size_t at = callerBytes.find(text, searched_);
-      if (at != std::string::npos) {
-        searched_ = at + text.size();
-        return true;
-      }
-      if (Clock::now() > deadline || !Pump(200)) return false;
-    }
-  }
-  void Press(const char* key) {
-    ASSERT_EQ(::send(caller_, key, std::strlen(key), MSG_NOSIGNAL),
-              static_cast<ssize_t>(std::strlen(key)));
-  }
-  void HangUp() { ::shutdown(caller_, SHUT_RDWR); }
-  void Signal(int signal) { ::kill(child_, signal); }
+  bool WaitFor(const std::string& text) { return WaitForText(text, kPatience); }
+  void Press(const char* key) { ASSERT_TRUE(Send(key)); }
+  void HangUp() { ShutDownCaller(SHUT_RDWR); }
   // Reads until the door has gone and gives its exit code.
   int Finish() {
-    auto deadline = Clock::now() + kPatience;
-    while ((callerOpen_ || errorsOpen_) && Clock::now() < deadline) Pump(200);
-    if (callerOpen_ || errorsOpen_) {
-      ADD_FAILURE() << "the door did not end in time";
-      ::kill(child_, SIGKILL);
-    }
-    int status = 0;
-    ::waitpid(child_, &status, 0);
-    ended_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (!Process::Finish(kPatience)) ADD_FAILURE() << "the door did not end in time";
+    return Status();
   }
-
-  std::string callerBytes;
-  std::string errorBytes;  // the page dump and any message
 
  private:
-  // One look at both outputs; false once both have closed.
-  bool Pump(int timeoutMs) {
-    pollfd fds[2] = {{callerOpen_ ? caller_ : -1, POLLIN, 0},
-                     {errorsOpen_ ? errors_ : -1, POLLIN, 0}};
-    if (!callerOpen_ && !errorsOpen_) return false;
-    if (::poll(fds, 2, timeoutMs) <= 0) return true;
-    char buffer[4096];
-    if (fds[0].revents) {
-      ssize_t got = ::read(caller_, buffer, sizeof buffer);
-      if (got <= 0) {
-        callerOpen_ = false;
-      } else {
-        callerBytes.append(buffer, static_cast<std::size_t>(got));
-      }
-    }
-    if (fds[1].revents) {
-      ssize_t got = ::read(errors_, buffer, sizeof buffer);
-      if (got <= 0) {
-        errorsOpen_ = false;
-      } else {
-        errorBytes.append(buffer, static_cast<std::size_t>(got));
-      }
-    }
-    return true;
+  static program_run::Launch OnNode(const Node& node, std::vector<std::string> arguments,
+                                    const std::string& runtimeDirectory) {
+    program_run::Launch launch;
+    launch.program = BRINVALE_BINARY;
+    launch.arguments = std::move(arguments);
+    launch.directory = node.dir.path();
+    launch.environment = {runtimeDirectory.empty() ? "XDG_RUNTIME_DIR"
+                                                   : "XDG_RUNTIME_DIR=" + runtimeDirectory};
+    return launch;
   }
-
-  pid_t child_ = -1;
-  int caller_ = -1;
-  int errors_ = -1;
-  bool callerOpen_ = true;
-  bool errorsOpen_ = true;
-  bool ended_ = false;
-  std::size_t searched_ = 0;
 };
 
 class Watching : public ::testing::Test {
@@ -226,7 +124,7 @@ class Watching : public ::testing::Test {
     }
   }
   std::string List() const {
-    return Output(Quoted(BRINVALE_BINARY) + " watch --watch-dir=" + Quoted(directory));
+    return program_run::Command({BRINVALE_BINARY, "watch", "--watch-dir=" + directory}).second;
   }
 };
 
@@ -306,9 +204,9 @@ TEST_F(Watching, WatchersSeeTheLocalScreenAndNeverHoldTheCallerUp) {
   CatchToTheEnd(*second);
   EXPECT_EQ(first->CurrentState(), WatchSession::State::kEnded);
   EXPECT_EQ(second->CurrentState(), WatchSession::State::kEnded);
-  ASSERT_FALSE(door.errorBytes.empty());
-  EXPECT_EQ(first->Page().Dump(), door.errorBytes) << "the local screen's last page";
-  EXPECT_EQ(second->Page().Dump(), door.errorBytes);
+  ASSERT_FALSE(door.localScreen.empty());
+  EXPECT_EQ(first->Page().Dump(), door.localScreen) << "the local screen's last page";
+  EXPECT_EQ(second->Page().Dump(), door.localScreen);
   EXPECT_FALSE(Exists(socket));
   ::close(neverReads);
   ::close(ready[0]);
@@ -360,7 +258,7 @@ TEST_F(Watching, TheSocketGoesAtEveryKindOfEnd) {
       c.act(door);
     }
     EXPECT_EQ(door.Finish(), c.exitCode);
-    EXPECT_FALSE(Contains(door.errorBytes, "not watchable")) << door.errorBytes;
+    EXPECT_FALSE(Contains(door.localScreen, "not watchable")) << door.localScreen;
     EXPECT_FALSE(Exists(dir + "/node1.sock"));
   }
 }
@@ -472,8 +370,8 @@ TEST_F(Watching, AnUnsafeDirectoryIsRefusedAndTheSessionRunsAnyway) {
   ASSERT_TRUE(door.WaitFor(kPressEnter));
   EXPECT_FALSE(Exists(socket));
   AnswerBothPrompts(door);
-  EXPECT_TRUE(Contains(door.errorBytes, "can be written by others")) << door.errorBytes;
-  EXPECT_TRUE(Contains(door.errorBytes, kPressEnter)) << "the session ran all the same";
+  EXPECT_TRUE(Contains(door.localScreen, "can be written by others")) << door.localScreen;
+  EXPECT_TRUE(Contains(door.localScreen, kPressEnter)) << "the session ran all the same";
 }
 
 TEST_F(Watching, TheRuntimeDirectoryIsTheDefaultAndNoneMeansNoSocket) {
@@ -492,7 +390,7 @@ TEST_F(Watching, TheRuntimeDirectoryIsTheDefaultAndNoneMeansNoSocket) {
   ASSERT_TRUE(door.WaitFor(kPressEnter));
   EXPECT_FALSE(Exists(directory));
   AnswerBothPrompts(door);
-  EXPECT_EQ(door.errorBytes, "") << "no watch directory is no message";
+  EXPECT_EQ(door.localScreen, "") << "no watch directory is no message";
 }
 
 TEST_F(Watching, TwoDoorsPublishAsTwoNodesAndALiveOneIsNeverDisplaced) {
@@ -507,59 +405,39 @@ TEST_F(Watching, TwoDoorsPublishAsTwoNodesAndALiveOneIsNeverDisplaced) {
   EXPECT_TRUE(Contains(list, "\n   2  John Doe")) << list;
   EXPECT_FALSE(Contains(list, "\n   3 ")) << list;
   AnswerBothPrompts(third);
-  EXPECT_TRUE(Contains(third.errorBytes, "node 1 is already published by a running door"))
-      << third.errorBytes;
+  EXPECT_TRUE(Contains(third.localScreen, "node 1 is already published by a running door"))
+      << third.localScreen;
   EXPECT_TRUE(Exists(socket)) << "the first door keeps its socket";
   AnswerBothPrompts(first);
   AnswerBothPrompts(second);
   EXPECT_EQ(List(), "No node is running in " + directory + ".\n");
 }
 
-// A tmux server of its own with one 80x25 pane, for the watcher's terminal.
-class Pane {
+// The watcher's terminal: the command in an 80x25 pane, the tmux server's
+// socket in the node's directory.
+class WatcherPane : public TmuxPane {
  public:
-  explicit Pane(const std::string& command) {
-    static int count = 0;
-    socket_ = "brinvale-watch-test-" + std::to_string(::getpid()) + "-" + std::to_string(++count);
-    Run("new-session -d -x 80 -y 25 " + Quoted("env TERM=screen LANG=C.UTF-8 PS1='$ ' sh -c " +
-                                               Quoted(command + "; echo exit-$?; sleep 60")));
-  }
-  ~Pane() { Run("kill-server"); }
-  Pane(const Pane&) = delete;
-  Pane& operator=(const Pane&) = delete;
-  void Key(const std::string& name) const { Run("send-keys -t 0 " + name); }
-  std::string Screen() const { return Run("capture-pane -p -t 0"); }
-  bool WaitForText(const std::string& text) const {
-    auto deadline = Clock::now() + kPatience;
-    while (Clock::now() < deadline) {
-      if (Contains(Screen(), text)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-
- private:
-  std::string Run(const std::string& arguments) const {
-    return Output("tmux -L " + socket_ + " -f /dev/null " + arguments + " 2>/dev/null");
-  }
-  std::string socket_;
+  WatcherPane(const Node& node, const std::string& command)
+      : TmuxPane(node.dir.path().string(), node.dir.path().string(),
+                 "env TERM=screen LANG=C.UTF-8 PS1='$ ' sh -c " +
+                     ShellQuoted(command + "; echo exit-$?; sleep 60")) {}
 };
 
 class Attaching : public Watching {
  protected:
   void SetUp() override {
-    if (Output("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+    if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
     Watching::SetUp();
   }
   std::string Command(const std::string& extra = "") const {
-    return Quoted(BRINVALE_BINARY) + " watch 1 --watch-dir=" + Quoted(directory) + extra;
+    return ShellQuoted(BRINVALE_BINARY) + " watch 1 --watch-dir=" + ShellQuoted(directory) + extra;
   }
 };
 
 TEST_F(Attaching, ShowsTheNodeLiveAndDetachesOnControlBracket) {
   Door door(node, Arguments());
   ASSERT_TRUE(door.WaitFor(kPressEnter));
-  Pane pane(Command());
+  WatcherPane pane(node, Command());
   ASSERT_TRUE(pane.WaitForText(kPressEnter)) << pane.Screen();
   std::string screen = pane.Screen();
   EXPECT_TRUE(Contains(screen, "┌─[Brinvale Version 1.10]─")) << screen;
@@ -585,7 +463,7 @@ TEST_F(Attaching, ShowsTheNodeLiveAndDetachesOnControlBracket) {
 TEST_F(Attaching, WithKeysTheSysopTypesForTheDoorAndSeesItsEnd) {
   Door door(node, Arguments());
   ASSERT_TRUE(door.WaitFor(kPressEnter));
-  Pane pane(Command(" --keys"));
+  WatcherPane pane(node, Command(" --keys"));
   ASSERT_TRUE(pane.WaitForText(kPressEnter)) << pane.Screen();
   pane.Key("Enter");
   ASSERT_TRUE(door.WaitFor(kPressEnter)) << "the sysop's Enter answered the prompt";
@@ -599,7 +477,7 @@ TEST_F(Attaching, WithKeysTheSysopTypesForTheDoorAndSeesItsEnd) {
 }
 
 TEST_F(Attaching, NoDoorOnTheNodeIsAClearError) {
-  Pane pane(Command());
+  WatcherPane pane(node, Command());
   ASSERT_TRUE(pane.WaitForText("exit-1")) << pane.Screen();
   EXPECT_TRUE(Contains(pane.Screen(), "brinvale watch 1: ")) << pane.Screen();
 }

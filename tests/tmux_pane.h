@@ -1,0 +1,54 @@
+#pragma once
+
+// A tmux server of its own with one pane, for tests that need the program on
+// a real terminal: the sysop's screen, a watcher, the configuration preview.
+// Its socket lives in a directory the test owns, so tests neither see nor
+// disturb anyone else's tmux and leave nothing behind.
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+class TmuxPane {
+ public:
+  static bool Available();
+
+  // A `columns` x `rows` pane running `command` under sh in `directory`, the
+  // server's socket in `socketDirectory`.
+  TmuxPane(const std::string& socketDirectory, const std::string& directory,
+           const std::string& command, int columns = 80, int rows = 25);
+  ~TmuxPane();
+  TmuxPane(const TmuxPane&) = delete;
+  TmuxPane& operator=(const TmuxPane&) = delete;
+  // Whether the server took the new session.
+  bool Started() const { return started_; }
+
+  // A tmux command on this server, each argument as it is; its output.
+  std::string Run(const std::vector<std::string>& arguments) const;
+  void Type(const std::string& text) const;  // the characters as they are
+  void Key(const std::string& name) const;   // a key by tmux's name: Enter, C-]
+  void Line(const std::string& text) const;  // typed, then Enter
+
+  // The pane as text, one line a row.
+  std::string Screen() const;
+  std::vector<std::string> Rows() const;
+  // One row (from 1) with the escape sequences of its colours.
+  std::string ColouredRow(int row) const;
+
+  // Looks twenty times a second until the screen shows what `seen` looks for;
+  // false after a long while.
+  bool WaitFor(const std::function<bool(const std::string& screen)>& seen,
+               std::chrono::seconds allowed = std::chrono::seconds(20)) const;
+  bool WaitForText(const std::string& text) const;
+  // A command line that ends in "echo exit-$?" holds "exit-" while typed, so
+  // only a digit after it shows that the command has ended.
+  bool WaitForExit() const;
+
+ private:
+  std::string socket_;
+  bool started_ = false;
+};
+
+// Text quoted for sh, whatever it holds.
+std::string ShellQuoted(const std::string& text);
