@@ -50,7 +50,13 @@ TEST_F(PlatformSeam, WakeSourcesRunAfterEachWaitUntilRemoved) {
   static int* seen = nullptr;
   runs = 0;
   int context = 7;
-  platform::AddWakeSource(42, [](void* c) { ++runs; seen = static_cast<int*>(c); }, &context);
+  platform::AddWakeSource(
+      42,
+      [](void* c) {
+        ++runs;
+        seen = static_cast<int*>(c);
+      },
+      &context);
   platform::IdleWait();
   platform::IdleWait();
   EXPECT_EQ(runs, 2);

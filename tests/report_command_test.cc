@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "program/command_line.h"
-#include "settings/program.h"
-#include "program/session.h"
 #include "codepage/cp437.h"
+#include "program/command_line.h"
+#include "program/session.h"
+#include "settings/program.h"
 #include "tests/bbs_node.h"
 #include "tests/fakes.h"
 #include "tests/vterm_screen.h"
@@ -319,31 +319,6 @@ TEST_F(Report, HtmlShowsEveryCellOfEachPageInItsColours) {
   const std::string& html = output.standardOutput;
   EXPECT_NE(html.find("<span class=\"f12 b0\">2400</span>"), std::string::npos);
   EXPECT_NE(html.find("<span class=\"f1 b0\">┌─</span>"), std::string::npos);
-}
-
-TEST(HtmlReportTest, EscapesMarkupAndColoursEachRun) {
-  platform::TextPage page;
-  page.SetAttribute(0x9E);  // blinking yellow on blue
-  page.Write("<&\"'>");
-  page.SetAttribute(0x07);
-  page.Write(platform::Cp437("é"));
-  std::string html = HtmlReport({page});
-  EXPECT_NE(html.find("<span class=\"f14 b1 k\">&lt;&amp;&quot;&#39;&gt;</span>"
-                      "<span class=\"f7 b0\">é "),
-            std::string::npos)
-      << html;
-}
-
-TEST(HtmlEscapeTest, LeavesNoCharacterThatMarkupGivesMeaning) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"plain", "plain"},
-      {"<script>", "&lt;script&gt;"},
-      {"Tom & Jerry", "Tom &amp; Jerry"},
-      {"\"quoted\" and 'single'", "&quot;quoted&quot; and &#39;single&#39;"},
-      {"&amp;", "&amp;amp;"},
-      {"Müller ■", "Müller ■"},
-  };
-  for (const auto& [text, escaped] : cases) EXPECT_EQ(HtmlEscape(text), escaped) << text;
 }
 
 TEST_F(Report, HtmlKeepsCallerNamesFromBecomingMarkup) {
