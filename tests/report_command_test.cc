@@ -382,4 +382,14 @@ TEST_F(Report, StartUpFailuresEndAsInASessionWithPlainMessages) {
   }
 }
 
+TEST(SysopNote, RuntimeErrorAfterAReportsChecksIsOnItsStandardError) {
+  StartReportMode(ReportFormat::kHtml);
+  BeginReport();
+  ReportOutput output = FinishReport(2);
+  EndReportMode();
+  EXPECT_EQ(output.standardOutput, "") << "no document after an error";
+  EXPECT_NE(output.standardError.find("Runtime error 2: File not found\n"), std::string::npos)
+      << output.standardError;
+}
+
 }  // namespace
