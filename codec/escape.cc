@@ -1,5 +1,7 @@
 #include "codec/escape.h"
 
+#include "codepage/cp437.h"
+
 namespace platform {
 namespace {
 
@@ -73,6 +75,20 @@ void AppendControlEscape(std::string& out, std::uint8_t byte) {
     default:
       AppendHex(out, byte);
   }
+}
+
+std::string EscapeControlsCp437(std::string_view cp437) {
+  std::string out;
+  out.reserve(cp437.size());
+  for (char c : cp437) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (IsControlByte(byte)) {
+      AppendControlEscape(out, byte);
+    } else {
+      AppendUtf8(out, Cp437ToUnicode(byte));
+    }
+  }
+  return out;
 }
 
 std::string EscapeControls(std::string_view text) {

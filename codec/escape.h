@@ -15,9 +15,14 @@ namespace platform {
 // left alone, so a DOS path reads as it was written.
 std::string EscapeControls(std::string_view text);
 
-// The escape of one control byte (below 20h, or 7Fh), for text that is not
-// UTF-8, such as code page 437.
+// The escape of one control byte (below 20h, or 7Fh), as EscapeControls
+// writes it.
 void AppendControlEscape(std::string& out, std::uint8_t byte);
+
+// Code page 437 text (a line of the sysop's screen, a name from a BBS file)
+// for the same terminal: UTF-8, each control byte escaped as above instead of
+// shown as the PC's glyph for it.
+std::string EscapeControlsCp437(std::string_view cp437);
 
 inline bool IsControlByte(std::uint8_t byte) {
   return byte < 0x20 || byte == 0x7F;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "codepage/cp437.h"
+#include "codec/escape.h"
 #include "platform/signals.h"
 
 namespace platform {
@@ -158,7 +158,9 @@ void SetSysopDisplayShown(bool shown) {
 
 void NoteForSysop(std::string_view plainLine) {
   if (sysop_display_shown || !show_page_on_exit) return;
-  WriteAll(STDERR_FILENO, Cp437ToUtf8(plainLine) + "\n");
+  // A control byte in a quoted name (a BBS path from the configuration) is
+  // shown as an escape, not sent to the terminal the sysop reads this on.
+  WriteAll(STDERR_FILENO, EscapeControlsCp437(plainLine) + "\n");
 }
 
 std::string_view RunErrorText(int code) {
