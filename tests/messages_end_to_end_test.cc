@@ -145,9 +145,11 @@ TEST(Files, NulInTheBbsPathCountsTheLogAsMissingAndNothingIsOpenedToWrite) {
   node.config.bbsPath = std::string("pw\0x\\", 5);
   node.dir.Write("pw", "root:x:0:0:root:/root:/bin/sh\n");
   const std::string trace = node.dir.PathOf("strace.out");
-  door_process::Result run = RunIn(node, "/usr/bin/strace",
-                                   {"-f", "-qq", "-o", trace, "-e",
-                                    "trace=open,openat,openat2,creat", BRINVALE_BINARY, "node1"});
+  // The leak check of a sanitizer build cannot run under a tracer.
+  door_process::Result run =
+      RunIn(node, "/usr/bin/strace",
+            {"-f", "-qq", "-o", trace, "-e", "trace=open,openat,openat2,creat", "-E",
+             "ASAN_OPTIONS=detect_leaks=0", BRINVALE_BINARY, "node1"});
   ASSERT_EQ(run.setupError, "");
   std::vector<std::string> calls = OpenCalls(trace);
   if (calls.empty()) GTEST_SKIP() << "strace cannot trace here: " << run.localScreen;
