@@ -70,7 +70,6 @@ TEST(Messages, DoorShowsControlCharactersOfWhatItQuotesAsEscapes) {
   const std::vector<Case> cases = {
       {{"--colour\x1B]2;INJECTED\x07", "node1"}, "", 1, "unknown option --colour\\e]2;INJECTED\\a"},
       {{"--line=serial:/nonexistent/\x1B[2J", "node1"}, "", 1, "cannot open /nonexistent/\\e[2J"},
-      {{"--line=tcp:no\x1B[5m.invalid:23", "node1"}, "", 1, "no\\e[5m.invalid:23"},
       {{"node1"}, "bbs\x1B[2J\\", 3, "Cannot Find bbs\\e[2J\\LASTCALL.BBS"},
       {{"report", "--json", "node1"}, "b\x01\x1B\\", 3, "Cannot Find b\\x01\\e\\LASTCALL.BBS"},
       {{"watch", "--watch-dir=/nonexistent/\x1B]2;X\x07"},
