@@ -126,7 +126,12 @@ void IdleWait() {
   if (line->CarrierLost()) return;
   std::vector<int> descriptors{line->InputDescriptor(), keyboard->InputDescriptor()};
   for (const WakeSource& w : wake_sources) descriptors.push_back(w.descriptor);
-  clock->WaitForInput(descriptors);
+  std::int64_t held = line->HeldUntilMs();
+  if (held >= 0) {
+    clock->WaitForInputUntil(descriptors, held);
+  } else {
+    clock->WaitForInput(descriptors);
+  }
   // A handler may remove sources, so run over a copy.
   std::vector<WakeSource> sources = wake_sources;
   for (const WakeSource& w : sources) w.handler(w.context);
