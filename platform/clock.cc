@@ -42,15 +42,22 @@ void MonotonicClock::Delay(int milliseconds) {
   }
 }
 
-void MonotonicClock::WaitForInput(const std::vector<int>& descriptors) {
-  std::vector<pollfd> fds;
-  for (int d : descriptors) {
-    if (d >= 0) fds.push_back(pollfd{d, POLLIN, 0});
+void MonotonicClock::WaitForInput(std::span<WaitDescriptor> descriptors, int seconds) {
+  polled_.clear();
+  for (WaitDescriptor& d : descriptors) {
+    d.ready = false;
+    if (d.descriptor >= 0) polled_.push_back(pollfd{d.descriptor, POLLIN, 0});
   }
-  // Wake just after the next whole second so the status bar's figures tick.
+  // Wake just after a whole second so the status bar's figures tick with it.
   timespec now = Now();
-  int timeout = static_cast<int>((1000000000L - now.tv_nsec) / 1000000L) + 1;
-  poll(fds.data(), fds.size(), timeout);
+  long long timeout = (1000000000LL - now.tv_nsec) / 1000000LL + 1;
+  if (seconds > 1) timeout += static_cast<long long>(seconds - 1) * 1000;
+  if (poll(polled_.data(), polled_.size(), static_cast<int>(timeout)) <= 0) return;
+  std::size_t next = 0;
+  for (WaitDescriptor& d : descriptors) {
+    if (d.descriptor < 0) continue;
+    d.ready = polled_[next++].revents != 0;
+  }
 }
 
 }  // namespace platform

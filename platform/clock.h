@@ -1,9 +1,18 @@
 #pragma once
 
+#include <poll.h>
+
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace platform {
+
+// One descriptor a wait watches; the wait says whether it woke for it.
+struct WaitDescriptor {
+  int descriptor = -1;  // negative: skipped
+  bool ready = false;   // readable or hung up when the wait returned
+};
 
 class Clock {
  public:
@@ -12,8 +21,9 @@ class Clock {
   virtual std::int32_t Seconds() = 0;
   virtual void Delay(int milliseconds) = 0;
   // Blocks until one of the descriptors is readable (or hung up), or at most
-  // until the next whole second of this clock. Negative descriptors are skipped.
-  virtual void WaitForInput(const std::vector<int>& descriptors) = 0;
+  // until the start of the whole second `seconds` seconds on (1: the next
+  // one), and marks the ones that are ready.
+  virtual void WaitForInput(std::span<WaitDescriptor> descriptors, int seconds) = 0;
 };
 
 // CLOCK_MONOTONIC: setting the system time or a change of daylight saving
@@ -22,7 +32,11 @@ class MonotonicClock final : public Clock {
  public:
   std::int32_t Seconds() override;
   void Delay(int milliseconds) override;
-  void WaitForInput(const std::vector<int>& descriptors) override;
+  void WaitForInput(std::span<WaitDescriptor> descriptors, int seconds) override;
+
+ private:
+  // Kept from wait to wait, so a wait costs no allocation.
+  std::vector<pollfd> polled_;
 };
 
 }  // namespace platform

@@ -144,6 +144,7 @@ void FdLine::TransmitBytes(int port, std::string_view bytes) {
 
 std::uint8_t FdLine::Receive(int) {
   Drain();
+  answered_looks_ = 0;
   while (input_.empty() && carrier_) Gather(-1);
   if (input_.empty()) return 0;
   std::uint8_t byte = input_.front();
@@ -153,9 +154,24 @@ std::uint8_t FdLine::Receive(int) {
 
 PortStatus FdLine::Status(int) {
   // Looked at on every call, even with keys queued, so that a hang-up behind
-  // typed-ahead keys ends the session on the pass it happens.
-  Gather(0);
+  // typed-ahead keys ends the session on the pass it happens; only the looks
+  // that a wait has just answered are spared.
+  if (answered_looks_ > 0) {
+    --answered_looks_;
+    CheckModem();
+  } else {
+    Gather(0);
+  }
   return PortStatus{!input_.empty(), carrier_};
+}
+
+void FdLine::AfterWait(bool ready) {
+  if (ready && input_.size() < kInputLimit) {
+    Take();
+  } else if (ready) {
+    Gather(0);
+  }
+  answered_looks_ = 3;
 }
 
 void FdLine::FlushOutput(int) {
@@ -283,6 +299,11 @@ void FdLine::Gather(int timeoutMs) {
     carrier_ = false;
     return;
   }
+  Take();
+}
+
+void FdLine::Take() {
+  if (!carrier_ || read_ < 0) return;
   bool rest = true;
   for (int reads = 0; reads < kReadsPerGather; ++reads) {
     std::uint8_t buffer[kReadSize];

@@ -6,10 +6,10 @@
 #include <deque>
 #include <string>
 
+#include "codec/telnet.h"
 #include "codec/utf8.h"
 #include "platform/line.h"
 #include "platform/session_options.h"
-#include "codec/telnet.h"
 
 namespace platform {
 
@@ -64,6 +64,9 @@ class FdLine final : public Line {
   void Abandon();
   bool Initialised() const { return initialised_; }
   bool CarrierLost() const override { return initialised_ && !carrier_; }
+  // A modem's carrier line wakes no wait, so it is read each second.
+  bool NeedsTicks() const override { return modem_ && carrier_; }
+  void AfterWait(bool ready) override;
 
   // For tests and diagnostics.
   std::size_t WriteCalls() const { return write_calls_; }
@@ -72,6 +75,8 @@ class FdLine final : public Line {
  private:
   // Takes what has arrived; waits up to timeout ms (-1: until something does).
   void Gather(int timeoutMs);
+  // Reads what a wait found ready, without asking the kernel again.
+  void Take();
   // Turns received bytes into keys; true when at least one key came of them.
   bool Decode(const std::uint8_t* bytes, std::size_t count);
   void CheckModem();
@@ -89,6 +94,10 @@ class FdLine final : public Line {
   bool initialised_ = false;
   bool carrier_ = true;
   bool resting_ = false;
+  // Looks at the line that the last wait answered already: each pass of the
+  // door's key loop looks up to three times between waits, and a loop that
+  // never waits must still see what arrives after them.
+  int answered_looks_ = 0;
   bool abandoned_ = false;
   bool modem_ = false;
   bool socket_ = false;
