@@ -144,11 +144,13 @@ void FdLine::TransmitBytes(int port, std::string_view bytes) {
 
 std::uint8_t FdLine::Receive(int) {
   Drain();
-  answered_looks_ = 0;
   while (input_.empty() && carrier_) Gather(-1);
   if (input_.empty()) return 0;
   std::uint8_t byte = input_.front();
   input_.pop_front();
+  // Keys typed ahead are taken without a wait between them, so the kernel is
+  // asked again at once: a hang-up behind them must end the next pass.
+  if (!input_.empty()) answered_looks_ = 0;
   return byte;
 }
 
@@ -171,7 +173,7 @@ void FdLine::AfterWait(bool ready) {
   } else if (ready) {
     Gather(0);
   }
-  answered_looks_ = 3;
+  answered_looks_ = kAnsweredLooks;
 }
 
 void FdLine::FlushOutput(int) {

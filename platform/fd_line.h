@@ -94,9 +94,10 @@ class FdLine final : public Line {
   bool initialised_ = false;
   bool carrier_ = true;
   bool resting_ = false;
-  // Looks at the line that the last wait answered already: each pass of the
-  // door's key loop looks up to three times between waits, and a loop that
-  // never waits must still see what arrives after them.
+  // Looks at the line that the last wait answered already: the key loop looks
+  // up to three times between waits and the screen after a key twice more,
+  // while a loop that never waits must still soon see what arrives.
+  static constexpr int kAnsweredLooks = 5;
   int answered_looks_ = 0;
   bool abandoned_ = false;
   bool modem_ = false;
