@@ -753,7 +753,8 @@ void Wait(const Settings& s, const fs::path& node) {
   if (!watcher.Connect(watchDir / "node1.sock")) Die("cannot watch node 1");
   watcher.Watch(0.5);
   row("one watcher",
-      IdleOver(published.pid, s.idleSeconds, [&](double seconds) { watcher.Watch(seconds); }));
+      IdleOver(published.pid, s.idleSeconds, [&](double seconds) { watcher.Watch(seconds); }),
+      ticking);
   std::string watchedMemory = MemoryOf(published.pid);
   std::vector<double> lags = watcher.Lags();
   Row("status bar behind the door's count: median ms, " + std::to_string(lags.size()) + " s",
