@@ -11,6 +11,10 @@
 namespace platform {
 
 bool TerminalKeyboard::KeyPressed() {
+  if (pending_.empty() && quiet_looks_ > 0) {
+    --quiet_looks_;
+    return false;
+  }
   if (pending_.empty()) {
     if (std::optional<std::uint8_t> key = display_.ReadKey()) pending_.push_back(*key);
   }
@@ -18,9 +22,11 @@ bool TerminalKeyboard::KeyPressed() {
 }
 
 std::uint8_t TerminalKeyboard::ReadKey() {
+  quiet_looks_ = 0;
   while (!KeyPressed()) {
     if (display_.InputDescriptor() < 0) return 0;
-    TheClock().WaitForInput({display_.InputDescriptor()});
+    WaitDescriptor wait{display_.InputDescriptor()};
+    TheClock().WaitForInput({&wait, 1}, 1, -1);
   }
   std::uint8_t key = pending_.front();
   pending_.pop_front();
@@ -28,6 +34,7 @@ std::uint8_t TerminalKeyboard::ReadKey() {
 }
 
 void TerminalKeyboard::ReadLine() {
+  quiet_looks_ = 0;
   RefreshViews();
   for (;;) {
     while (KeyPressed()) {
@@ -37,7 +44,8 @@ void TerminalKeyboard::ReadLine() {
     }
     // A terminal that went away cannot press Enter; the start-up goes on.
     if (display_.InputDescriptor() < 0) return;
-    TheClock().WaitForInput({display_.InputDescriptor()});
+    WaitDescriptor wait{display_.InputDescriptor()};
+    TheClock().WaitForInput({&wait, 1}, 1, -1);
     RefreshViews();
   }
 }

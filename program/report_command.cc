@@ -1,13 +1,14 @@
+#include "program/report_command.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
 
 #include "codec/escape.h"
-#include "program/report_command.h"
-#include "program/session.h"
 #include "door/door.h"
 #include "platform/platform.h"
+#include "program/session.h"
 
 ReportFormat ReportMode = ReportFormat::kNone;
 
@@ -50,7 +51,7 @@ class ReportClock final : public platform::Clock {
  public:
   std::int32_t Seconds() override { return 0; }
   void Delay(int) override {}
-  void WaitForInput(const std::vector<int>&) override {}
+  void WaitForInput(std::span<platform::WaitDescriptor>, int, std::int64_t) override {}
 };
 
 ReportLine report_line;

@@ -110,10 +110,6 @@ void WakeForWatchers(void* server) {
   static_cast<WatchServer*>(server)->Service();
 }
 
-// A watcher's descriptor only has to wake the wait; the listening socket's
-// handler serves every watcher.
-void WakeOnly(void*) {}
-
 }  // namespace
 
 std::string DefaultWatchDirectory() {
@@ -247,7 +243,9 @@ void WatchServer::Accept() {
     auto watcher = std::make_unique<Watcher>();
     watcher->descriptor = descriptor;
     watcher->since = TheClock().Seconds();
-    AddWakeSource(descriptor, &WakeOnly, nullptr);
+    // Served by the same handler as the listening socket, which serves every
+    // watcher: it runs once for whichever of them woke the wait.
+    AddWakeSource(descriptor, &WakeForWatchers, this);
     watchers_.push_back(std::move(watcher));
   }
 }
