@@ -141,10 +141,23 @@ std::string TimeLeftText() {
          two((magnitude % 3600) / 60) + ":" + two(magnitude % 60);
 }
 
+namespace {
+
+// How long the door has been open, as m:ss, for the log's account of an end.
+std::string SessionLength() {
+  std::int32_t length =
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(ClockSeconds()) -
+                                static_cast<std::uint32_t>(DoorState.OpenedClock));
+  return MinutesSeconds(length < 0 ? 0 : length);
+}
+
+}  // namespace
+
 void IdleTimeout() {
   DoorSetColour(kWarningColour);
   DoorWriteLn("\r\n* Keyboard inactivity timeout!", 1);
-  platform::NoteForSysop("* Keyboard inactivity timeout!");
+  platform::ShowForSysop("* Keyboard inactivity timeout!");
+  platform::LogForSysop("keyboard inactivity timeout after " + SessionLength());
   CloseDoor();
 }
 
@@ -152,7 +165,8 @@ void TimeLimitExceeded() {
   DoorSetColour(kWarningColour);
   DoorWriteLn(TimeLeftText(), 1);
   DoorWriteLn("\r\n* Daily time limit has been exceeded!", 1);
-  platform::NoteForSysop("* Daily time limit has been exceeded!");
+  platform::ShowForSysop("* Daily time limit has been exceeded!");
+  platform::LogForSysop("daily time limit exceeded after " + SessionLength());
   CloseDoor();
 }
 
@@ -170,6 +184,7 @@ void CarrierLost() {
   platform::TextPage& page = platform::Page();
   page.SetForeground(kWarningColour);
   page.WriteLine("\r\n* Lost Carrier!");
-  platform::NoteForSysop("* Lost Carrier!");
+  platform::ShowForSysop("* Lost Carrier!");
+  platform::LogForSysop("lost carrier after " + SessionLength());
   CloseDoor();
 }

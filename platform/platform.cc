@@ -40,6 +40,7 @@ bool show_page_on_exit = false;
 bool dump_page_on_exit = false;
 bool sysop_display_shown = false;
 std::vector<PageView*> views;
+std::vector<std::string> hints_at_exit;
 
 struct WakeSource {
   int descriptor;
@@ -60,6 +61,9 @@ void WriteAll(int descriptor, std::string_view bytes) {
 void SystemExit(int code) {
   line->Drain();
   if (show_page_on_exit && dump_page_on_exit) WriteAll(STDERR_FILENO, page.Dump());
+  if (show_page_on_exit) {
+    for (const std::string& hint : hints_at_exit) WriteAll(STDERR_FILENO, hint + "\n");
+  }
   std::exit(code);
 }
 
@@ -156,9 +160,25 @@ void SetSysopDisplayShown(bool shown) {
   sysop_display_shown = shown;
 }
 
-void NoteForSysop(std::string_view plainLine) {
+void ShowForSysop(std::string_view plainLine) {
   if (sysop_display_shown || !show_page_on_exit) return;
   WriteAll(STDERR_FILENO, Cp437ToUtf8(plainLine) + "\n");
+}
+
+void NoteForSysop(std::string_view plainLine, LogLevel level) {
+  ShowForSysop(plainLine);
+  std::string_view text = plainLine;
+  // The bullet, the asterisk and the program's name are for the screen; the
+  // log names the program itself.
+  for (std::string_view bullet :
+       {std::string_view("\xFE "), std::string_view("* "), std::string_view("brinvale: ")}) {
+    if (text.starts_with(bullet)) text.remove_prefix(bullet.size());
+  }
+  LogForSysop(Cp437ToUtf8(text), level);
+}
+
+void HintAtExit(std::string_view line) {
+  hints_at_exit.emplace_back(line);
 }
 
 std::string_view RunErrorText(int code) {
@@ -185,7 +205,7 @@ void RunError(int code) {
   report += RunErrorText(code);
   page.WriteLine();
   page.WriteLine(report);
-  NoteForSysop(report);
+  NoteForSysop(report, LogLevel::kError);
   EndProcess(code);
 }
 
