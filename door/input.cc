@@ -143,10 +143,11 @@ std::string TimeLeftText() {
 
 namespace {
 
-// How long the door has been open, as m:ss, for the log's account of an end.
+// How long the door had been open at the last clock reading, which is the
+// time the guards charged, as m:ss for the log's account of an end.
 std::string SessionLength() {
   std::int32_t length =
-      static_cast<std::int32_t>(static_cast<std::uint32_t>(ClockSeconds()) -
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(DoorState.LastClock) -
                                 static_cast<std::uint32_t>(DoorState.OpenedClock));
   return MinutesSeconds(length < 0 ? 0 : length);
 }

@@ -176,6 +176,7 @@ std::string WhyNotOpened(std::string_view dosPath, bool readWrite) {
     }
   }
   std::replace(rest.begin(), rest.end(), '\\', '/');
+  if (!prefix.empty()) rest.erase(0, rest.find_first_not_of('/'));
   std::string shown = prefix + rest;
   if (!shown.starts_with('/')) {
     char here[4096];
