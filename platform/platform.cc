@@ -177,8 +177,8 @@ void NoteForSysop(std::string_view plainLine, LogLevel level) {
   LogForSysop(Cp437ToUtf8(text), level);
 }
 
-void HintAtExit(std::string_view line) {
-  hints_at_exit.emplace_back(line);
+void HintAtExit(std::string_view hint) {
+  hints_at_exit.emplace_back(hint);
 }
 
 std::string_view RunErrorText(int code) {

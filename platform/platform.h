@@ -86,6 +86,6 @@ void ShowForSysop(std::string_view plainLine);
 // What the sysop can do about how the run ended (plain ASCII or the bytes of a
 // Linux name): written to standard error, when it may carry it, as the
 // process ends, so it comes below the last page of a terminal display too.
-void HintAtExit(std::string_view line);
+void HintAtExit(std::string_view hint);
 
 }  // namespace platform
