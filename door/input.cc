@@ -190,10 +190,24 @@ std::string TimeLeftText() {
          two((magnitude % 3600) / 60) + ":" + two(magnitude % 60);
 }
 
+namespace {
+
+// How long the door had been open at the last clock reading, which is the
+// time the guards charged, as m:ss for the log's account of an end.
+std::string SessionLength() {
+  std::int32_t length =
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(DoorState.LastClock) -
+                                static_cast<std::uint32_t>(DoorState.OpenedClock));
+  return MinutesSeconds(length < 0 ? 0 : length);
+}
+
+}  // namespace
+
 void IdleTimeout() {
   DoorSetColour(kWarningColour);
   DoorWriteLn("\r\n* Keyboard inactivity timeout!", 1);
-  platform::NoteForSysop("* Keyboard inactivity timeout!");
+  platform::ShowForSysop("* Keyboard inactivity timeout!");
+  platform::LogForSysop("keyboard inactivity timeout after " + SessionLength());
   CloseDoor();
 }
 
@@ -201,7 +215,8 @@ void TimeLimitExceeded() {
   DoorSetColour(kWarningColour);
   DoorWriteLn(TimeLeftText(), 1);
   DoorWriteLn("\r\n* Daily time limit has been exceeded!", 1);
-  platform::NoteForSysop("* Daily time limit has been exceeded!");
+  platform::ShowForSysop("* Daily time limit has been exceeded!");
+  platform::LogForSysop("daily time limit exceeded after " + SessionLength());
   CloseDoor();
 }
 
@@ -219,6 +234,7 @@ void CarrierLost() {
   platform::TextPage& page = platform::Page();
   page.SetForeground(kWarningColour);
   page.WriteLine("\r\n* Lost Carrier!");
-  platform::NoteForSysop("* Lost Carrier!");
+  platform::ShowForSysop("* Lost Carrier!");
+  platform::LogForSysop("lost carrier after " + SessionLength());
   CloseDoor();
 }

@@ -82,56 +82,60 @@ void Take(std::unique_ptr<TerminalDisplay> opened) {
 
 }  // namespace
 
-void StartLocalScreen(bool remoteSession, const ScreenOptions& options) {
+bool StartLocalScreen(bool remoteSession, const ScreenOptions& options) {
   SetDumpPageOnExit(options.dumpScreen);
   static bool started = false;
-  if (started) return;
+  if (started) return true;
   started = true;
   std::string reason;
   if (!options.localDevice.empty()) {
     int device = ::open(options.localDevice.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (device < 0) {
       NoteForSysop("brinvale: no local screen: cannot open " + options.localDevice + ": " +
-                   std::strerror(errno));
-      return;
+                       std::strerror(errno),
+                   LogLevel::kWarning);
+      return true;
     }
     std::string small = TerminalTooSmall(device, options.localDevice);
     if (!small.empty()) {
       ::close(device);
-      NoteForSysop("brinvale: no local screen: " + small);
-      return;
+      NoteForSysop("brinvale: no local screen: " + small, LogLevel::kWarning);
+      return true;
     }
     // The display keeps copies of its own.
     std::unique_ptr<TerminalDisplay> opened = TerminalDisplay::Open(device, device, reason);
     ::close(device);
     if (opened) {
       Take(std::move(opened));
-      return;
+      return true;
     }
-    NoteForSysop("brinvale: no local screen on " + options.localDevice + ": " + reason);
-    return;
+    NoteForSysop("brinvale: no local screen on " + options.localDevice + ": " + reason,
+                 LogLevel::kWarning);
+    return true;
   }
-  if (remoteSession) return;
+  if (remoteSession) return true;
   // Only a terminal is a screen. A local session without one has nobody to
-  // answer its prompts, which a sysop would otherwise only learn from the
-  // inactivity limit (often a BBS that writes speed 0 for a socket caller).
+  // answer its prompts (often a BBS that writes speed 0 for a socket caller),
+  // so waiting out the inactivity limit would only hide the mistake.
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
     NoteForSysop(
         "brinvale: no local screen: a local session (speed 0) without a terminal; "
-        "--speed=N makes the session remote");
-    return;
+        "--speed=N makes the session remote",
+        LogLevel::kError);
+    return false;
   }
   // A screen cut short would hide rows of the caller's or the status bar with
   // no word why; the session goes on without one, and says so.
   if (std::string small = TerminalTooSmall(STDOUT_FILENO, "the terminal"); !small.empty()) {
-    NoteForSysop("brinvale: no local screen: " + small);
-    return;
+    NoteForSysop("brinvale: no local screen: " + small, LogLevel::kWarning);
+    return true;
   }
   if (auto opened = TerminalDisplay::Open(STDIN_FILENO, STDOUT_FILENO, reason)) {
     Take(std::move(opened));
-    return;
+    return true;
   }
-  NoteForSysop("brinvale: no local screen: " + reason);
+  NoteForSysop("brinvale: no local screen: " + reason, LogLevel::kWarning);
+  return true;
 }
 
 }  // namespace platform

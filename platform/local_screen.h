@@ -53,6 +53,8 @@ class TerminalView final : public PageView {
 // session started on a terminal shows the sysop's screen there; `--local`
 // names a device for it in either kind of session; a remote session never
 // draws on its own standard input and output, which are the caller's.
-void StartLocalScreen(bool remoteSession, const ScreenOptions& options);
+// False for a local session that nobody can answer: no terminal on standard
+// input and output and no `--local`; the sysop has been told why.
+bool StartLocalScreen(bool remoteSession, const ScreenOptions& options);
 
 }  // namespace platform

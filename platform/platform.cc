@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codec/escape.h"
+#include "codepage/cp437.h"
 #include "platform/signals.h"
 
 namespace platform {
@@ -40,6 +41,7 @@ bool show_page_on_exit = false;
 bool dump_page_on_exit = false;
 bool sysop_display_shown = false;
 std::vector<PageView*> views;
+std::vector<std::string> hints_at_exit;
 
 struct WakeSource {
   int descriptor;
@@ -65,6 +67,10 @@ void WriteAll(int descriptor, std::string_view bytes) {
 void SystemExit(int code) {
   line->Drain();
   if (show_page_on_exit && dump_page_on_exit) WriteAll(STDERR_FILENO, page.Dump());
+  if (show_page_on_exit) {
+    for (const std::string& hint : hints_at_exit)
+      WriteAll(STDERR_FILENO, EscapeControls(hint) + "\n");
+  }
   std::exit(code);
 }
 
@@ -191,11 +197,27 @@ void SetSysopDisplayShown(bool shown) {
   sysop_display_shown = shown;
 }
 
-void NoteForSysop(std::string_view plainLine) {
+void ShowForSysop(std::string_view plainLine) {
   if (sysop_display_shown || !show_page_on_exit) return;
   // A control byte in a quoted name (a BBS path from the configuration) is
   // shown as an escape, not sent to the terminal the sysop reads this on.
   WriteAll(STDERR_FILENO, EscapeControlsCp437(plainLine) + "\n");
+}
+
+void NoteForSysop(std::string_view plainLine, LogLevel level) {
+  ShowForSysop(plainLine);
+  std::string_view text = plainLine;
+  // The bullet, the asterisk and the program's name are for the screen; the
+  // log names the program itself.
+  for (std::string_view bullet :
+       {std::string_view("\xFE "), std::string_view("* "), std::string_view("brinvale: ")}) {
+    if (text.starts_with(bullet)) text.remove_prefix(bullet.size());
+  }
+  LogForSysop(Cp437ToUtf8(text), level);
+}
+
+void HintAtExit(std::string_view hint) {
+  hints_at_exit.emplace_back(hint);
 }
 
 std::string_view RunErrorText(int code) {
@@ -222,7 +244,7 @@ void RunError(int code) {
   report += RunErrorText(code);
   page.WriteLine();
   page.WriteLine(report);
-  NoteForSysop(report);
+  NoteForSysop(report, LogLevel::kError);
   EndProcess(code);
 }
 

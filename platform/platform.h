@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/line.h"
+#include "platform/system_log.h"
 
 // The one seam between the door and the outside world. Everything above this
 // layer reaches the caller's line, the sysop's screen and keyboard, the clock
@@ -83,7 +84,15 @@ void SetDumpPageOnExit(bool dump);
 void SetSysopDisplayShown(bool shown);
 // One line meant for the sysop alone (a start-up banner, a guard's message, a
 // run-time error), in code page 437 without colour codes. With no display it
-// goes to standard error as UTF-8, and never when that is the caller's line.
-void NoteForSysop(std::string_view plainLine);
+// goes to standard error as UTF-8, and never when that is the caller's line;
+// it always goes to the log, without its leading bullet.
+void NoteForSysop(std::string_view plainLine, LogLevel level = LogLevel::kNotice);
+// The same on standard error alone, for a line whose log entry says it another
+// way (or would only repeat another).
+void ShowForSysop(std::string_view plainLine);
+// What the sysop can do about how the run ended (plain ASCII or the bytes of a
+// Linux name): written to standard error, when it may carry it, as the
+// process ends, so it comes below the last page of a terminal display too.
+void HintAtExit(std::string_view hint);
 
 }  // namespace platform
