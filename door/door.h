@@ -41,6 +41,8 @@ struct DoorRecord {
   std::uint8_t GraphicsMode = 0;
   std::int32_t SecondsLeft = 0;
   std::int32_t LastClock = 0;
+  // The clock reading when the door opened, for how long a session lasted.
+  std::int32_t OpenedClock = 0;
   std::int32_t IdleSeconds = 0;
   std::uint8_t Multitasker = 0;
   bool ShareLoaded = false;

@@ -1,26 +1,44 @@
-#include "program/command_line.h"
-#include "settings/program.h"
-#include "program/report_command.h"
 #include "program/session.h"
-#include "program/watch_command.h"
-#include "door/door.h"
+
 #include "codepage/cp437.h"
+#include "door/door.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/system.h"
+#include "platform/system_log.h"
+#include "program/command_line.h"
+#include "program/report_command.h"
+#include "program/watch_command.h"
+#include "settings/program.h"
 
 namespace {
 
 // Shows the banner of a start-up failure on the sysop's screen only and ends.
-[[noreturn]] void FailWith(std::string_view message, int exitCode) {
+// The hint says what was looked for and what to do; it goes to the log with
+// the message, and below the screen at the end.
+[[noreturn]] void FailWith(std::string_view message, int exitCode, const std::string& hint) {
   LocalCodeWriteLn("");
   LocalCodeWriteLn(platform::Cp437("`%■ `3") + DoorState.ProgramName.str() + " Version `!" +
                    DoorState.ProgramVersion.str());
   LocalCodeWriteLn(platform::Cp437("`%■ `3") + std::string(message));
-  platform::NoteForSysop(platform::Cp437("■ ") + DoorState.ProgramName.str() + " Version " +
+  platform::ShowForSysop(platform::Cp437("■ ") + DoorState.ProgramName.str() + " Version " +
                          DoorState.ProgramVersion.str());
-  platform::NoteForSysop(platform::Cp437("■ ") + StripCodes(message));
+  platform::ShowForSysop(platform::Cp437("■ ") + StripCodes(message));
+  platform::LogForSysop(platform::Cp437ToUtf8(StripCodes(message)) + " -- " + hint + "; exit " +
+                            std::to_string(exitCode),
+                        platform::LogLevel::kError);
+  platform::HintAtExit("brinvale: " + hint);
   platform::EndProcess(exitCode);
+}
+
+// What a missing caller log needs, when the configured BBS path is to blame.
+std::string CallerLogHint(const std::string& bbsPath) {
+  std::string hint = platform::WhyNotOpened(bbsPath + "lastcall.bbs", true);
+  if (!bbsPath.empty() && !bbsPath.ends_with('\\') && !bbsPath.ends_with('/')) {
+    hint += "; BbsPath '" + bbsPath +
+            "' needs a trailing backslash (brinvale-config set BbsPath='" + bbsPath + "\\')";
+  }
+  return hint;
 }
 
 }  // namespace
@@ -67,14 +85,16 @@ void RunSession(const CommandLine& line) {
   SpeedOverride = line.speed;
   WatchDirectory = line.watchDir ? *line.watchDir : platform::DefaultWatchDirectory();
   WatchNode = line.node;
+  if (line.node) platform::SetLogNode(*line.node);
   ScreenChoice = line.session.screen;
   // A report's standard output is its document, and it waits for no one.
   screen_wanted = ReportMode == ReportFormat::kNone;
   platform::SetDumpPageOnExit(ScreenChoice.dumpScreen);
   // When the command line already tells where the screen goes, it shows the
   // configuration's messages and takes their Enter before the drop file is read.
-  if (screen_wanted && (!ScreenChoice.localDevice.empty() || SpeedOverride == 0)) {
-    platform::StartLocalScreen(SpeedOverride != 0, ScreenChoice);
+  if (screen_wanted && (!ScreenChoice.localDevice.empty() || SpeedOverride == 0) &&
+      !platform::StartLocalScreen(SpeedOverride != 0, ScreenChoice)) {
+    platform::EndProcess(1);
   }
   RunBrinvale(line.dropArgument);
 }
@@ -95,7 +115,10 @@ void RunBrinvale(const std::optional<std::string>& dropArgument) {
 
   // The drop path is one argument, taken whole: a Linux path may hold blanks.
   TakeDropPath(dropArgument ? dropArgument->c_str() : nullptr);
-  if (!dropArgument) FailWith("You must specify a Drop Path", 1);
+  if (!dropArgument) {
+    FailWith("You must specify a Drop Path", 1,
+             "the BBS must pass the node's drop path, as in: brinvale /srv/bbs/node1");
+  }
 
   ReadConfig();
   if (DropPath == "\\" || DropPath.empty()) DropPath = ConfigRecord.BbsPath.str();
@@ -105,15 +128,25 @@ void RunBrinvale(const std::optional<std::string>& dropArgument) {
   if (SpeedOverride && s.DoorError != kDropFileNotOpened) s.BaudRate = *SpeedOverride;
   s.GraphicsMode = kAnsi;
   s.KeepLocalColour = false;
-  if (s.DoorError == kDropFileNotOpened) FailWith("Cannot Find DORINFO1`7.`3DEF", 1);
+  if (s.DoorError == kDropFileNotOpened) {
+    FailWith("Cannot Find DORINFO1`7.`3DEF", 1,
+             platform::WhyNotOpened(DropPath + "DORINFO1.DEF", false));
+  }
+  platform::SetLogCaller(s.UserName.str());
 
-  if (screen_wanted) platform::StartLocalScreen(s.BaudRate != 0, ScreenChoice);
+  if (screen_wanted && !platform::StartLocalScreen(s.BaudRate != 0, ScreenChoice)) {
+    platform::EndProcess(1);
+  }
   // A report is no session: it leaves no socket for watchers either.
   if (ReportMode == ReportFormat::kNone) PublishSession();
   OpenDoor(25);
-  if (!FileExists(DropPath + "exitinfo.bbs")) FailWith("Cannot Find EXITINFO`7.`3BBS", 2);
+  if (!FileExists(DropPath + "exitinfo.bbs")) {
+    FailWith("Cannot Find EXITINFO`7.`3BBS", 2,
+             platform::WhyNotOpened(DropPath + "exitinfo.bbs", true));
+  }
   if (!FileExists(ConfigRecord.BbsPath.str() + "lastcall.bbs")) {
-    FailWith("Cannot Find " + ConfigRecord.BbsPath.str() + "LASTCALL`7.`3BBS", 3);
+    FailWith("Cannot Find " + ConfigRecord.BbsPath.str() + "LASTCALL`7.`3BBS", 3,
+             CallerLogHint(ConfigRecord.BbsPath.str()));
   }
   BuildColourCodes();
   RunReports();

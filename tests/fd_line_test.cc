@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "codec/key_sequence.h"
 #include "door/door.h"
 #include "tests/fakes.h"
 
@@ -25,7 +26,9 @@ namespace {
 
 using platform::Charset;
 using platform::FdLine;
+using platform::KeySequenceDecoder;
 using platform::LineSetup;
+namespace scan = platform::scan;
 
 constexpr int kPort = 0;
 // Long enough for any machine under load, short enough to fail rather than
@@ -639,6 +642,91 @@ TEST_F(DoorOnLine, NulFromTheCallerNeitherResetsIdleNorSkipsTheWait) {
   EXPECT_EQ(DoorGetKey(), 'z');
   EXPECT_EQ(clock.idleWaits, 3) << "one wait for each NUL";
   EXPECT_EQ(DoorState.IdleSeconds, 0) << "a real key is the caller";
+}
+
+// Keys as callers' terminals send them reach the door as one key each, on
+// every kind of line, and a lone ESC is still a key of its own.
+
+std::string Key(std::uint8_t code) {
+  return std::string(1, static_cast<char>(code));
+}
+
+// The line's clock is the session's, put in place by the fixture.
+class LineKeys : public DoorTest {};
+
+TEST_F(LineKeys, OneKeyPressIsOneKeyOnEveryKindOfLine) {
+  struct Case {
+    const char* name;
+    bool telnet;
+    Charset charset;
+    std::string received;
+  };
+  // Up, Page Up, F1, Enter and a letter: what a caller presses at the prompts.
+  const std::string keys = "\x1b[A\x1b[5~\x1bOP\r\nq";
+  const std::vector<Case> cases = {
+      {"plain line", false, Charset::kCp437, keys},
+      {"telnet", true, Charset::kCp437, "\xff\xfb\x01" + keys},
+      {"telnet, a command inside a key", true, Charset::kCp437,
+       "\x1b[\xff\xf1"
+       "A\x1b[5~\x1bOP\r\nq"},
+      {"UTF-8", false, Charset::kUtf8, keys},
+      {"telnet and UTF-8", true, Charset::kUtf8, keys},
+  };
+  const std::string expected = Key(scan::kUp) + Key(scan::kPageUp) + Key(scan::kF1) + "\rq";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SocketPair pair;
+    FdLine real(pair.line, pair.line, LineOf(c.telnet, c.charset));
+    ASSERT_TRUE(real.Initialise(kPort));
+    pair.Send(c.received);
+    pair.AwaitAtLine();
+    EXPECT_EQ(ReceiveWaiting(real), expected);
+  }
+}
+
+TEST_F(LineKeys, ALoneEscIsHandedOnOnceItsWaitIsOver) {
+  SocketPair pair;
+  FdLine real(pair.line, pair.line);
+  ASSERT_TRUE(real.Initialise(kPort));
+  pair.Send("\x1b");
+  pair.AwaitAtLine();
+  EXPECT_FALSE(real.Status(kPort).dataReady) << "it may begin a sequence";
+  EXPECT_EQ(real.HeldUntilMs(), clock.milliseconds + KeySequenceDecoder::kWaitMs);
+  clock.milliseconds += KeySequenceDecoder::kWaitMs - 1;
+  EXPECT_FALSE(real.Status(kPort).dataReady);
+  clock.milliseconds += 1;
+  EXPECT_EQ(ReceiveWaiting(real), "\x1b");
+  EXPECT_EQ(real.HeldUntilMs(), -1);
+}
+
+TEST_F(LineKeys, AReceiveOfAHeldEscWaitsOnlyOutTheWait) {
+  SocketPair pair;
+  FdLine real(pair.line, pair.line);
+  ASSERT_TRUE(real.Initialise(kPort));
+  pair.Send("\x1b");
+  pair.AwaitAtLine();
+  const std::int64_t before = clock.milliseconds;
+  EXPECT_EQ(real.Receive(kPort), 0x1B);
+  EXPECT_EQ(clock.milliseconds - before, KeySequenceDecoder::kWaitMs);
+}
+
+TEST_F(LineKeys, TheDoorTakesEachKeyPressAsOneKeyAndALoneEscWithoutWaitingASecond) {
+  SocketPair pair;
+  FdLine real(pair.line, pair.line);
+  platform::UseLine(&real);
+  InitDoor(1, 38400, "A", "A", 3600, kAnsi, 25);
+  pair.Send("\x1b[5~\x1b[A");
+  pair.AwaitAtLine();
+  EXPECT_EQ(DoorGetKey(), scan::kPageUp);
+  EXPECT_EQ(DoorGetKey(), scan::kUp);
+
+  pair.Send("\x1b");
+  pair.AwaitAtLine();
+  const std::int64_t before = clock.milliseconds;
+  EXPECT_EQ(DoorGetKey(), 0x1B);
+  EXPECT_EQ(clock.milliseconds - before, KeySequenceDecoder::kWaitMs)
+      << "the wait for the rest of a sequence is short";
+  platform::UseLine(nullptr);
 }
 
 }  // namespace

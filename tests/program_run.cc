@@ -1,7 +1,9 @@
 #include "tests/program_run.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -128,6 +130,14 @@ Process::Process(const Launch& launch) {
       childOut = OpenDevice("/dev/null");
       caller_owned_ = false;
       break;
+    case Line::kGiven:
+      childLine = launch.givenLine < 0 ? -1 : ::fcntl(launch.givenLine, F_DUPFD_CLOEXEC, 3);
+      if (childLine < 0) {
+        fail("no descriptor given for the line");
+        return;
+      }
+      caller_owned_ = false;
+      break;
   }
   caller_open_ = caller_ >= 0;
   if (childLine >= 0 && !launch.lineDescriptor) {
@@ -157,6 +167,10 @@ Process::Process(const Launch& launch) {
     CloseIfOpen(childIn);
     childIn = ends[0];
     input_writer_ = ends[1];
+  }
+  if (launch.inputFromNull) {
+    CloseIfOpen(childIn);
+    childIn = OpenDevice("/dev/null");
   }
   if (launch.outputFull) {
     CloseIfOpen(childOut);
@@ -202,6 +216,7 @@ Process::Process(const Launch& launch) {
     Place(childOut, 1);
     if (launch.lineDescriptor) Place(childLine, *launch.lineDescriptor);
     if (launch.closeStandardInput) ::close(0);
+    if (launch.prepareChild && !launch.prepareChild()) ::_exit(kNotPrepared);
     if (::chdir(directory.c_str()) != 0) ::_exit(126);
     if (launch.user) {
       if (::setgroups(0, nullptr) != 0 || ::setgid(launch.user->second) != 0 ||
@@ -389,6 +404,41 @@ bool Process::Finish(Clock::duration allowed) {
   if (WIFEXITED(status)) exitCode = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) signal = WTERMSIG(status);
   return inTime;
+}
+
+Listener::Listener(int family) {
+  socket_ = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_storage address{};
+  socklen_t size = 0;
+  if (family == AF_INET) {
+    auto* in = reinterpret_cast<sockaddr_in*>(&address);
+    in->sin_family = AF_INET;
+    in->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    size = sizeof *in;
+  } else {
+    auto* in6 = reinterpret_cast<sockaddr_in6*>(&address);
+    in6->sin6_family = AF_INET6;
+    in6->sin6_addr = in6addr_loopback;
+    size = sizeof *in6;
+  }
+  if (socket_ < 0 || ::bind(socket_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+      ::listen(socket_, 1) != 0 ||
+      ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    Close();
+    return;
+  }
+  port_ = ntohs(family == AF_INET ? reinterpret_cast<sockaddr_in*>(&address)->sin_port
+                                  : reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
+}
+
+int Listener::Accept() const {
+  pollfd in{socket_, POLLIN, 0};
+  if (::poll(&in, 1, 20000) != 1) return -1;
+  return ::accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC);
+}
+
+void Listener::Close() {
+  CloseIfOpen(socket_);
 }
 
 Outcome Run(const Launch& launch, const Conversation& talk) {

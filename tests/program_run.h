@@ -7,6 +7,7 @@
 // Every end-to-end test starts its programs here. Nothing in here asserts,
 // so many runs may go side by side on threads; what happened is in the result.
 
+#include <sys/socket.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -32,7 +33,12 @@ enum class Line {
   kTerminal,  // the caller on a pseudo-terminal, as a telnet daemon gives
   kPipe,      // nothing to read; standard output is a pipe the test reads
   kNone,      // both on /dev/null: the caller comes some other way, or not at all
+  kGiven,     // a descriptor the test made, such as a connection it accepted,
+              // on standard input and output as a super-server passes it
 };
+
+// What a child whose `prepareChild` failed ends with, before it runs anything.
+inline constexpr int kNotPrepared = 120;
 
 struct Launch {
   std::string program;
@@ -41,12 +47,15 @@ struct Launch {
   // NAME=VALUE sets a variable for the program; a NAME alone removes it.
   std::vector<std::string> environment;
   Line line = Line::kSocket;
+  // The descriptor for Line::kGiven; the test keeps its own and closes it.
+  int givenLine = -1;
   // Puts the caller's socket on this descriptor instead, with standard input
   // and output on /dev/null.
   std::optional<int> lineDescriptor;
   bool errorsOnLine = false;  // standard error is the caller's line too
   bool outputFull = false;    // standard output is a device that is always full
   bool closeStandardInput = false;
+  bool inputFromNull = false;  // standard input is /dev/null, whatever the line
   // Standard input is a pipe holding these bytes, kept open by the test so
   // the program never sees its end.
   std::optional<std::string> standardInput;
@@ -60,6 +69,11 @@ struct Launch {
   int sysopTerminal = -1;
   // Told each piece the sysop's terminal shows, as it comes.
   std::function<void(std::string_view)> onSysopOutput;
+  // Called in the child once its descriptors are in place, before it changes
+  // directory and runs the program: a namespace of its own, say. It may only
+  // make system calls, since the child of a threaded test can do no more;
+  // false ends the child with kNotPrepared.
+  std::function<bool()> prepareChild;
 };
 
 // A running program.
@@ -141,6 +155,26 @@ class Process {
   std::size_t searched_ = 0;
   double cpu_seconds_ = 0;
   long max_rss_kb_ = 0;
+};
+
+// A listening TCP socket on the loopback, on a port the kernel picks, as a
+// BBS opens one for its door or a super-server for its callers.
+class Listener {
+ public:
+  explicit Listener(int family = AF_INET);
+  ~Listener() { Close(); }
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+
+  bool Ready() const { return socket_ >= 0; }
+  std::string Port() const { return std::to_string(port_); }
+  // The next connection, or -1 when none comes within 20 s.
+  int Accept() const;
+  void Close();
+
+ private:
+  int socket_ = -1;
+  unsigned short port_ = 0;
 };
 
 // What the caller does at a prompt.

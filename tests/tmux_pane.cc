@@ -25,6 +25,11 @@ TmuxPane::TmuxPane(const std::string& socketDirectory, const std::string& direct
                  .first == 0;
 }
 
+TmuxPane::TmuxPane(const std::string& directory, const Shell& shell, int columns, int rows)
+    : TmuxPane(directory, directory, "env " + shell.environment + " PS1='$ ' sh", columns, rows) {
+  Run({"set-option", "-g", "remain-on-exit", "on"});
+}
+
 TmuxPane::~TmuxPane() {
   Run({"kill-server"});
   std::filesystem::remove(socket_);

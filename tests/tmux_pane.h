@@ -1,7 +1,8 @@
 #pragma once
 
 // A tmux server of its own with one pane, for tests that need the program on
-// a real terminal: the sysop's screen, a watcher, the configuration preview.
+// a real terminal: the sysop's screen, a watcher, the configuration preview,
+// a caller's telnet client.
 // Its socket lives in a directory the test owns, so tests neither see nor
 // disturb anyone else's tmux and leave nothing behind.
 
@@ -18,6 +19,13 @@ class TmuxPane {
   // server's socket in `socketDirectory`.
   TmuxPane(const std::string& socketDirectory, const std::string& directory,
            const std::string& command, int columns = 80, int rows = 25);
+  // A shell, prompt "$ ", with `environment` set as env(1) takes it, in
+  // `directory`, which also holds the server's socket. The pane stays after
+  // the shell has gone, so what the program left on it can still be read.
+  struct Shell {
+    std::string environment;
+  };
+  TmuxPane(const std::string& directory, const Shell& shell, int columns = 80, int rows = 25);
   ~TmuxPane();
   TmuxPane(const TmuxPane&) = delete;
   TmuxPane& operator=(const TmuxPane&) = delete;

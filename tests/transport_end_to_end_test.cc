@@ -1,10 +1,8 @@
 // Runs the built program on each kind of line a BBS can hand it, and ends
 // sessions the ways real calls end: the caller leaving, a signal, a flood.
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -116,53 +114,7 @@ std::unique_ptr<Session> OnDescriptor(const Node& node, std::vector<std::string>
   return std::make_unique<Session>(std::move(launch));
 }
 
-// A listening socket on the loopback, as a BBS opens one for its door.
-class Listener {
- public:
-  explicit Listener(int family = AF_INET) {
-    socket_ = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_storage address{};
-    socklen_t size = 0;
-    if (family == AF_INET) {
-      auto* in = reinterpret_cast<sockaddr_in*>(&address);
-      in->sin_family = AF_INET;
-      in->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      size = sizeof *in;
-    } else {
-      auto* in6 = reinterpret_cast<sockaddr_in6*>(&address);
-      in6->sin6_family = AF_INET6;
-      in6->sin6_addr = in6addr_loopback;
-      size = sizeof *in6;
-    }
-    if (socket_ < 0 || ::bind(socket_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        ::listen(socket_, 1) != 0 ||
-        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-      Close();
-      return;
-    }
-    port_ = ntohs(family == AF_INET ? reinterpret_cast<sockaddr_in*>(&address)->sin_port
-                                    : reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
-  }
-  ~Listener() { Close(); }
-  Listener(const Listener&) = delete;
-  Listener& operator=(const Listener&) = delete;
-
-  bool Ready() const { return socket_ >= 0; }
-  std::string Port() const { return std::to_string(port_); }
-  int Accept() const {
-    pollfd in{socket_, POLLIN, 0};
-    if (::poll(&in, 1, 20000) != 1) return -1;
-    return ::accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC);
-  }
-  void Close() {
-    if (socket_ >= 0) ::close(socket_);
-    socket_ = -1;
-  }
-
- private:
-  int socket_ = -1;
-  unsigned short port_ = 0;
-};
+using program_run::Listener;
 
 std::unique_ptr<Session> OnTcp(const Node& node, std::vector<std::string> arguments,
                                const std::string& host, int family) {
@@ -557,7 +509,9 @@ TEST(StalledCaller, IsGoneOnceNothingIsTakenForTheBound) {
 
 namespace {
 
-TEST(LocalSession, WaitsQuietlyWhateverStandardInputHolds) {
+// Nobody can answer a local session without a terminal, whatever its standard
+// input holds: it ends at once, before reading a key from it, and says why.
+TEST(LocalSession, WithoutATerminalEndsAtOnceWhateverStandardInputHolds) {
   Node node;
   node.Write();
   struct Case {
@@ -573,14 +527,17 @@ TEST(LocalSession, WaitsQuietlyWhateverStandardInputHolds) {
     program_run::Launch launch = OnNode(node, {"node1", "--speed=0"}, program_run::Line::kNone);
     launch.standardInput = c.input;
     Session session(std::move(launch));
-    // Long enough for a spinning wait to show in the figures.
-    session.WaitFor([] { return false; }, std::chrono::seconds(2));
-    EXPECT_FALSE(session.Ended()) << "the keys on standard input were taken\n"
-                                  << session.localScreen;
-    session.Signal(SIGTERM);
+    session.WaitFor([&] { return session.Ended(); }, std::chrono::seconds(5));
+    EXPECT_TRUE(session.Ended()) << "it waited with nobody to answer\n" << session.localScreen;
+    if (!session.Ended()) session.Signal(SIGTERM);
     session.Finish();
-    EXPECT_EQ(session.Status(), 128 + SIGTERM);
-    EXPECT_LT(session.CpuSeconds(), 0.5) << "the local session spun on standard input";
+    EXPECT_EQ(session.Status(), 1);
+    EXPECT_NE(session.localScreen.find("a local session (speed 0) without a terminal"),
+              std::string::npos)
+        << session.localScreen;
+    EXPECT_EQ(session.localScreen.find("John Doe"), std::string::npos)
+        << "no screen was drawn and no key read\n"
+        << session.localScreen;
   }
 }
 
