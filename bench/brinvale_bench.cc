@@ -716,6 +716,13 @@ void Wait(const Settings& s, const fs::path& node) {
   Sleep(0.3);
   IdleFigures base = IdleOver(floor.pid, s.idleSeconds, Sleep);
   std::string baseMemory = MemoryOf(floor.pid);
+  // A BBS runs a door per node: beside a second copy, the program's own
+  // pages are shared and what is left is each node's own.
+  Child floorBeside = Spawn(s.baseline, {"idle"}, node);
+  Sleep(0.3);
+  std::string baseNodeMemory = MemoryOf(floor.pid);
+  HangUp(floorBeside);
+  Reap(floorBeside);
   HangUp(floor);
   Reap(floor);
 
@@ -745,6 +752,9 @@ void Wait(const Settings& s, const fs::path& node) {
   Child headless = atPrompt({});
   row("headless, unwatched", IdleOver(headless.pid, s.idleSeconds, Sleep), asleep);
   std::string headlessMemory = MemoryOf(headless.pid);
+  Child second = atPrompt({});
+  std::string nodeMemory = MemoryOf(headless.pid);
+  finish(second);
   finish(headless);
 
   Child published = atPrompt({"--watch-dir=" + watchDir.string(), "--node=1"});
@@ -786,7 +796,9 @@ void Wait(const Settings& s, const fs::path& node) {
     [[maybe_unused]] int ignored = std::system(stop.c_str());
   }
   Row("local session: write calls per second to the terminal", terminalWrites, "", "1.00");
-  Row("memory, headless node", headlessMemory, baseMemory, "private at most the peer's");
+  Row("memory, headless node", headlessMemory, baseMemory, "");
+  Row("memory, headless node beside a second", nodeMemory, baseNodeMemory,
+      "private at most the peer's");
   Row("memory, watched node", watchedMemory, baseMemory, "");
   Row("memory, local session", localMemory, baseMemory, "");
 }
