@@ -9,13 +9,14 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "watch/watch_client.h"
 #include "tests/fakes.h"
 #include "tests/fixtures.h"
+#include "watch/watch_client.h"
 
 namespace {
 
@@ -490,6 +491,78 @@ TEST_F(WatchServerTest, AWatcherThatTakesNothingForTenSecondsIsDropped) {
   server->Refresh(page());
   EXPECT_EQ(server->Dropped(), 1u);
   EXPECT_EQ(server->Connected(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The door's wait loop as the platform runs it, one second at a time: the
+// views are told before the wait, the wake handlers run after it.
+void WaitASecond(WatchServer& server, FakeClock& clock, platform::TextPage& page, int second) {
+  page.PutText(1, 1, "second " + std::to_string(second), 7);
+  DoorState.SecondsLeft -= 1;  // the status changes at every wait, as it does on line
+  server.Refresh(page);
+  clock.AdvanceSeconds(1);
+  server.Service();
+}
+
+TEST_F(WatchServerTest, NoWatcherHoldsAPlacePastItsLimitWhileTheDoorWaits) {
+  const std::string hello = watch::Encode(watch::WatcherHello{});
+  struct Case {
+    const char* name;
+    std::function<void(RawWatcher&, int second)> act;  // what it does each second
+  };
+  const std::vector<Case> cases = {
+      {"never says a thing", [](RawWatcher&, int) {}},
+      {"sends half a hello",
+       [&](RawWatcher& w, int s) {
+         if (s == 0) w.Send(hello.substr(0, 5));
+       }},
+      {"spells its hello out a byte a second",
+       [&](RawWatcher& w, int s) {
+         if (s + 1 < static_cast<int>(hello.size()))
+           w.Send(hello.substr(static_cast<std::size_t>(s), 1));
+       }},
+      {"says hello and never reads",
+       [&](RawWatcher& w, int s) {
+         if (s == 0) w.Send(hello);
+       }},
+      {"says hello and stops reading after its page",
+       [&](RawWatcher& w, int s) {
+         if (s == 0) w.Send(hello);
+         if (s == 1) w.Drain();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DoorState.SecondsLeft = 3600;
+    auto server = Open();
+    ASSERT_TRUE(server);
+    auto reading = Watch(*server);  // a watcher that keeps up throughout
+    ASSERT_TRUE(reading);
+    RawWatcher slow(server->Path());  // and one that takes what there is every nine seconds
+    slow.Send(hello);
+    RawWatcher peer(server->Path());
+    ASSERT_TRUE(peer.Connected());
+    server->Service();
+    ASSERT_EQ(server->Connected(), 3u);
+    int second = 0;
+    for (; second < 30 && server->Connected() == 3; ++second) {
+      c.act(peer, second);
+      WaitASecond(*server, clock, page(), second);
+      ReceiveAll(*reading);
+      if (second % 9 == 0) slow.Drain();
+    }
+    EXPECT_GE(second, WatchServer::kStallSeconds) << "let go too soon";
+    EXPECT_LE(second, WatchServer::kStallSeconds + 2) << "held a place past its limit";
+    bool closed = false;
+    peer.Drain(&closed);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(server->Connected(), 2u) << "only the one past its limit goes";
+    EXPECT_EQ(reading->CurrentState(), WatchSession::State::kWaiting);
+    EXPECT_EQ(reading->Page().Dump(), page().Dump()) << "the one that reads is still served";
+  }
 }
 
 }  // namespace

@@ -179,6 +179,7 @@ void WatchServer::Service() {
     if (watcher->Open()) Read(*watcher);
     if (watcher->Open()) Flush(*watcher);
   }
+  Expire();
   Sweep();
 }
 
@@ -249,6 +250,7 @@ void WatchServer::Greet(Watcher& watcher, const watch::WatcherHello& hello) {
     status_ = CurrentStatus();
   }
   watcher.greeted = true;
+  watcher.since = TheClock().Seconds();  // its time to read starts with its hello
   watcher.keys = hello.wantsKeys && options_.keyboard != nullptr;
   answer.keysAllowed = watcher.keys;
   Queue(watcher, watch::Encode(answer));
@@ -294,6 +296,7 @@ void WatchServer::Flush(Watcher& watcher) {
       return;
     }
     took = true;
+    watcher.sent += sent.bytes;
     watcher.offset += sent.bytes;
     watcher.pending -= sent.bytes;
     if (watcher.offset == frame.size()) {
@@ -301,21 +304,29 @@ void WatchServer::Flush(Watcher& watcher) {
       watcher.offset = 0;
     }
   }
-  std::int32_t now = TheClock().Seconds();
-  if (took || watcher.frames.empty()) {
-    watcher.since = now;
-    if (took) watcher.resynced = false;
-  } else if (now - watcher.since > kStallSeconds) {
-    ++dropped_;
-    Close(watcher);
-  }
+  if (took) watcher.resynced = false;
 }
 
 void WatchServer::Expire() {
   const std::int32_t now = TheClock().Seconds();
   for (auto& watcher : watchers_) {
-    // A connection that never says hello only holds a place.
-    if (!watcher->greeted && now - watcher->since > kStallSeconds) Close(*watcher);
+    if (!watcher->Open()) continue;
+    if (!watcher->greeted) {
+      // A connection that never says hello only holds a place; what it sends
+      // short of a hello buys it no time.
+      if (now - watcher->connected > kStallSeconds) Close(*watcher);
+      continue;
+    }
+    // Judged by what it has read, not by what the system took for it: the
+    // system holds far more than a stalled watcher could be let keep.
+    const std::size_t unread = watcher->socket.Unread();
+    const std::uint64_t read = watcher->sent - std::min<std::uint64_t>(unread, watcher->sent);
+    if (read > watcher->read || (unread == 0 && watcher->frames.empty())) watcher->since = now;
+    watcher->read = std::max(watcher->read, read);
+    if (now - watcher->since > kStallSeconds) {
+      ++dropped_;
+      Close(*watcher);
+    }
   }
 }
 
