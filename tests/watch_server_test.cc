@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/fakes.h"
@@ -562,6 +564,92 @@ TEST_F(WatchServerTest, NoWatcherHoldsAPlacePastItsLimitWhileTheDoorWaits) {
     EXPECT_EQ(server->Connected(), 2u) << "only the one past its limit goes";
     EXPECT_EQ(reading->CurrentState(), WatchSession::State::kWaiting);
     EXPECT_EQ(reading->Page().Dump(), page().Dump()) << "the one that reads is still served";
+  }
+}
+
+// Leaves a socket file that nobody listens on, as a door killed outright does.
+void LeaveStaleSocket(const std::string& path) {
+  int dead = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(dead, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ::close(dead);
+}
+
+TEST_F(WatchServerTest, DoorsStartingTogetherOverStaleSocketsAllPublish) {
+  constexpr int kDoors = 12;
+  // Binding sets the process's file mode mask for a moment; threads share it.
+  const mode_t mask = ::umask(022);
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::filesystem::remove_all(directory);
+    ASSERT_EQ(platform::PrepareWatchDirectory(directory), "");
+    LeaveStaleSocket(platform::NodeSocketPath(directory, 1));
+    LeaveStaleSocket(platform::NodeSocketPath(directory, 2));
+    std::vector<std::unique_ptr<WatchServer>> servers(kDoors);
+    std::vector<std::string> reasons(kDoors);
+    std::vector<std::thread> doors;
+    for (int i = 0; i < kDoors; ++i) {
+      doors.emplace_back([&, i] {
+        platform::WatchServerOptions options;
+        options.directory = directory;
+        servers[static_cast<std::size_t>(i)] =
+            WatchServer::Open(options, reasons[static_cast<std::size_t>(i)]);
+      });
+    }
+    for (std::thread& door : doors) door.join();
+    // Each door let go of the others' probes, as its first wait does.
+    for (auto& server : servers) {
+      if (server) server->Service();
+    }
+    std::set<int> nodes;
+    for (int i = 0; i < kDoors; ++i) {
+      const auto& server = servers[static_cast<std::size_t>(i)];
+      ASSERT_TRUE(server) << reasons[static_cast<std::size_t>(i)];
+      nodes.insert(server->Node());
+      // Its socket file is its own: a watcher who connects reaches this door.
+      RawWatcher watcher(server->Path());
+      ASSERT_TRUE(watcher.Connected()) << server->Path();
+      server->Service();
+      EXPECT_EQ(server->Connected(), 1u) << server->Path() << " leads to another door";
+    }
+    EXPECT_EQ(nodes.size(), static_cast<std::size_t>(kDoors));
+    if (HasFailure()) break;
+  }
+  ::umask(mask);
+}
+
+TEST_F(WatchServerTest, WhatIsNoSocketKeepsItsNameAndTheDoorTakesTheNext) {
+  ASSERT_EQ(platform::PrepareWatchDirectory(directory), "");
+  const std::string name = platform::NodeSocketPath(directory, 1);
+  const std::string live = temp.PathOf("elsewhere.sock");
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+  };
+  const std::vector<Case> cases = {
+      {"a file", [&] { temp.Write("watch/node1.sock", "not a socket"); }},
+      {"a directory", [&] { ASSERT_EQ(::mkdir(name.c_str(), 0700), 0); }},
+      {"a link to nowhere", [&] { ASSERT_EQ(::symlink("/nonexistent", name.c_str()), 0); }},
+      {"a link to a stale socket",
+       [&] {
+         LeaveStaleSocket(live);
+         ASSERT_EQ(::symlink(live.c_str(), name.c_str()), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(name);
+    std::filesystem::remove(live);
+    c.make();
+    const mode_t before = ModeOf(name);
+    auto server = Open();
+    ASSERT_TRUE(server);
+    EXPECT_EQ(server->Node(), 2);
+    EXPECT_EQ(ModeOf(name), before) << "left as it was";
+    if (!std::string(c.name).ends_with("stale socket")) continue;
+    EXPECT_TRUE(S_ISSOCK(ModeOf(live))) << "what a link points to is not removed either";
   }
 }
 

@@ -9,10 +9,11 @@
 namespace platform {
 namespace {
 
-enum class Probe { kFree, kLive, kUnusable };
+enum class Probe { kFree, kLive, kSomethingElse, kUnusable };
 
 // Whether a door answers on the socket. One that died left its socket behind:
 // nothing listens, so the connection is refused and the name is taken back.
+// A socket that goes between the look and the connection was free.
 Probe ProbeSocket(const std::string& path, std::string& reason) {
   NameFacts facts = LookAt(path);
   if (facts.error) {
@@ -22,11 +23,12 @@ Probe ProbeSocket(const std::string& path, std::string& reason) {
   if (facts.kind == NameFacts::kMissing) return Probe::kFree;
   if (facts.kind != NameFacts::kSocket) {
     reason = path + " is not a socket; it is left alone";
-    return Probe::kUnusable;
+    return Probe::kSomethingElse;
   }
   std::error_code error;
   LocalSocket probe = LocalSocket::Connect(path, error);
   if (!error || error == std::errc::resource_unavailable_try_again) return Probe::kLive;
+  if (error == std::errc::no_such_file_or_directory) return Probe::kFree;
   if (error == std::errc::filename_too_long) {
     reason = path + ": the name is too long for a socket";
     return Probe::kUnusable;
@@ -112,12 +114,20 @@ std::unique_ptr<WatchServer> WatchServer::Open(const WatchServerOptions& options
                                                std::string& reason) {
   reason = PrepareWatchDirectory(options.directory);
   if (!reason.empty()) return nullptr;
+  // Doors starting together take their names one at a time, so none can
+  // replace a socket another has just made in place of a stale one.
+  DirectoryClaim claim(options.directory);
   const int first = options.node.value_or(1);
   const int last = options.node.value_or(255);
   for (int node = first; node <= last; ++node) {
     std::string path = NodeSocketPath(options.directory, node);
     Probe probe = ProbeSocket(path, reason);
     if (probe == Probe::kUnusable) return nullptr;
+    // Whatever else holds the name is left alone; only a node asked for is lost.
+    if (probe == Probe::kSomethingElse) {
+      if (options.node) return nullptr;
+      continue;
+    }
     if (probe == Probe::kLive) {
       reason =
           "node " + std::to_string(node) + " is already published by a running door (" + path + ")";
