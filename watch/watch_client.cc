@@ -23,6 +23,18 @@ std::optional<int> NodeOfName(std::string_view name) {
   return node;
 }
 
+constexpr std::int64_t kHintMs = 3000;
+
+// The line a read-only watcher sees over the status bar for a moment when it
+// types, since its keys go nowhere.
+TextPage WithReadOnlyHint(TextPage page, int node) {
+  std::string hint = " Read-only: keys typed here go nowhere; brinvale watch " +
+                     std::to_string(node) + " --keys lets you type.";
+  hint.resize(TextPage::kColumns, ' ');
+  page.PutText(1, TextPage::kRows, hint, 0x70);
+  return page;
+}
+
 }  // namespace
 
 std::unique_ptr<WatchSession> WatchSession::Connect(const std::string& path, bool wantKeys,
@@ -109,14 +121,25 @@ AttachOutcome AttachToDoor(const std::string& path, bool keys) {
   std::unique_ptr<TerminalDisplay> display =
       TerminalDisplay::Open(kStandardInput, kStandardOutput, outcome.message);
   if (!display) return outcome;
-  display->Show(session->Page());
+  std::int64_t hintUntil = 0;  // while the read-only hint shows
+  auto show = [&] {
+    bool hinting = MonotonicMilliseconds() < hintUntil;
+    display->Show(hinting ? WithReadOnlyHint(session->Page(), session->Node()) : session->Page());
+  };
+  show();
   bool scanCodeNext = false;  // the byte after a 0 is a scan code, never Ctrl-]
   while (true) {
     Readiness ready[2] = {{session->Descriptor()}, {display->InputDescriptor()}};
-    if (WaitForReadable(ready, -1) < 0) break;
+    const std::int64_t hintLeft = hintUntil - MonotonicMilliseconds();
+    const int timeout = hintUntil == 0 ? -1 : static_cast<int>(std::max<std::int64_t>(hintLeft, 0));
+    if (WaitForReadable(ready, timeout) < 0) break;
+    if (hintUntil != 0 && MonotonicMilliseconds() >= hintUntil) {
+      hintUntil = 0;
+      show();
+    }
     if (ready[0].readable || ready[0].hungUp) {
       WatchSession::State state = session->Receive(0);
-      display->Show(session->Page());
+      show();
       for (std::uint32_t bells = session->TakeBells(); bells > 0; --bells) display->Beep();
       if (state != WatchSession::State::kWaiting) {
         outcome.how = state == WatchSession::State::kEnded  ? AttachOutcome::kEnded
@@ -142,7 +165,11 @@ AttachOutcome AttachToDoor(const std::string& path, bool keys) {
       outcome.how = AttachOutcome::kLost;
       break;
     }
-    if (ready[1].readable) display->Show(session->Page());
+    if (!typed.empty() && !session->KeysAllowed()) {
+      hintUntil = MonotonicMilliseconds() + kHintMs;
+      show();
+    }
+    if (ready[1].readable) show();
     if (ready[1].hungUp) {
       outcome.how = AttachOutcome::kDetached;  // the terminal went away
       break;

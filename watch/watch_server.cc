@@ -67,9 +67,9 @@ std::string ModeDigits(std::uint32_t mode) {
 }  // namespace
 
 std::string DefaultWatchDirectory() {
-  std::optional<std::string> runtime = EnvironmentValue("XDG_RUNTIME_DIR");
-  if (!runtime || runtime->empty()) return {};
-  return *runtime + "/brinvale";
+  std::optional<std::string> moved = EnvironmentValue(kWatchDirectoryVariable);
+  if (moved && !moved->empty()) return *moved;
+  return "/tmp/brinvale-" + std::to_string(EffectiveUser());
 }
 
 std::string PrepareWatchDirectory(const std::string& directory) {
