@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "codec/escape.h"
 #include "platform/directories.h"
 #include "platform/environment.h"
 
@@ -54,10 +55,6 @@ bool PeerAllowed(const LocalSocket& socket) {
 void WakeForWatchers(void* server) {
   static_cast<WatchServer*>(server)->Service();
 }
-
-// A watcher's descriptor only has to wake the wait; the listening socket's
-// handler serves every watcher.
-void WakeOnly(void*) {}
 
 std::string ModeDigits(std::uint32_t mode) {
   return std::to_string((mode >> 6) & 7) + std::to_string((mode >> 3) & 7) +
@@ -202,7 +199,9 @@ void WatchServer::Accept() {
     auto watcher = std::make_unique<Watcher>();
     watcher->socket = std::move(socket);
     watcher->connected = watcher->since = TheClock().Seconds();
-    AddWakeSource(watcher->socket.Descriptor(), &WakeOnly, nullptr);
+    // Served by the same handler as the listening socket, which serves every
+    // watcher: it runs once for whichever of them woke the wait.
+    AddWakeSource(watcher->socket.Descriptor(), &WakeForWatchers, this);
     watchers_.push_back(std::move(watcher));
   }
 }
@@ -408,7 +407,7 @@ void StartWatchServer(const std::string& directory, std::optional<int> node,
   std::string reason;
   server = WatchServer::Open(options, reason);
   if (!server) {
-    std::fprintf(stderr, "brinvale: not watchable: %s\n", reason.c_str());
+    std::fprintf(stderr, "brinvale: not watchable: %s\n", EscapeControls(reason).c_str());
     return;
   }
   UseKeyboard(&keyboard);
