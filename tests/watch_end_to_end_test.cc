@@ -552,7 +552,9 @@ TEST_F(Watching, SilentConnectionsCannotLockTheSysopOut) {
   }
   const auto connected = Clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(2));
-  EXPECT_TRUE(Contains(List(), "(the door closed the connection)")) << "the places are full";
+  const std::string full = List();
+  EXPECT_TRUE(Contains(full, "the door closed the connection)")) << "the places are full:\n"
+                                                                 << full;
   std::string list;
   while (Clock::now() - connected < std::chrono::seconds(20)) {
     list = List();
