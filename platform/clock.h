@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -24,5 +25,9 @@ class MonotonicClock final : public Clock {
   void Delay(int milliseconds) override;
   void WaitForInput(const std::vector<int>& descriptors) override;
 };
+
+// The wall clock now, in local time with its offset from UTC, as ISO 8601
+// writes it: 2024-05-01T21:07:33+02:00.
+std::string LocalTimeText();
 
 }  // namespace platform

@@ -2,10 +2,10 @@
 
 #include <string_view>
 
+#include "page/text_page.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/line.h"
-#include "page/text_page.h"
 
 // The one seam between the door and the outside world. Everything above this
 // layer reaches the caller's line, the sysop's screen and keyboard, the clock
@@ -64,6 +64,10 @@ void SetExitHandler(ExitHandler handler);
 // the process with that number as its exit code.
 [[noreturn]] void RunError(int code);
 std::string_view RunErrorText(int code);
+
+// From here on a failure to allocate anywhere is the run-time error 203, which
+// puts the terminal and the line back like any other, instead of an abort.
+void GuardHeap();
 
 // Called by the start of a real run: whether standard error may carry what is
 // meant for the sysop (it is not the caller's connection).

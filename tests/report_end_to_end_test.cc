@@ -270,8 +270,10 @@ TEST(ReportCommand, HtmlIsOneStandalonePageWithEveryScreen) {
   EXPECT_EQ(screens, 3u) << "two pages of callers and the statistics";
   EXPECT_TRUE(Contains(html, "Ann &lt;b&gt;&amp;&quot;Co&quot;&#39;"));
   EXPECT_FALSE(Contains(html, "<b>"));
-  EXPECT_TRUE(Contains(html, "PAUSE"));
   EXPECT_TRUE(Contains(html, "Baud Rates:"));
+  // The prompts ask for a key, which a web page has no use for.
+  EXPECT_FALSE(Contains(html, "PAUSE"));
+  EXPECT_FALSE(Contains(html, "Press Enter"));
 }
 
 }  // namespace
