@@ -71,15 +71,15 @@ ExitHandler exit_handler = &SystemExit;
 // its report and put the terminal back.
 constexpr std::size_t kHeapReserve = 64 * 1024;
 char* heap_reserve = nullptr;
+bool heap_stopping = false;
 
 void HeapExhausted() {
-  static bool stopping = false;
-  if (stopping) {
+  if (heap_stopping) {
     // The reserve did not carry the stop through: end with no more help.
     if (show_page_on_exit) WriteAll(STDERR_FILENO, "Runtime error 203: Heap overflow error\n");
     std::_Exit(kHeapOverflow);
   }
-  stopping = true;
+  heap_stopping = true;
   delete[] heap_reserve;
   heap_reserve = nullptr;
   RunError(kHeapOverflow);
@@ -204,6 +204,7 @@ std::string_view RunErrorText(int code) {
 
 void GuardHeap() {
   std::set_new_handler(&HeapExhausted);
+  heap_stopping = false;
   if (heap_reserve == nullptr) heap_reserve = new char[kHeapReserve];
 }
 
