@@ -47,8 +47,9 @@ pid_t Start(const fs::path& directory, std::vector<std::string> arguments,
     ::dup2(null, 1);
     ::dup2(null, 2);
     if (::chdir(directory.c_str()) != 0) ::_exit(126);
-    if (user &&
-        (::setgroups(0, nullptr) != 0 || ::setgid(user->gid) != 0 || ::setuid(user->uid) != 0)) {
+    const gid_t groups[] = {user ? user->supplementary : 0};
+    if (user && (::setgroups(user->supplementary ? 1 : 0, groups) != 0 ||
+                 ::setgid(user->gid) != 0 || ::setuid(user->uid) != 0)) {
       ::_exit(125);
     }
     std::vector<char*> argv{const_cast<char*>(BRINVALE_CONFIG_BINARY)};
