@@ -28,7 +28,9 @@ std::string StyleSheet() {
       "@keyframes blink{50%{color:transparent}}\n";
   for (std::size_t i = 0; i < kPalette.size(); ++i) {
     css += ".f" + std::to_string(i) + "{color:" + kPalette[i] + "}";
-    if (i < 8) css += ".b" + std::to_string(i) + "{background:" + kPalette[i] + "}";
+    // The screen itself is black: a black cell paints nothing, so it cannot
+    // cover the foot of a letter on the row above.
+    if (i > 0 && i < 8) css += ".b" + std::to_string(i) + "{background:" + kPalette[i] + "}";
     css += "\n";
   }
   return css;
