@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "codec/escape.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/system.h"
@@ -18,7 +19,8 @@ int Run(int argc, char** argv) {
   std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : argc), argv + argc);
   CommandLine line = ParseCommandLine(arguments);
   if (!line.error.empty()) {
-    std::fprintf(stderr, "brinvale: %s\nTry 'brinvale --help'.\n", line.error.c_str());
+    std::fprintf(stderr, "brinvale: %s\nTry 'brinvale --help'.\n",
+                 platform::EscapeControls(line.error).c_str());
     return 1;
   }
   switch (line.command) {
