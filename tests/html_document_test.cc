@@ -16,7 +16,7 @@ TEST(HtmlReportTest, EscapesMarkupAndColoursEachRun) {
   page.Write("<&\"'>");
   page.SetAttribute(0x07);
   page.Write(platform::Cp437("é"));
-  std::string html = HtmlReport({page});
+  std::string html = HtmlScreen(page);
   EXPECT_NE(html.find("<span class=\"f14 b1 k\">&lt;&amp;&quot;&#39;&gt;</span>"
                       "<span class=\"f7 b0\">é "),
             std::string::npos)

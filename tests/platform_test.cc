@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstddef>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -146,6 +148,43 @@ TEST(SysopNote, GoesToStandardErrorOnlyWhenNothingElseShowsItAndItIsNotTheCaller
   }
   platform::SetShowPageOnExit(false);
   platform::SetSysopDisplayShown(false);
+}
+
+// A failed allocation anywhere ends through the run-time error stop.
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+class HeapGuard : public DoorTest {
+ protected:
+  void TearDown() override {
+    std::set_new_handler(nullptr);
+    DoorTest::TearDown();
+  }
+};
+
+TEST_F(HeapGuard, AnAllocationThatCannotBeMetIsRunTimeError203) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizer's allocator ends the process itself";
+  platform::GuardHeap();
+  // Far more than any machine has, so the allocation fails at once.
+  const std::size_t impossible = std::size_t{1} << 50;
+  const int code = ExitCodeOf([&] { ::operator delete(::operator new(impossible)); });
+  EXPECT_EQ(code, 203);
+  EXPECT_NE(platform::Page().Dump().find("Runtime error 203: Heap overflow error"),
+            std::string::npos)
+      << platform::Page().Dump();
+  // The reserve that carried the stop is taken again for the next one.
+  platform::GuardHeap();
+  EXPECT_EQ(ExitCodeOf([&] { ::operator delete(::operator new(impossible)); }), 203);
 }
 
 }  // namespace

@@ -40,9 +40,9 @@ void Place(int from, int to) {
 
 // The parent's environment with the launch's changes, made before the fork
 // so that the child, perhaps one of many threads' children, only execs.
-std::vector<std::string> Environment(const std::vector<std::string>& changes) {
+std::vector<std::string> Environment(const std::vector<std::string>& changes, bool alone) {
   std::vector<std::string> variables;
-  for (char** entry = environ; *entry; ++entry) variables.emplace_back(*entry);
+  for (char** entry = environ; !alone && *entry; ++entry) variables.emplace_back(*entry);
   for (const std::string& change : changes) {
     const std::string name = change.substr(0, change.find('='));
     std::erase_if(variables, [&](const std::string& v) {
@@ -176,6 +176,10 @@ Process::Process(const Launch& launch) {
     CloseIfOpen(childOut);
     childOut = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
   }
+  if (launch.outputFile) {
+    CloseIfOpen(childOut);
+    childOut = ::open(launch.outputFile->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  }
   if (launch.errorsOnLine) {
     childErrors = ::fcntl(childLine, F_DUPFD_CLOEXEC, 3);
   } else {
@@ -197,7 +201,7 @@ Process::Process(const Launch& launch) {
   std::vector<std::string> words = launch.arguments;
   words.insert(words.begin(), launch.program);
   std::vector<char*> argv = Pointers(words);
-  std::vector<std::string> variables = Environment(launch.environment);
+  std::vector<std::string> variables = Environment(launch.environment, launch.environmentAlone);
   std::vector<char*> envp = Pointers(variables);
   const bool searchPath = launch.program.find('/') == std::string::npos;
   const std::string directory = launch.directory.string();
@@ -219,8 +223,8 @@ Process::Process(const Launch& launch) {
     if (launch.prepareChild && !launch.prepareChild()) ::_exit(kNotPrepared);
     if (::chdir(directory.c_str()) != 0) ::_exit(126);
     if (launch.user) {
-      if (::setgroups(0, nullptr) != 0 || ::setgid(launch.user->second) != 0 ||
-          ::setuid(launch.user->first) != 0) {
+      if (::setgroups(launch.groups.size(), launch.groups.data()) != 0 ||
+          ::setgid(launch.user->second) != 0 || ::setuid(launch.user->first) != 0) {
         ::_exit(125);
       }
     }

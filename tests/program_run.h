@@ -46,6 +46,8 @@ struct Launch {
   std::filesystem::path directory = ".";
   // NAME=VALUE sets a variable for the program; a NAME alone removes it.
   std::vector<std::string> environment;
+  // The program gets `environment` alone, as a launcher that passes none gives.
+  bool environmentAlone = false;
   Line line = Line::kSocket;
   // The descriptor for Line::kGiven; the test keeps its own and closes it.
   int givenLine = -1;
@@ -54,6 +56,8 @@ struct Launch {
   std::optional<int> lineDescriptor;
   bool errorsOnLine = false;  // standard error is the caller's line too
   bool outputFull = false;    // standard output is a device that is always full
+  // Standard output is this file, made afresh, instead of the line.
+  std::optional<std::filesystem::path> outputFile;
   bool closeStandardInput = false;
   bool inputFromNull = false;  // standard input is /dev/null, whatever the line
   // Standard input is a pipe holding these bytes, kept open by the test so
@@ -64,6 +68,7 @@ struct Launch {
   std::optional<int> lineBuffer;
   // Run as this user and group (the test must be root to ask for it).
   std::optional<std::pair<uid_t, gid_t>> user;
+  std::vector<gid_t> groups;  // the user's supplementary groups
   // The master side of the sysop's terminal, read so that the program never
   // blocks on it; what it shows collects in sysopBytes.
   int sysopTerminal = -1;

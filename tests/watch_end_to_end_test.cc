@@ -15,8 +15,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/bbs_node.h"
@@ -33,6 +35,11 @@ const std::string kPressEnter = "Press Enter to Continue";
 
 bool Contains(const std::string& haystack, const std::string& needle) {
   return haystack.find(needle) != std::string::npos;
+}
+
+// What a command wrote on standard output.
+std::string Output(const std::vector<std::string>& argv) {
+  return program_run::Command(argv).second;
 }
 
 bool Exists(const std::string& path) {
@@ -53,8 +60,11 @@ void LeaveStaleSocket(const std::string& path) {
 // The door as a BBS runs it, with the test as its caller.
 class Door : public program_run::Process {
  public:
-  Door(const Node& node, std::vector<std::string> arguments, std::string runtimeDirectory = "")
-      : Process(OnNode(node, std::move(arguments), runtimeDirectory)) {
+  // With an environment, the door gets that one alone, as a per-call
+  // launcher gives it; without, it inherits the test's.
+  Door(const Node& node, std::vector<std::string> arguments,
+       std::optional<std::vector<std::string>> environment = std::nullopt)
+      : Process(OnNode(node, std::move(arguments), std::move(environment))) {
     if (!SetupError().empty()) ADD_FAILURE() << SetupError();
   }
 
@@ -71,13 +81,15 @@ class Door : public program_run::Process {
 
  private:
   static program_run::Launch OnNode(const Node& node, std::vector<std::string> arguments,
-                                    const std::string& runtimeDirectory) {
+                                    std::optional<std::vector<std::string>> environment) {
     program_run::Launch launch;
     launch.program = BRINVALE_BINARY;
     launch.arguments = std::move(arguments);
     launch.directory = node.dir.path();
-    launch.environment = {runtimeDirectory.empty() ? "XDG_RUNTIME_DIR"
-                                                   : "XDG_RUNTIME_DIR=" + runtimeDirectory};
+    if (environment) {
+      launch.environment = std::move(*environment);
+      launch.environmentAlone = true;
+    }
     return launch;
   }
 };
@@ -124,7 +136,7 @@ class Watching : public ::testing::Test {
     }
   }
   std::string List() const {
-    return program_run::Command({BRINVALE_BINARY, "watch", "--watch-dir=" + directory}).second;
+    return Output({BRINVALE_BINARY, "watch", "--watch-dir=" + directory});
   }
 };
 
@@ -374,23 +386,125 @@ TEST_F(Watching, AnUnsafeDirectoryIsRefusedAndTheSessionRunsAnyway) {
   EXPECT_TRUE(Contains(door.localScreen, kPressEnter)) << "the session ran all the same";
 }
 
-TEST_F(Watching, TheRuntimeDirectoryIsTheDefaultAndNoneMeansNoSocket) {
+// The directory a door publishes in when nothing names one, as a per-call
+// launcher starts it: with no environment at all.
+std::string DefaultDirectory() {
+  return "/tmp/brinvale-" + std::to_string(::geteuid());
+}
+
+// A node number of this test process's own in the shared default directory,
+// so tests that run at the same time do not meet there.
+int OwnNode() {
+  return 100 + static_cast<int>(::getpid() % 150);
+}
+
+TEST_F(Watching, ADoorWithNoEnvironmentAndASysopsShellFindEachOther) {
   const std::string runtime = node.dir.PathOf("run");
+  const std::string node_ = std::to_string(OwnNode());
+  const std::string socketThere = DefaultDirectory() + "/node" + node_ + ".sock";
+  const std::regex listed("\n +" + node_ + "  John Doe ");
   {
-    Door door(node, {"node1"}, runtime);
+    Door door(node, {"node1", "--node=" + node_}, std::vector<std::string>{});
     ASSERT_TRUE(door.WaitFor(kPressEnter));
-    EXPECT_TRUE(Exists(socket));
+    EXPECT_TRUE(Exists(socketThere));
     struct stat status {};
-    ASSERT_EQ(::stat(directory.c_str(), &status), 0);
+    ASSERT_EQ(::stat(DefaultDirectory().c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0700u);
+    // The sysop's login shell has a runtime directory; it does not matter.
+    std::string list = Output({"env", "-u", "BRINVALE_WATCH_DIR", "XDG_RUNTIME_DIR=" + runtime,
+                               BRINVALE_BINARY, "watch"});
+    EXPECT_TRUE(std::regex_search(list, listed)) << list;
+    AnswerBothPrompts(door);
+    EXPECT_EQ(door.localScreen, "") << "publishing is no message";
+    EXPECT_FALSE(Exists(socketThere));
+  }
+  {
+    // A door that has a runtime directory publishes in the same place.
+    Door door(node, {"node1", "--node=" + node_},
+              std::vector<std::string>{"XDG_RUNTIME_DIR=" + runtime});
+    ASSERT_TRUE(door.WaitFor(kPressEnter));
+    EXPECT_TRUE(Exists(socketThere));
+    EXPECT_FALSE(Exists(runtime + "/brinvale"));
+    std::string list = Output({"env", "-i", BRINVALE_BINARY, "watch"});
+    EXPECT_TRUE(std::regex_search(list, listed)) << list;
     AnswerBothPrompts(door);
   }
-  std::filesystem::remove_all(directory);
-  Door door(node, {"node1"});
+  // The variable moves both sides, and --watch-dir still wins over it.
+  Door door(node, {"node1"}, std::vector<std::string>{"BRINVALE_WATCH_DIR=" + directory});
   ASSERT_TRUE(door.WaitFor(kPressEnter));
-  EXPECT_FALSE(Exists(directory));
+  EXPECT_TRUE(Exists(socket));
+  std::string list =
+      Output({"env", "-i", "BRINVALE_WATCH_DIR=" + directory, BRINVALE_BINARY, "watch"});
+  EXPECT_TRUE(Contains(list, "\n   1  John Doe")) << list;
+  EXPECT_EQ(Output({"env", "-i", "BRINVALE_WATCH_DIR=/nonexistent", BRINVALE_BINARY, "watch",
+                    "--watch-dir=" + directory}),
+            list);
   AnswerBothPrompts(door);
-  EXPECT_EQ(door.localScreen, "") << "no watch directory is no message";
+}
+
+TEST_F(Watching, SilentConnectionsCannotLockTheSysopOut) {
+  Door door(node, Arguments());
+  ASSERT_TRUE(door.WaitFor(kPressEnter));
+  // Every place taken by a connection that never says a word.
+  std::vector<int> silent;
+  for (int i = 0; i < 16; ++i) {
+    int descriptor = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    silent.push_back(descriptor);
+  }
+  const auto connected = Clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const std::string full = List();
+  EXPECT_TRUE(Contains(full, "the door closed the connection)")) << "the places are full:\n"
+                                                                 << full;
+  std::string list;
+  while (Clock::now() - connected < std::chrono::seconds(20)) {
+    list = List();
+    if (Contains(list, "\n   1  John Doe")) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  EXPECT_TRUE(Contains(list, "\n   1  John Doe")) << list;
+  EXPECT_LT(Clock::now() - connected, std::chrono::seconds(14)) << "held past 10 s";
+  for (int descriptor : silent) {
+    pollfd in{descriptor, POLLIN, 0};
+    char byte;
+    EXPECT_TRUE(::poll(&in, 1, 0) == 1 && ::recv(descriptor, &byte, 1, 0) == 0)
+        << "a silent connection is still held";
+    ::close(descriptor);
+  }
+  auto watcher = Watch();
+  EXPECT_TRUE(watcher && watcher->HasPage());
+  AnswerBothPrompts(door);
+}
+
+TEST_F(Watching, ManyDoorsStartedAtOnceOverStaleSocketsAreAllWatchable) {
+  constexpr int kDoors = 12;
+  ASSERT_EQ(::mkdir(directory.c_str(), 0700), 0);
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    // Killed doors leave their sockets; these two are stale in every round.
+    std::filesystem::remove(directory + "/node1.sock");
+    std::filesystem::remove(directory + "/node2.sock");
+    LeaveStaleSocket(directory + "/node1.sock");
+    LeaveStaleSocket(directory + "/node2.sock");
+    std::vector<std::unique_ptr<Door>> doors;
+    for (int i = 0; i < kDoors; ++i) doors.push_back(std::make_unique<Door>(node, Arguments()));
+    for (auto& door : doors) {
+      ASSERT_TRUE(door->WaitFor(kPressEnter));
+      EXPECT_FALSE(Contains(door->localScreen, "not watchable")) << door->localScreen;
+    }
+    std::string list = List();
+    for (int n = 1; n <= kDoors; ++n) {
+      EXPECT_TRUE(Contains(
+          list, "\n" + std::string(n < 10 ? "   " : "  ") + std::to_string(n) + "  John Doe"))
+          << list;
+    }
+    if (HasFailure()) break;
+    doors.clear();  // killed outright
+  }
 }
 
 TEST_F(Watching, TwoDoorsPublishAsTwoNodesAndALiveOneIsNeverDisplaced) {
@@ -480,6 +594,20 @@ TEST_F(Attaching, NoDoorOnTheNodeIsAClearError) {
   WatcherPane pane(node, Command());
   ASSERT_TRUE(pane.WaitForText("exit-1")) << pane.Screen();
   EXPECT_TRUE(Contains(pane.Screen(), "brinvale watch 1: ")) << pane.Screen();
+}
+
+TEST_F(Attaching, AReadOnlyWatcherThatTypesIsToldHowToType) {
+  Door door(node, Arguments());
+  ASSERT_TRUE(door.WaitFor(kPressEnter));
+  WatcherPane pane(node, Command());
+  ASSERT_TRUE(pane.WaitForText(kPressEnter)) << pane.Screen();
+  EXPECT_FALSE(Contains(pane.Screen(), "--keys")) << "nothing before a key is typed";
+  pane.Key("x");
+  ASSERT_TRUE(pane.WaitForText("brinvale watch 1 --keys lets you type.")) << pane.Screen();
+  EXPECT_TRUE(pane.WaitForText("KP:")) << "the status bar comes back:\n" << pane.Screen();
+  pane.Key("C-]");
+  ASSERT_TRUE(pane.WaitForText("exit-0")) << pane.Screen();
+  AnswerBothPrompts(door);
 }
 
 }  // namespace
