@@ -11,6 +11,10 @@
 namespace platform {
 
 bool TerminalKeyboard::KeyPressed() {
+  if (pending_.empty() && quiet_looks_ > 0) {
+    --quiet_looks_;
+    return false;
+  }
   if (pending_.empty()) {
     if (std::optional<std::uint8_t> key = display_.ReadKey()) pending_.push_back(*key);
   }
@@ -18,9 +22,11 @@ bool TerminalKeyboard::KeyPressed() {
 }
 
 std::uint8_t TerminalKeyboard::ReadKey() {
+  quiet_looks_ = 0;
   while (!KeyPressed()) {
     if (display_.InputDescriptor() < 0) return 0;
-    TheClock().WaitForInput({display_.InputDescriptor()});
+    WaitDescriptor wait{display_.InputDescriptor()};
+    TheClock().WaitForInput({&wait, 1}, 1, -1);
   }
   std::uint8_t key = pending_.front();
   pending_.pop_front();
@@ -28,6 +34,7 @@ std::uint8_t TerminalKeyboard::ReadKey() {
 }
 
 void TerminalKeyboard::ReadLine() {
+  quiet_looks_ = 0;
   RefreshViews();
   for (;;) {
     while (KeyPressed()) {
@@ -37,7 +44,8 @@ void TerminalKeyboard::ReadLine() {
     }
     // A terminal that went away cannot press Enter; the start-up goes on.
     if (display_.InputDescriptor() < 0) return;
-    TheClock().WaitForInput({display_.InputDescriptor()});
+    WaitDescriptor wait{display_.InputDescriptor()};
+    TheClock().WaitForInput({&wait, 1}, 1, -1);
     RefreshViews();
   }
 }
@@ -87,6 +95,12 @@ void StartLocalScreen(bool remoteSession, const ScreenOptions& options) {
                    std::strerror(errno));
       return;
     }
+    std::string small = TerminalTooSmall(device, options.localDevice);
+    if (!small.empty()) {
+      ::close(device);
+      NoteForSysop("brinvale: no local screen: " + small);
+      return;
+    }
     // The display keeps copies of its own.
     std::unique_ptr<TerminalDisplay> opened = TerminalDisplay::Open(device, device, reason);
     ::close(device);
@@ -105,6 +119,12 @@ void StartLocalScreen(bool remoteSession, const ScreenOptions& options) {
     NoteForSysop(
         "brinvale: no local screen: a local session (speed 0) without a terminal; "
         "--speed=N makes the session remote");
+    return;
+  }
+  // A screen cut short would hide rows of the caller's or the status bar with
+  // no word why; the session goes on without one, and says so.
+  if (std::string small = TerminalTooSmall(STDOUT_FILENO, "the terminal"); !small.empty()) {
+    NoteForSysop("brinvale: no local screen: " + small);
     return;
   }
   if (auto opened = TerminalDisplay::Open(STDIN_FILENO, STDOUT_FILENO, reason)) {

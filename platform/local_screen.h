@@ -26,10 +26,13 @@ class TerminalKeyboard final : public Keyboard {
   int InputDescriptor() const override {
     return pending_.empty() ? display_.InputDescriptor() : -1;
   }
+  void AfterWait(bool ready) override { quiet_looks_ = ready ? 0 : 3; }
 
  private:
   TerminalDisplay& display_;
   std::deque<std::uint8_t> pending_;
+  // Looks that a wait which saw no key has answered already, as on the line.
+  int quiet_looks_ = 0;
 };
 
 // Shows the page on a terminal display at each wait, rings its bell once for

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "codec/escape.h"
 #include "program/command_line.h"
 #include "program/report_command.h"
 #include "program/session.h"
@@ -14,7 +15,8 @@ int main(int argc, char** argv) {
   std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : argc), argv + argc);
   CommandLine line = ParseCommandLine(arguments);
   if (!line.error.empty()) {
-    std::fprintf(stderr, "brinvale: %s\nTry 'brinvale --help'.\n", line.error.c_str());
+    std::fprintf(stderr, "brinvale: %s\nTry 'brinvale --help'.\n",
+                 platform::EscapeControls(line.error).c_str());
     return 1;
   }
   switch (line.command) {

@@ -1,12 +1,14 @@
+#include "program/report_command.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
 
-#include "program/report_command.h"
-#include "program/session.h"
+#include "codec/escape.h"
 #include "door/door.h"
 #include "platform/platform.h"
+#include "program/session.h"
 
 ReportFormat ReportMode = ReportFormat::kNone;
 
@@ -49,7 +51,7 @@ class ReportClock final : public platform::Clock {
  public:
   std::int32_t Seconds() override { return 0; }
   void Delay(int) override {}
-  void WaitForInput(const std::vector<int>&) override {}
+  void WaitForInput(std::span<platform::WaitDescriptor>, int, std::int64_t) override {}
 };
 
 ReportLine report_line;
@@ -61,11 +63,14 @@ std::string startup_messages;
 
 // What the start-up wrote on the sysop's screen, as plain text: the rows of
 // the text window, without the status bar and without blank rows around it.
+// A name quoted there shows its control bytes as escapes, as the door's notes do.
 std::string PageMessages() {
   const platform::TextPage& page = platform::Page();
   std::vector<std::string> rows;
   for (int row = page.WindowTop(); row <= page.WindowBottom(); ++row) {
-    rows.push_back(page.RowText(row));
+    std::string bytes = page.RowBytes(row);
+    while (!bytes.empty() && (bytes.back() == ' ' || bytes.back() == '\0')) bytes.pop_back();
+    rows.push_back(platform::EscapeControlsCp437(bytes));
   }
   std::size_t first = 0;
   while (first < rows.size() && rows[first].empty()) ++first;

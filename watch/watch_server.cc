@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "codec/escape.h"
+
 namespace platform {
 namespace {
 
@@ -107,10 +109,6 @@ bool PeerAllowed(int descriptor) {
 void WakeForWatchers(void* server) {
   static_cast<WatchServer*>(server)->Service();
 }
-
-// A watcher's descriptor only has to wake the wait; the listening socket's
-// handler serves every watcher.
-void WakeOnly(void*) {}
 
 }  // namespace
 
@@ -245,7 +243,9 @@ void WatchServer::Accept() {
     auto watcher = std::make_unique<Watcher>();
     watcher->descriptor = descriptor;
     watcher->since = TheClock().Seconds();
-    AddWakeSource(descriptor, &WakeOnly, nullptr);
+    // Served by the same handler as the listening socket, which serves every
+    // watcher: it runs once for whichever of them woke the wait.
+    AddWakeSource(descriptor, &WakeForWatchers, this);
     watchers_.push_back(std::move(watcher));
   }
 }
@@ -441,7 +441,7 @@ void StartWatchServer(const std::string& directory, std::optional<int> node,
   std::string reason;
   server = WatchServer::Open(options, reason);
   if (!server) {
-    std::fprintf(stderr, "brinvale: not watchable: %s\n", reason.c_str());
+    std::fprintf(stderr, "brinvale: not watchable: %s\n", EscapeControls(reason).c_str());
     return;
   }
   UseKeyboard(&keyboard);

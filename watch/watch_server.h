@@ -48,6 +48,7 @@ class WatchKeyboard final : public Keyboard {
   std::uint8_t ReadKey() override;
   void ReadLine() override { inner_->ReadLine(); }
   int InputDescriptor() const override { return inner_->InputDescriptor(); }
+  void AfterWait(bool ready) override { inner_->AfterWait(ready); }
   // Keys past the queue's bound are dropped: a watcher cannot pile up input.
   void Queue(std::string_view keys);
   std::size_t Queued() const { return queued_.size(); }
@@ -81,6 +82,9 @@ class WatchServer final : public PageView {
 
   void Refresh(const TextPage& page) override;
   void End(const TextPage& page) override;
+  // A watcher is attached, or still owes its hello: its deadlines and
+  // figures need the door awake each second.
+  bool Watched() const override { return !watchers_.empty(); }
 
   // Takes new connections and whatever watchers sent; never blocks.
   void Service();
