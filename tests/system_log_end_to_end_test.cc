@@ -130,9 +130,6 @@ class SystemLogTest : public ::testing::Test {
     launch.directory = node.dir.path();
     launch.errorsOnLine = setup.errorsOnLine && !setup.stdinDevNull;
     launch.inputFromNull = setup.stdinDevNull;
-    // A watch directory of its own: a door of another test on the same node
-    // number in the shared default one would add its note to this log.
-    launch.environment = {"BRINVALE_WATCH_DIR=" + node.dir.PathOf("watch")};
     program_run::Conversation talk;
     talk.secondsAllowed = setup.secondsAllowed;
     talk.atPrompt = [&](int, const std::string&, program_run::Process& door) {
