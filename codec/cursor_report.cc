@@ -17,10 +17,13 @@ std::string Lower(std::string_view text) {
   return lower;
 }
 
-// True when `type` is `name` or `name` followed by a variant ("-256color").
+// True when `type` is `name` or `name` followed by a variant ("-256color",
+// "+fkeys", ".xterm-256color").
 bool IsKindOf(std::string_view type, std::string_view name) {
-  return type == name || (type.starts_with(name) && type.size() > name.size() &&
-                          (type[name.size()] == '-' || type[name.size()] == '+'));
+  if (type == name) return true;
+  if (!type.starts_with(name) || type.size() == name.size()) return false;
+  const char next = type[name.size()];
+  return next == '-' || next == '+' || next == '.';
 }
 
 // A decimal number of 1 to 4 digits from 1 to kLargest, or 0.

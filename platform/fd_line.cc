@@ -199,13 +199,16 @@ PortStatus FdLine::Status(int) {
 }
 
 void FdLine::AfterWait(bool ready) {
+  // The opening wait for the probe's answer is followed by more waiting, so
+  // what it found says nothing about the door's next looks.
+  const bool opening = asking_;
   if (ready && input_.size() < kInputLimit) {
     Take();
   } else if (ready) {
     Gather(0);
   }
   DecideIfDue();
-  answered_looks_ = kAnsweredLooks;
+  answered_looks_ = opening ? 0 : kAnsweredLooks;
 }
 
 void FdLine::FlushOutput(int) {
