@@ -115,8 +115,8 @@ Call Play(const Node& node, const Terminal& terminal) {
 }
 
 TEST(CharsetProbe, EachTerminalGetsItsCharacterSetWhileItsAnswerIsNoKeyAndItsKeysAreKept) {
-  const std::string declines = {'\xFF', '\xFC', '\x18', '\xFF', '\xFE', '\x01', '\xFF', '\xFE',
-                                '\x03'};
+  const std::string declines = {'\xFF', '\xFC', '\x18', '\xFF', '\xFE',
+                                '\x01', '\xFF', '\xFE', '\x03'};
   const std::vector<Terminal> terminals = {
       {"answers column 2", false, "\x1B[24;2R", "", 0, true},
       {"answers column 4", false, "\x1B[24;4R", "", 0, false},
