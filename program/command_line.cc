@@ -256,7 +256,7 @@ Options:
   --local=DEVICE         show the sysop's screen on a terminal device
   --dump-screen          write the final sysop's screen to standard error
   --watch-dir=DIR        where running doors publish their screens
-                         (default $XDG_RUNTIME_DIR/brinvale)
+                         (default $BRINVALE_WATCH_DIR, else /tmp/brinvale-UID)
   --node=N               publish this session as node N (default: the first
                          free node number)
   --log=FILE             also append the sysop's notes, timestamped, to FILE

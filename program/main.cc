@@ -1,17 +1,21 @@
 #include <cstdio>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "codec/escape.h"
+#include "platform/files.h"
+#include "platform/platform.h"
+#include "platform/system.h"
 #include "program/command_line.h"
 #include "program/report_command.h"
 #include "program/session.h"
 #include "program/watch_command.h"
-#include "platform/system.h"
 
-int main(int argc, char** argv) {
-  platform::GuardStandardDescriptors();
+namespace {
+
+int Run(int argc, char** argv) {
   std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : argc), argv + argc);
   CommandLine line = ParseCommandLine(arguments);
   if (!line.error.empty()) {
@@ -37,4 +41,18 @@ int main(int argc, char** argv) {
   }
   platform::StartSystemSession(line.session);
   RunSession(line);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::GuardStandardDescriptors();
+  platform::GuardHeap();
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // An allocation that failed without asking the guard, such as an array
+    // of impossible length.
+    platform::RunError(platform::kHeapOverflow);
+  }
 }

@@ -1,5 +1,5 @@
-#include "program/watch_command.h"
 #include "door/door.h"
+#include "program/watch_command.h"
 
 platform::watch::Screen ShownScreen = platform::watch::Screen::kStartUp;
 std::string WatchDirectory;
@@ -17,5 +17,8 @@ platform::WatchSummary SessionSummary() {
 
 void PublishSession() {
   if (WatchDirectory.empty()) return;
-  platform::StartWatchServer(WatchDirectory, WatchNode, &SessionSummary);
+  // The node a door chose for itself is the one its log lines name.
+  if (auto node = platform::StartWatchServer(WatchDirectory, WatchNode, &SessionSummary)) {
+    platform::SetLogNode(*node);
+  }
 }

@@ -3,12 +3,12 @@
 #include <charconv>
 #include <vector>
 
-#include "settings/program.h"
-#include "door/door.h"
 #include "codepage/cp437.h"
+#include "door/door.h"
 #include "platform/platform.h"
 #include "reports/call_figures.h"
 #include "reports/screens.h"
+#include "settings/program.h"
 
 CallerLog LastCallLog;
 std::int32_t PageLines = 1;
@@ -162,7 +162,7 @@ void StartPage() {
 void BreakPageIfDue() {
   if (PageLines < kLinesPerPage + 1) return;
   SetColour(kText);
-  DoorWrite("PAUSE");
+  DoorWrite(kPausePrompt);
   DoorGetKey();
   PageLines = 1;
   StartPage();
@@ -282,6 +282,6 @@ void ShowCallers() {
 
   DoorGotoXY(3, CurrentRow());
   SetColour(kText);
-  DoorWrite("Press Enter to Continue");
+  DoorWrite(kContinuePrompt);
   DoorGetKey();
 }

@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <optional>
 
-#include "settings/program.h"
 #include "door/door.h"
 #include "platform/platform.h"
 #include "reports/call_figures.h"
 #include "reports/screens.h"
+#include "settings/program.h"
 
 namespace {
 
@@ -168,6 +168,6 @@ void ShowStatistics() {
 
   DoorSetColour(Attribute(c.TextColour));
   DoorGotoXY(3, 13);
-  DoorWrite("Press Enter to Continue");
+  DoorWrite(kContinuePrompt);
   DoorGetKey();
 }

@@ -1,8 +1,6 @@
 // The report command in this process, on fakes: its figures and pages are
 // checked against the two screens of a session on the same node.
 
-#include "program/report_command.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
@@ -13,10 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "program/command_line.h"
-#include "settings/program.h"
-#include "program/session.h"
 #include "codepage/cp437.h"
+#include "program/command_line.h"
+#include "program/report_command.h"
+#include "program/session.h"
+#include "settings/program.h"
 #include "tests/bbs_node.h"
 #include "tests/fakes.h"
 #include "tests/vterm_screen.h"
@@ -296,22 +295,35 @@ std::vector<std::string> ScreenTexts(const std::string& html) {
   return screens;
 }
 
-TEST_F(Report, HtmlShowsEveryCellOfEachPageInItsColours) {
+TEST_F(Report, HtmlShowsEveryCellOfEachPageInItsColoursButThePrompt) {
   node.config.lowest = 1200;
   ReportOutput output = RunReportHere({"report", "--html", "node1"});
   ASSERT_EQ(reportExit, 0);
   std::vector<std::string> screens = ScreenTexts(output.standardOutput);
   ASSERT_EQ(screens.size(), reportPages.size());
+  const std::regex prompt(R"(PAUSE|Press Enter to Continue)");
   for (std::size_t i = 0; i < screens.size(); ++i) {
     std::string cells;
+    int prompts = 0;
     for (int row = 1; row <= 23; ++row) {
       std::string text;
       for (int column = 1; column <= 80; ++column) {
         platform::AppendUtf8(text,
                              platform::Cp437ToUnicode(reportPages[i].At(column, row).character));
       }
+      // A request for a key means nothing on a web page: it is blanked, and
+      // its row left out when nothing else stands on it.
+      std::smatch found;
+      if (std::regex_search(text, found, prompt)) {
+        ++prompts;
+        text.replace(static_cast<std::size_t>(found.position(0)),
+                     static_cast<std::size_t>(found.length(0)),
+                     static_cast<std::size_t>(found.length(0)), ' ');
+        if (text.find_first_not_of(' ') == std::string::npos) continue;
+      }
       cells += text + "\n";
     }
+    EXPECT_EQ(prompts, 1) << "page " << i;
     EXPECT_EQ(screens[i], cells) << "page " << i;
   }
   // The statistics' 2400 label is light red on black; the frame is the
@@ -327,7 +339,7 @@ TEST(HtmlReportTest, EscapesMarkupAndColoursEachRun) {
   page.Write("<&\"'>");
   page.SetAttribute(0x07);
   page.Write(platform::Cp437("é"));
-  std::string html = HtmlReport({page});
+  std::string html = HtmlScreen(page);
   EXPECT_NE(html.find("<span class=\"f14 b1 k\">&lt;&amp;&quot;&#39;&gt;</span>"
                       "<span class=\"f7 b0\">é "),
             std::string::npos)
@@ -361,8 +373,8 @@ TEST_F(Report, HtmlKeepsCallerNamesFromBecomingMarkup) {
   // Names are short enough to stand whole in their column. Every tag in the
   // document is one the report writes itself.
   const std::regex tag(R"(<(/?)([!A-Za-z]+))");
-  const std::vector<std::string> known = {"!DOCTYPE", "html", "head", "meta", "title",
-                                          "style",    "body", "pre",  "span"};
+  const std::vector<std::string> known = {"!DOCTYPE", "html", "head", "meta", "title", "style",
+                                          "body",     "p",    "time", "pre",  "span"};
   for (auto it = std::sregex_iterator(html.begin(), html.end(), tag); it != std::sregex_iterator();
        ++it) {
     EXPECT_NE(std::find(known.begin(), known.end(), (*it)[2].str()), known.end())

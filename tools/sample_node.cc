@@ -5,8 +5,8 @@
 #include <system_error>
 #include <vector>
 
-#include "settings/config_record.h"
 #include "platform/file_writer.h"
+#include "settings/config_record.h"
 
 namespace {
 
