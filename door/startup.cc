@@ -5,6 +5,15 @@ namespace {
 
 constexpr std::int32_t kMostSeconds = 60000;
 constexpr std::int32_t kSecondsWhenCut = 59999;  // reads 999:59 on the bar
+constexpr int kOpeningWaitMs = 1000;
+
+void ShowDriver(platform::Line& line, int driverPort) {
+  DoorRecord& s = DoorState;
+  s.FossilId = line.DriverInfo(driverPort);
+  if (s.StatusRow != 0) {
+    PutScreenText(1, s.StatusRow, PadRight(" Driver: " + s.FossilId.str(), 80), s.StatusBarColour);
+  }
+}
 
 }  // namespace
 
@@ -91,16 +100,20 @@ void InitDoor(std::int32_t port, std::int32_t baud, std::string_view name, std::
     }
     s.LocalBell = false;
     platform::Line& line = platform::TheLine();
-    if (line.Initialise(driverPort)) {
-      s.FossilId = line.DriverInfo(driverPort);
-      if (s.StatusRow != 0) {
-        PutScreenText(1, s.StatusRow, PadRight(" Driver: " + s.FossilId.str(), 80),
-                      s.StatusBarColour);
-      }
+    const bool present = line.Initialise(driverPort);
+    if (present) {
+      ShowDriver(line, driverPort);
     } else {
       s.DoorError = kNoFossilDriver;
     }
-    platform::Delay(1000);  // so the sysop can read the message
+    // A line that asked the caller's terminal what it shows takes the answer
+    // within this same second, which then completes the identification.
+    int waited = 0;
+    if (line.AskingUntilMs() >= 0) {
+      waited = platform::AwaitLineAnswer(kOpeningWaitMs);
+      if (present) ShowDriver(line, driverPort);
+    }
+    platform::Delay(kOpeningWaitMs - waited);  // so the sysop can read the message
   }
   s.UserName = name;
   s.UserAlias = alias;

@@ -65,8 +65,9 @@ class Listener {
 };
 
 // The door on a connection, as a super-server starts it: the socket as its
-// standard input and output.
-pid_t StartDoor(int connection, const std::string& directory, const std::string& errors) {
+// standard input and output. A log option, when given, ends the arguments.
+pid_t StartDoor(int connection, const std::string& directory, const std::string& errors,
+                const char* charset = "--charset=utf8", const char* logOption = nullptr) {
   pid_t child = ::fork();
   if (child != 0) return child;
   ::signal(SIGPIPE, SIG_DFL);
@@ -75,7 +76,7 @@ pid_t StartDoor(int connection, const std::string& directory, const std::string&
   int log = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (log >= 0) ::dup2(log, 2);
   if (::chdir(directory.c_str()) != 0) ::_exit(126);
-  ::execl(BRINVALE_BINARY, BRINVALE_BINARY, "node1", "--telnet", "--charset=utf8",
+  ::execl(BRINVALE_BINARY, BRINVALE_BINARY, "node1", "--telnet", charset, logOption,
           static_cast<char*>(nullptr));
   ::_exit(127);
 }
@@ -139,6 +140,39 @@ TEST(KeyPress, EachCursorOrFunctionKeyFromTelnetPassesExactlyOnePrompt) {
   if (status == -1) ::kill(door, SIGKILL);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_TRUE(tmux.WaitForText("Connection closed")) << tmux.Screen();
+}
+
+// The real telnet client in a UTF-8 pane, and --charset=auto: the pane's
+// answer to the door's question brings the screens in UTF-8.
+TEST(CharsetProbe, TheTelnetClientOnAUtf8TerminalGetsTheUtf8Screen) {
+  if (!pane::Installed("tmux")) GTEST_SKIP() << "tmux is not installed";
+  if (!pane::Installed("telnet")) GTEST_SKIP() << "the telnet client is not installed";
+  Node node;
+  node.Write();
+  Listener listener;
+  ASSERT_NE(listener.Port(), 0);
+  Tmux tmux(node.dir.path().string(), 80, 25, "TERM=xterm LANG=C.UTF-8");
+  tmux.Line("telnet 127.0.0.1 " + std::to_string(listener.Port()));
+  int connection = listener.Accept();
+  ASSERT_GE(connection, 0) << tmux.Screen();
+  const std::string log = "--log=" + node.dir.PathOf("notes.txt");
+  pid_t door = StartDoor(connection, node.dir.path().string(), node.dir.PathOf("errors.txt"),
+                         "--charset=auto", log.c_str());
+  ::close(connection);
+  ASSERT_GT(door, 0);
+  ASSERT_TRUE(tmux.WaitForText("Press Enter to Continue")) << tmux.Screen();
+  const std::string screen = tmux.Screen();
+  EXPECT_TRUE(Contains(screen, "\xE2\x94\x8C\xE2\x94\x80")) << "the frame's corner:\n" << screen;
+  EXPECT_TRUE(Contains(screen, "Brinvale Version 1.10")) << screen;
+  EXPECT_FALSE(Contains(screen, "[6n")) << "the question is erased:\n" << screen;
+  tmux.Key("Enter");
+  ASSERT_TRUE(tmux.WaitForText("Baud Rates:")) << tmux.Screen();
+  tmux.Key("Enter");
+  int status = StatusOnceEnded(door);
+  if (status == -1) ::kill(door, SIGKILL);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(Contains(pane::Output("cat " + pane::Quoted(node.dir.PathOf("notes.txt"))),
+                       "the caller's terminal shows UTF-8: it answered column 2"));
 }
 
 }  // namespace
