@@ -1,12 +1,13 @@
+#include "program/report_command.h"
+
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <utility>
 
-#include "program/report_command.h"
-#include "program/session.h"
 #include "door/door.h"
 #include "platform/platform.h"
+#include "platform/system.h"
+#include "program/session.h"
 
 ReportFormat ReportMode = ReportFormat::kNone;
 
@@ -89,9 +90,9 @@ void ExitReport(int code) {
   if (!WriteAll(stdout, output.standardOutput)) {
     // A report that did not reach its reader must not look like a success.
     std::fputs("Runtime error 101: Disk write error\n", stderr);
-    std::exit(101);
+    platform::ExitWithCode(101);
   }
-  std::exit(code);
+  platform::ExitWithCode(code);
 }
 
 }  // namespace

@@ -1,14 +1,13 @@
 #include "tools/config_tool.h"
 
 #include <cctype>
-#include <cstdlib>
 #include <optional>
 
-#include "settings/config_record.h"
 #include "codepage/cp437.h"
 #include "platform/file_writer.h"
 #include "platform/files.h"
 #include "platform/programs.h"
+#include "settings/config_record.h"
 #include "tools/config_show.h"
 #include "tools/config_values.h"
 #include "tools/sample_node.h"
@@ -257,10 +256,10 @@ int Set(const Arguments& a, std::string& out, std::string& err) {
 // print text decide it: the first of LC_ALL, LC_CTYPE and LANG that is set.
 std::string LocaleCharset() {
   for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = std::getenv(variable);
-    if (!value || !*value) continue;
+    std::optional<std::string> value = platform::EnvironmentValue(variable);
+    if (!value || value->empty()) continue;
     std::string lower;
-    for (const char* c = value; *c; ++c) lower += static_cast<char>(std::tolower(*c));
+    for (char c : *value) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos
                ? "utf8"
                : "cp437";
@@ -289,9 +288,9 @@ int Preview(const Arguments& a, std::string& err) {
   // On a terminal the door shows the sysop's screen, status bar and all, for a
   // session at the BBS machine; anywhere else it plays a caller on line and
   // its ANSI goes to standard output.
-  const char* terminal = std::getenv("TERM");
-  bool sysopScreen = !a.ansi && platform::StandardStreamsAreTerminals() && terminal && *terminal &&
-                     std::string_view(terminal) != "dumb";
+  std::optional<std::string> terminal = platform::EnvironmentValue("TERM");
+  bool sysopScreen = !a.ansi && platform::StandardStreamsAreTerminals() && terminal &&
+                     !terminal->empty() && *terminal != "dumb";
   error = WriteSampleNode(*directory, bytes, sysopScreen);
   int code = -1;
   if (error.empty()) {

@@ -1,12 +1,11 @@
 #include "tools/sample_node.h"
 
 #include <cstdint>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
-#include "settings/config_record.h"
 #include "platform/file_writer.h"
+#include "platform/programs.h"
+#include "settings/config_record.h"
 
 namespace {
 
@@ -95,11 +94,9 @@ std::string WriteSampleNode(const std::string& directory, std::string configByte
   for (const ConfigField& field : kConfigFields) {
     if (field.name == "BbsPath") EncodeConfigField(config, field, configBytes);
   }
-  std::error_code failed;
   for (std::string_view sub : {"bbs", "node1"}) {
-    std::filesystem::create_directory(std::filesystem::path(directory) / sub, failed);
-    if (failed)
-      return "cannot make " + directory + "/" + std::string(sub) + ": " + failed.message();
+    std::string failed = platform::MakeDirectory(directory, sub);
+    if (!failed.empty()) return "cannot make " + directory + "/" + std::string(sub) + ": " + failed;
   }
   const std::pair<std::string_view, std::string> files[] = {
       {"BRINVALE.CFG", configBytes},
