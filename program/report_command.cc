@@ -8,8 +8,7 @@
 #include "platform/platform.h"
 #include "platform/system.h"
 #include "program/session.h"
-
-ReportFormat ReportMode = ReportFormat::kNone;
+#include "program/session_choices.h"
 
 namespace {
 
@@ -98,7 +97,7 @@ void ExitReport(int code) {
 }  // namespace
 
 void StartReportMode(ReportFormat format) {
-  ReportMode = format;
+  Choices.ReportMode = format;
   pages.clear();
   begun = false;
   json_document.clear();
@@ -110,7 +109,7 @@ void StartReportMode(ReportFormat format) {
 }
 
 void EndReportMode() {
-  ReportMode = ReportFormat::kNone;
+  Choices.ReportMode = ReportFormat::kNone;
   platform::UseLine(nullptr);
   platform::UseKeyboard(nullptr);
   platform::UseClock(nullptr);
@@ -125,7 +124,7 @@ void BeginReport() {
   s.CountTime = false;
   s.SecondsLeft = kReportSeconds;
   s.IdleLimit = 0;
-  if (ReportMode == ReportFormat::kJson) {
+  if (Choices.ReportMode == ReportFormat::kJson) {
     json_document = JsonReport(GatherTodaysCalls());
     platform::EndProcess(0);
   }
@@ -145,7 +144,8 @@ ReportOutput FinishReport(int exitCode) {
                             std::string(platform::RunErrorText(exitCode)) + "\n";
     return output;
   }
-  output.standardOutput = ReportMode == ReportFormat::kJson ? json_document : HtmlReport(pages);
+  output.standardOutput =
+      Choices.ReportMode == ReportFormat::kJson ? json_document : HtmlReport(pages);
   return output;
 }
 
@@ -153,8 +153,8 @@ const std::vector<platform::TextPage>& ReportPages() {
   return pages;
 }
 
-void RunReport(const CommandLine& line) {
+void RunReport(const CommandLine& line, World world) {
   StartReportMode(line.reportFormat);
-  platform::SetExitHandler(&ExitReport);
-  RunSession(line);
+  if (world == World::kReal) platform::SetExitHandler(&ExitReport);
+  RunSession(line, world);
 }

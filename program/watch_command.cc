@@ -3,10 +3,11 @@
 #include <cstdio>
 #include <string>
 
-#include "program/command_line.h"
-#include "door/door.h"
 #include "codepage/cp437.h"
+#include "door/door.h"
+#include "program/command_line.h"
 #include "watch/watch_client.h"
+#include "watch/watch_server.h"
 
 namespace {
 

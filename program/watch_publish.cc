@@ -1,9 +1,7 @@
-#include "program/watch_command.h"
-#include "door/door.h"
+#include "program/watch_publish.h"
 
-platform::watch::Screen ShownScreen = platform::watch::Screen::kStartUp;
-std::string WatchDirectory;
-std::optional<int> WatchNode;
+#include "door/door.h"
+#include "program/session_choices.h"
 
 platform::WatchSummary SessionSummary() {
   platform::WatchSummary summary;
@@ -11,11 +9,11 @@ platform::WatchSummary SessionSummary() {
   summary.speed = DoorState.BaudRate;
   summary.secondsLeft = DoorState.SecondsLeft;
   summary.idleSeconds = DoorState.IdleSeconds;
-  summary.screen = ShownScreen;
+  summary.screen = Choices.ShownScreen;
   return summary;
 }
 
 void PublishSession() {
-  if (WatchDirectory.empty()) return;
-  platform::StartWatchServer(WatchDirectory, WatchNode, &SessionSummary);
+  if (Choices.WatchDirectory.empty()) return;
+  platform::StartWatchServer(Choices.WatchDirectory, Choices.WatchNode, &SessionSummary);
 }

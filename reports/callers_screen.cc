@@ -3,7 +3,8 @@
 #include <charconv>
 #include <vector>
 
-#include "settings/program.h"
+#include "settings/config.h"
+#include "settings/code_text.h"
 #include "door/door.h"
 #include "codepage/cp437.h"
 #include "platform/platform.h"

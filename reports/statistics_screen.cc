@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "settings/program.h"
+#include "settings/config.h"
+#include "settings/code_text.h"
 #include "door/door.h"
 #include "platform/platform.h"
 #include "reports/call_figures.h"

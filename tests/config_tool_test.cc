@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/program.h"
+#include "settings/config.h"
 #include "platform/file_writer.h"
 #include "tests/bbs_node.h"
 #include "tests/fakes.h"
