@@ -35,11 +35,9 @@ class WatchSession {
   State CurrentState() const { return state_; }
   const std::string& Error() const { return error_; }
 
-  bool Greeted() const { return hello_.has_value(); }
   bool KeysAllowed() const { return hello_ && hello_->keysAllowed; }
   int Node() const { return hello_ ? hello_->node : 0; }
   bool HasPage() const { return hasPage_; }
-  const watch::FullPage& Copy() const { return copy_; }
   TextPage Page() const { return watch::ToTextPage(copy_); }
   const std::optional<watch::Status>& Status() const { return status_; }
   // Bells the door rang since the last call (none for the first page).
