@@ -24,6 +24,11 @@ std::int32_t MonotonicClock::Seconds() {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(Now().tv_sec));
 }
 
+std::int64_t MonotonicClock::Milliseconds() {
+  timespec now = Now();
+  return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+}
+
 void MonotonicClock::Delay(int milliseconds) {
   if (milliseconds <= 0) return;
   auto ms = [](const timespec& t) {
@@ -43,6 +48,10 @@ void MonotonicClock::Delay(int milliseconds) {
 }
 
 void MonotonicClock::WaitForInput(const std::vector<int>& descriptors) {
+  WaitForInputUntil(descriptors, -1);
+}
+
+void MonotonicClock::WaitForInputUntil(const std::vector<int>& descriptors, std::int64_t untilMs) {
   std::vector<pollfd> fds;
   for (int d : descriptors) {
     if (d >= 0) fds.push_back(pollfd{d, POLLIN, 0});
@@ -50,6 +59,10 @@ void MonotonicClock::WaitForInput(const std::vector<int>& descriptors) {
   // Wake just after the next whole second so the status bar's figures tick.
   timespec now = Now();
   int timeout = static_cast<int>((1000000000L - now.tv_nsec) / 1000000L) + 1;
+  if (untilMs >= 0) {
+    std::int64_t left = untilMs - (std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000);
+    if (left < timeout) timeout = left > 0 ? static_cast<int>(left) : 0;
+  }
   poll(fds.data(), fds.size(), timeout);
 }
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/platform.h"
 #include "platform/signals.h"
 
 namespace platform {
@@ -144,7 +145,16 @@ void FdLine::TransmitBytes(int port, std::string_view bytes) {
 
 std::uint8_t FdLine::Receive(int) {
   Drain();
-  while (input_.empty() && carrier_) Gather(-1);
+  while (input_.empty() && carrier_) {
+    if (sequences_.Holding()) {
+      // The rest of a sequence is waited for on the session's clock only so long.
+      TheClock().WaitForInputUntil({read_}, sequences_.DueAtMs());
+      Gather(0);
+      ReleaseHeldKeys();
+    } else {
+      Gather(-1);
+    }
+  }
   if (input_.empty()) return 0;
   std::uint8_t byte = input_.front();
   input_.pop_front();
@@ -155,6 +165,7 @@ PortStatus FdLine::Status(int) {
   // Looked at on every call, even with keys queued, so that a hang-up behind
   // typed-ahead keys ends the session on the pass it happens.
   Gather(0);
+  ReleaseHeldKeys();
   return PortStatus{!input_.empty(), carrier_};
 }
 
@@ -219,11 +230,31 @@ void FdLine::Drain() {
   output_.clear();
 }
 
+bool FdLine::Queue(std::string_view keys) {
+  bool any = false;
+  for (char k : keys) {
+    auto key = static_cast<std::uint8_t>(k);
+    // A NUL is no key: taken off the line, never handed to the door.
+    if (!enter_.Keep(key) || key == 0) continue;
+    input_.push_back(key);
+    any = true;
+  }
+  return any;
+}
+
+void FdLine::ReleaseHeldKeys() {
+  if (!sequences_.Holding()) return;
+  keys_.clear();
+  sequences_.Expire(TheClock().Milliseconds(), keys_);
+  if (Queue(keys_)) resting_ = false;
+}
+
 bool FdLine::Decode(const std::uint8_t* bytes, std::size_t count) {
   bool keys = false;
   std::string data;
   std::string replies;
   std::string text;
+  const std::int64_t now = TheClock().Milliseconds();
   for (std::size_t i = 0; i < count; ++i) {
     data.clear();
     if (setup_.telnet) {
@@ -238,13 +269,10 @@ bool FdLine::Decode(const std::uint8_t* bytes, std::size_t count) {
       } else {
         text.push_back(d);
       }
-      for (char t : text) {
-        auto key = static_cast<std::uint8_t>(t);
-        // A NUL is no key: taken off the line, never handed to the door.
-        if (!enter_.Keep(key) || key == 0) continue;
-        input_.push_back(key);
-        keys = true;
-      }
+      // One key press is one key, however many bytes its terminal sends.
+      keys_.clear();
+      for (char t : text) sequences_.Feed(static_cast<std::uint8_t>(t), now, keys_);
+      if (Queue(keys_)) keys = true;
     }
   }
   if (!replies.empty() && carrier_ && !abandoned_) output_ += replies;

@@ -6,10 +6,11 @@
 #include <deque>
 #include <string>
 
+#include "codec/key_sequence.h"
+#include "codec/telnet.h"
 #include "codec/utf8.h"
 #include "platform/line.h"
 #include "platform/session_options.h"
-#include "codec/telnet.h"
 
 namespace platform {
 
@@ -64,6 +65,9 @@ class FdLine final : public Line {
   void Abandon();
   bool Initialised() const { return initialised_; }
   bool CarrierLost() const override { return initialised_ && !carrier_; }
+  std::int64_t HeldUntilMs() const override {
+    return sequences_.Holding() ? sequences_.DueAtMs() : -1;
+  }
 
   // For tests and diagnostics.
   std::size_t WriteCalls() const { return write_calls_; }
@@ -74,6 +78,10 @@ class FdLine final : public Line {
   void Gather(int timeoutMs);
   // Turns received bytes into keys; true when at least one key came of them.
   bool Decode(const std::uint8_t* bytes, std::size_t count);
+  // Queues decoded keys for the door; true when there was at least one.
+  bool Queue(std::string_view keys);
+  // Bytes held for a key sequence that did not come are keys after all.
+  void ReleaseHeldKeys();
   void CheckModem();
   long WriteSome(const char* bytes, std::size_t count);
   // Encodes one byte for the caller's terminal into the buffer.
@@ -99,6 +107,8 @@ class FdLine final : public Line {
   Utf8Encoder utf8_out_;
   std::string encoded_;  // one byte's UTF-8 form, kept to save an allocation
   Utf8Decoder utf8_in_;
+  KeySequenceDecoder sequences_;
+  std::string keys_;  // what the sequence decoder gave, kept to save an allocation
   EnterFolder enter_;
   bool terminal_set_ = false;
   termios saved_{};

@@ -113,6 +113,9 @@ std::optional<std::string> Resolve(std::string_view dosPath, bool& missingDirect
 std::optional<std::string> Locate(std::string_view dosPath, bool& missingDirectory,
                                   struct stat& info) {
   missingDirectory = false;
+  // The system would end the name at a NUL and find a shorter one: such a
+  // name, which comes from a file, cannot exist.
+  if (dosPath.find('\0') != std::string_view::npos) return std::nullopt;
   std::string key(dosPath);
   if (auto kept = found.find(key); kept != found.end()) {
     if (::stat(kept->second.c_str(), &info) == 0) return kept->second;
@@ -151,10 +154,16 @@ bool CanOpenForReadWrite(std::string_view dosPath) {
   auto path = Locate(dosPath, missingDirectory, info);
   if (!path || !S_ISREG(info.st_mode)) return false;
   if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
-  int descriptor = ::open(path->c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+  // Asked, not tried: a descriptor that could write is never held. The check
+  // is for the effective user, whom an open would be for; a superuser passes
+  // it for any file, which the permission bits above still hold to read-only.
+  if (::faccessat(AT_FDCWD, path->c_str(), R_OK | W_OK, AT_EACCESS) != 0) return false;
+  int descriptor = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (descriptor < 0) return false;
+  struct stat opened {};
+  const bool regular = ::fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode);
   ::close(descriptor);
-  return true;
+  return regular;
 }
 
 InputFile::InputFile(InputFile&& other) noexcept : descriptor_(other.descriptor_) {

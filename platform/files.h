@@ -31,8 +31,10 @@ std::optional<std::string> FindFile(std::string_view dosPath);
 void MapDrive(char letter, std::string directory);
 void ClearDriveMappings();
 
-// The file can be opened for reading and writing and is not marked read-only
-// (no write permission bit at all), whoever runs the program.
+// The file could be opened for reading and writing and is not marked
+// read-only (no write permission bit at all), whoever runs the program. It is
+// only ever opened for reading. A name with a NUL in it names no file, here
+// and in every lookup below.
 bool CanOpenForReadWrite(std::string_view dosPath);
 
 // A file opened read-only for streaming reads. Nothing is ever written.

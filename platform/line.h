@@ -39,6 +39,10 @@ class Line {
   virtual void Drain() = 0;
   // A descriptor that becomes readable when input or hang-up arrives, or -1.
   virtual int InputDescriptor() const { return -1; }
+  // Received bytes that may begin a key sequence wait for the rest until the
+  // clock's Milliseconds() reads this, then count as keys; -1 when none wait.
+  // A wait for input must end by then.
+  virtual std::int64_t HeldUntilMs() const { return -1; }
   // The caller was on the line and is gone: a wait is then pointless.
   virtual bool CarrierLost() const { return false; }
 };

@@ -87,6 +87,12 @@ void StartLocalScreen(bool remoteSession, const ScreenOptions& options) {
                    std::strerror(errno));
       return;
     }
+    std::string small = TerminalTooSmall(device, options.localDevice);
+    if (!small.empty()) {
+      ::close(device);
+      NoteForSysop("brinvale: no local screen: " + small);
+      return;
+    }
     // The display keeps copies of its own.
     std::unique_ptr<TerminalDisplay> opened = TerminalDisplay::Open(device, device, reason);
     ::close(device);
@@ -105,6 +111,12 @@ void StartLocalScreen(bool remoteSession, const ScreenOptions& options) {
     NoteForSysop(
         "brinvale: no local screen: a local session (speed 0) without a terminal; "
         "--speed=N makes the session remote");
+    return;
+  }
+  // A screen cut short would hide rows of the caller's or the status bar with
+  // no word why; the session goes on without one, and says so.
+  if (std::string small = TerminalTooSmall(STDOUT_FILENO, "the terminal"); !small.empty()) {
+    NoteForSysop("brinvale: no local screen: " + small);
     return;
   }
   if (auto opened = TerminalDisplay::Open(STDIN_FILENO, STDOUT_FILENO, reason)) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "codepage/cp437.h"
+#include "codec/escape.h"
 #include "platform/signals.h"
 
 namespace platform {
@@ -126,7 +126,12 @@ void IdleWait() {
   if (line->CarrierLost()) return;
   std::vector<int> descriptors{line->InputDescriptor(), keyboard->InputDescriptor()};
   for (const WakeSource& w : wake_sources) descriptors.push_back(w.descriptor);
-  clock->WaitForInput(descriptors);
+  std::int64_t held = line->HeldUntilMs();
+  if (held >= 0) {
+    clock->WaitForInputUntil(descriptors, held);
+  } else {
+    clock->WaitForInput(descriptors);
+  }
   // A handler may remove sources, so run over a copy.
   std::vector<WakeSource> sources = wake_sources;
   for (const WakeSource& w : sources) w.handler(w.context);
@@ -158,7 +163,9 @@ void SetSysopDisplayShown(bool shown) {
 
 void NoteForSysop(std::string_view plainLine) {
   if (sysop_display_shown || !show_page_on_exit) return;
-  WriteAll(STDERR_FILENO, Cp437ToUtf8(plainLine) + "\n");
+  // A control byte in a quoted name (a BBS path from the configuration) is
+  // shown as an escape, not sent to the terminal the sysop reads this on.
+  WriteAll(STDERR_FILENO, EscapeControlsCp437(plainLine) + "\n");
 }
 
 std::string_view RunErrorText(int code) {

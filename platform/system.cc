@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "codec/escape.h"
 #include "platform/fd_line.h"
 #include "platform/platform.h"
 #include "platform/signals.h"
@@ -60,7 +61,7 @@ void HangUp() {
 }
 
 void WriteError(const std::string& text) {
-  std::string message = "brinvale: " + text + "\n";
+  std::string message = "brinvale: " + EscapeControls(text) + "\n";
   const char* bytes = message.data();
   std::size_t left = message.size();
   while (left > 0) {

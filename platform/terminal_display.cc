@@ -310,6 +310,34 @@ std::string PageAsAnsi(const TextPage& page, int width, int terminalColours) {
   return out;
 }
 
+int HiddenPageRow(const TextPage& page, int terminalRows) {
+  if (terminalRows != TextPage::kRows - 1) return 0;
+  if (page.WindowBottom() < TextPage::kRows) return page.WindowBottom() + 1;
+  if (page.WindowTop() > 1) return page.WindowTop() - 1;
+  // The window is the whole page: the row farthest from the cursor goes.
+  int cursorRow = page.WindowTop() + page.WhereY() - 1;
+  return cursorRow == TextPage::kRows ? 1 : TextPage::kRows;
+}
+
+int TerminalRowOf(int pageRow, int hiddenRow) {
+  if (hiddenRow == 0 || pageRow < hiddenRow) return pageRow;
+  return pageRow == hiddenRow ? 0 : pageRow - 1;
+}
+
+std::string TooSmallForPage(std::string_view name, int width, int height) {
+  if (width <= 0 || height <= 0) return {};
+  if (width >= kLeastColumns && height >= kLeastRows) return {};
+  return std::string(name) + " is " + std::to_string(width) + "x" + std::to_string(height) +
+         ", it needs " + std::to_string(kLeastColumns) + "x" + std::to_string(kLeastRows) +
+         " or more";
+}
+
+std::string TerminalTooSmall(int outputDescriptor, std::string_view name) {
+  winsize size{};
+  if (::ioctl(outputDescriptor, TIOCGWINSZ, &size) != 0) return {};
+  return TooSmallForPage(name, size.ws_col, size.ws_row);
+}
+
 std::string WithoutPadding(std::string_view capability) {
   std::string bytes;
   for (std::size_t i = 0; i < capability.size(); ++i) {
@@ -339,6 +367,7 @@ struct TerminalDisplay::State {
   bool resizePending = false;
   int cursorRow = -1;
   int cursorColumn = -1;
+  int hiddenRow = 0;        // the page row this terminal leaves out
   bool cursorShown = true;  // as ncurses starts
   std::deque<std::uint8_t> pending;
   bool open = false;
@@ -542,11 +571,19 @@ void TerminalDisplay::Show(const TextPage& page) {
     s.shown.Forget();
     redraw = true;
   }
+  int hidden = HiddenPageRow(page, LINES);
+  if (hidden != s.hiddenRow) {
+    // Every row below the one left out moves: all is drawn again.
+    s.hiddenRow = hidden;
+    s.shown.Forget();
+    redraw = true;
+  }
   s.last = page;
   s.shownOnce = true;
   std::vector<CellRun> runs = s.shown.Update(page);
   for (const CellRun& run : runs) {
-    if (run.row > LINES) continue;
+    int terminalRow = TerminalRowOf(run.row, hidden);
+    if (terminalRow == 0 || terminalRow > LINES) continue;
     for (int column = run.column; column < run.column + run.length && column <= COLS; ++column) {
       const TextPage::Cell& cell = page.At(column, run.row);
       CellColours colours = ColoursOf(cell.attribute, s.colours);
@@ -556,10 +593,10 @@ void TerminalDisplay::Show(const TextPage& page) {
       wchar_t glyph[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.character)), L'\0'};
       cchar_t drawn;
       setcchar(&drawn, glyph, attributes, colours.pair, nullptr);
-      mvwadd_wch(stdscr, run.row - 1, column - 1, &drawn);
+      mvwadd_wch(stdscr, terminalRow - 1, column - 1, &drawn);
     }
   }
-  int row = page.WindowTop() + page.WhereY() - 1;
+  int row = TerminalRowOf(page.WindowTop() + page.WhereY() - 1, hidden);
   int column = page.WhereX();
   bool cursorMoved = row != s.cursorRow || column != s.cursorColumn;
   if (runs.empty() && !cursorMoved && !redraw) return;

@@ -60,6 +60,24 @@ class ShownCells {
 // bright foregrounds as bold unless the terminal has 16 colours.
 std::string PageAsAnsi(const TextPage& page, int columns, int terminalColours);
 
+// The page row that a terminal of `terminalRows` rows leaves out, or 0 when
+// it leaves out none. 24 rows, the usual default, are one short of the page:
+// the spare row between the text window and the status bar goes, so the sysop
+// still sees the bar and every row of the window. Other sizes show what fits.
+int HiddenPageRow(const TextPage& page, int terminalRows);
+// The terminal row that shows a page row, 0 when none does.
+int TerminalRowOf(int pageRow, int hiddenRow);
+
+// The smallest terminal that shows the whole page as the sysop needs it.
+inline constexpr int kLeastColumns = TextPage::kColumns;
+inline constexpr int kLeastRows = TextPage::kRows - 1;
+// Why the terminal called `name`, of this size, cannot show the sysop's
+// screen, in a few words that fit on the smallest such terminal; empty when
+// it can, or when its size is unknown.
+std::string TooSmallForPage(std::string_view name, int width, int height);
+// The same for the terminal on a descriptor, as the kernel knows its size.
+std::string TerminalTooSmall(int outputDescriptor, std::string_view name);
+
 // A terminfo string as written straight to the terminal, where no tputs is
 // at hand (a signal handler): padding such as "$<5>" left out.
 std::string WithoutPadding(std::string_view capability);

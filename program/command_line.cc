@@ -19,6 +19,22 @@ std::optional<Number> WholeNumber(std::string_view text, Number lowest, Number h
   return value;
 }
 
+// What is wrong with the port of tcp:HOST:PORT, if anything. The resolver
+// reads anything that starts as a number does (blanks, a sign, a digit) as a
+// number modulo 65536, so 99999 would reach port 34463 and -1 port 65535:
+// such a port must be a plain number in range. Any other word is a service
+// name for the resolver to look up.
+std::string PortProblem(std::string_view port) {
+  if (port.empty()) return "the port is missing, as in tcp:127.0.0.1:2323";
+  const char first = port.front();
+  const bool numeric = (first >= '0' && first <= '9') || first == '+' || first == '-' ||
+                       first == ' ' || (first >= '\t' && first <= '\r');
+  if (numeric && !WholeNumber<int>(port, 1, 65535)) {
+    return "the port must be a number from 1 to 65535";
+  }
+  return {};
+}
+
 std::string ParseLine(std::string_view value, platform::LineOptions& line) {
   const std::string bad = "--line=" + std::string(value) + ": ";
   if (value == "stdio") {
@@ -34,18 +50,29 @@ std::string ParseLine(std::string_view value, platform::LineOptions& line) {
   }
   if (value.starts_with("tcp:")) {
     std::string_view rest = value.substr(4);
-    std::size_t colon = rest.rfind(':');
-    if (colon == std::string_view::npos || colon == 0 || colon + 1 == rest.size()) {
-      return bad + "give a host and a port, as in tcp:127.0.0.1:2323 or tcp:[::1]:2323";
-    }
-    std::string_view host = rest.substr(0, colon);
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
-      host = host.substr(1, host.size() - 2);
+    std::string_view host, port;
+    if (rest.starts_with('[')) {
+      // An IPv6 address in brackets, as in a URL, so its colons are not the port's.
+      std::size_t close = rest.find(']');
+      if (close == std::string_view::npos) return bad + "missing ']' after the IPv6 address";
+      host = rest.substr(1, close - 1);
+      if (close + 1 == rest.size() || rest[close + 1] != ':') {
+        return bad + "expected ':' and a port after ']', as in tcp:[::1]:2323";
+      }
+      port = rest.substr(close + 2);
+    } else {
+      std::size_t colon = rest.rfind(':');
+      if (colon == std::string_view::npos || colon == 0) {
+        return bad + "give a host and a port, as in tcp:127.0.0.1:2323 or tcp:[::1]:2323";
+      }
+      host = rest.substr(0, colon);
+      port = rest.substr(colon + 1);
     }
     if (host.empty()) return bad + "the host is empty";
+    if (std::string problem = PortProblem(port); !problem.empty()) return bad + problem;
     line.kind = LineKind::kTcp;
     line.host = std::string(host);
-    line.port = std::string(rest.substr(colon + 1));
+    line.port = std::string(port);
     return {};
   }
   if (value.starts_with("serial:")) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "codec/escape.h"
 #include "platform/system.h"
 #include "program/command_line.h"
 #include "program/report_command.h"
@@ -11,7 +12,8 @@
 int RunCommandLine(const std::vector<std::string_view>& arguments, World world) {
   CommandLine line = ParseCommandLine(arguments);
   if (!line.error.empty()) {
-    std::fprintf(stderr, "brinvale: %s\nTry 'brinvale --help'.\n", line.error.c_str());
+    std::fprintf(stderr, "brinvale: %s\nTry 'brinvale --help'.\n",
+                 platform::EscapeControls(line.error).c_str());
     return 1;
   }
   switch (line.command) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "codec/escape.h"
 #include "door/door.h"
 #include "platform/platform.h"
 #include "platform/system.h"
@@ -61,11 +62,14 @@ std::string startup_messages;
 
 // What the start-up wrote on the sysop's screen, as plain text: the rows of
 // the text window, without the status bar and without blank rows around it.
+// A name quoted there shows its control bytes as escapes, as the door's notes do.
 std::string PageMessages() {
   const platform::TextPage& page = platform::Page();
   std::vector<std::string> rows;
   for (int row = page.WindowTop(); row <= page.WindowBottom(); ++row) {
-    rows.push_back(page.RowText(row));
+    std::string bytes = page.RowBytes(row);
+    while (!bytes.empty() && (bytes.back() == ' ' || bytes.back() == '\0')) bytes.pop_back();
+    rows.push_back(platform::EscapeControlsCp437(bytes));
   }
   std::size_t first = 0;
   while (first < rows.size() && rows[first].empty()) ++first;

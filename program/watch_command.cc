@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "codec/escape.h"
 #include "codepage/cp437.h"
 #include "door/door.h"
 #include "program/command_line.h"
@@ -38,7 +39,8 @@ std::string NodeListText(const std::vector<platform::RunningNode>& nodes) {
   text += row;
   for (const platform::RunningNode& node : nodes) {
     if (!node.status) {
-      std::snprintf(row, sizeof row, "%4d  (%s)\n", node.node, node.problem.c_str());
+      std::snprintf(row, sizeof row, "%4d  (%s)\n", node.node,
+                    platform::EscapeControls(node.problem).c_str());
     } else {
       const platform::watch::Status& s = *node.status;
       std::string name = platform::Cp437ToUtf8(s.userName);
@@ -70,11 +72,11 @@ int RunWatch(const CommandLine& line) {
     std::vector<platform::RunningNode> nodes =
         platform::ListRunningNodes(directory, kAnswerMs, error);
     if (!error.empty()) {
-      std::fprintf(stderr, "brinvale watch: %s\n", error.c_str());
+      std::fprintf(stderr, "brinvale watch: %s\n", platform::EscapeControls(error).c_str());
       return 1;
     }
     if (nodes.empty()) {
-      std::printf("No node is running in %s.\n", directory.c_str());
+      std::printf("No node is running in %s.\n", platform::EscapeControls(directory).c_str());
       return 0;
     }
     std::fputs(NodeListText(nodes).c_str(), stdout);
@@ -96,6 +98,7 @@ int RunWatch(const CommandLine& line) {
     case platform::AttachOutcome::kFailed:
       break;
   }
-  std::fprintf(stderr, "brinvale watch %d: %s\n", node, outcome.message.c_str());
+  std::fprintf(stderr, "brinvale watch %d: %s\n", node,
+               platform::EscapeControls(outcome.message).c_str());
   return 1;
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -99,14 +100,20 @@ class FakeClock final : public platform::Clock {
   std::function<void(int)> onDelay;  // called before a delay moves time on
 
   std::int32_t Seconds() override { return static_cast<std::int32_t>(milliseconds / 1000); }
+  std::int64_t Milliseconds() override { return milliseconds; }
   void Delay(int ms) override {
     delays.push_back(ms);
     if (onDelay) onDelay(ms);
     milliseconds += ms;
   }
-  void WaitForInput(const std::vector<int>&) override {
+  void WaitForInput(const std::vector<int>& descriptors) override {
+    WaitForInputUntil(descriptors, -1);
+  }
+  // Nothing arrives on its own: the wait lasts to the next second or the limit.
+  void WaitForInputUntil(const std::vector<int>&, std::int64_t untilMs) override {
     ++idleWaits;
-    milliseconds = (milliseconds / 1000 + 1) * 1000;
+    std::int64_t next = (milliseconds / 1000 + 1) * 1000;
+    milliseconds = untilMs >= 0 && untilMs < next ? std::max(untilMs, milliseconds) : next;
     if (onIdleWait) onIdleWait();
   }
   void AdvanceSeconds(int seconds) { milliseconds += std::int64_t{seconds} * 1000; }

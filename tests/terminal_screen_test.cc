@@ -258,18 +258,24 @@ TEST_F(LocalRun, ResizedTerminalShowsWhatFitsAndAllAgainWhenBig) {
   ASSERT_TRUE(tmux.WaitForText("exit-0")) << tmux.Screen();
 }
 
-TEST_F(LocalRun, SmallTerminalShowsWhatFits) {
+TEST_F(LocalRun, SmallTerminalSaysWhatSizeIsNeededAndDrawsNothing) {
   Tmux tmux(node.dir.path().string(), "TERM=screen LANG=C.UTF-8");
   tmux.Run("resize-window -t 0 -x 50 -y 12");
-  tmux.Line("clear; " + Command() + "; echo exit-$?");
-  ASSERT_TRUE(tmux.WaitForText("Caller 1")) << tmux.Screen();
-  std::vector<std::string> rows = tmux.Rows();
-  EXPECT_EQ(rows.size(), 12u);
-  for (const std::string& row : rows) EXPECT_FALSE(Contains(row, "LogOff")) << tmux.Screen();
-  tmux.Key("Enter");
-  ASSERT_TRUE(tmux.WaitForText("Baud Rates:")) << tmux.Screen();
-  tmux.Key("Enter");
-  ASSERT_TRUE(tmux.WaitForText("exit-0")) << tmux.Screen();
+  // A cut-short screen would hide the status bar and the caller's rows; the
+  // session goes on headless, and a signal ends it since nobody can answer.
+  tmux.Line("clear; sh -c 'echo $$ > pid.txt; exec " + Command() + " 2>errors.txt'; echo exit-$?");
+  std::string errorsFile = Quoted(node.dir.PathOf("errors.txt"));
+  auto deadline = Clock::now() + kPatience;
+  while (!Contains(Output("cat " + errorsFile), "no local screen") && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(Output("cat " + errorsFile),
+            "brinvale: no local screen: the terminal is 50x12, it needs 80x24 or more\n");
+  std::string pid = Output("cat " + Quoted(node.dir.PathOf("pid.txt")));
+  ASSERT_FALSE(pid.empty());
+  ASSERT_EQ(::kill(static_cast<pid_t>(std::stoi(pid)), SIGTERM), 0);
+  ASSERT_TRUE(tmux.WaitForExit()) << tmux.Screen();
+  EXPECT_FALSE(Contains(tmux.Screen(), "Caller 1")) << "nothing drawn:\n" << tmux.Screen();
 }
 
 TEST_F(LocalRun, ConfigurationMessageWaitsForTheSysopsEnter) {

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <optional>
 
+#include "codec/escape.h"
 #include "codepage/cp437.h"
 #include "platform/file_writer.h"
 #include "platform/files.h"
@@ -87,8 +88,14 @@ std::string ConfigPath(const std::optional<std::string>& given) {
   return name;
 }
 
+// One line of complaint. It may quote what was typed or a file's name, whose
+// control characters must show as escapes, not act on the terminal.
+std::string Complaint(std::string_view message) {
+  return "brinvale-config: " + platform::EscapeControls(message) + "\n";
+}
+
 int Fail(std::string& err, int code, std::string_view message) {
-  err += "brinvale-config: " + std::string(message) + "\n";
+  err += Complaint(message);
   if (code == kToolUsageError && message.find("--help") == std::string_view::npos) {
     err += "Try 'brinvale-config --help'.\n";
   }
@@ -137,7 +144,8 @@ int Init(const Arguments& a, std::string& out, std::string& err) {
   std::string bytes = EncodeConfig(config);
   std::string error = platform::WriteFileAtomically(path, bytes, a.force);
   if (!error.empty()) return Fail(err, kToolFileError, error);
-  out += "Wrote " + path + " (" + std::to_string(bytes.size()) + " bytes).\n";
+  out += "Wrote " + platform::EscapeControls(path) + " (" + std::to_string(bytes.size()) +
+         " bytes).\n";
   return kToolOk;
 }
 
@@ -148,9 +156,9 @@ int Show(const Arguments& a, std::string& out, std::string& err) {
   std::string path = ConfigPath(given);
   std::string bytes;
   if (int code = ReadConfigFile(path, bytes, err); code != kToolOk) return code;
-  out += DescribeConfig(path, bytes);
+  out += DescribeConfig(platform::EscapeControls(path), bytes);
   if (!platform::CanOpenForReadWrite(path)) {
-    out += "\nNote: " + path +
+    out += "\nNote: " + platform::EscapeControls(path) +
            " is read-only; the door counts such a file as missing and says \"Cannot Find "
            "BRINVALE.CFG\".\n";
   }
@@ -186,14 +194,14 @@ int Set(const Arguments& a, std::string& out, std::string& err) {
     const std::string& word = a.positional[i];
     std::size_t equals = word.find('=');
     if (equals == std::string::npos) {
-      problems += "brinvale-config: " + word + ": expected NAME=VALUE\n";
+      problems += Complaint(word + ": expected NAME=VALUE");
       continue;
     }
     std::string name = word.substr(0, equals);
     const ConfigField* field = FindConfigField(name);
     if (!field) {
-      problems += "brinvale-config: " + word + ": no field is named " + name +
-                  " (the fields are listed by brinvale-config --help)\n";
+      problems += Complaint(word + ": no field is named " + name +
+                            " (the fields are listed by brinvale-config --help)");
       continue;
     }
     // Checked on a scratch record first, so every bad value is told at once
@@ -201,7 +209,7 @@ int Set(const Arguments& a, std::string& out, std::string& err) {
     ConfigFields scratch = DefaultConfig();
     std::string error = AssignField(scratch, *field, word.substr(equals + 1));
     if (!error.empty()) {
-      problems += "brinvale-config: " + error + "\n";
+      problems += Complaint(error);
       continue;
     }
     assignments.push_back({field, word.substr(equals + 1)});
@@ -223,7 +231,7 @@ int Set(const Arguments& a, std::string& out, std::string& err) {
     speeds = speeds || assignment.field->kind == ConfigFieldKind::kSpeed;
   }
   if (std::string error = speeds ? CheckSpeeds(after) : ""; !error.empty()) {
-    err += "brinvale-config: " + error + "\nNothing was changed.\n";
+    err += Complaint(error) + "Nothing was changed.\n";
     return kToolUsageError;
   }
 
@@ -236,7 +244,7 @@ int Set(const Arguments& a, std::string& out, std::string& err) {
     EncodeConfigField(after, field, changed);
   }
   if (changed == bytes) {
-    out += path + ": no change.\n";
+    out += platform::EscapeControls(path) + ": no change.\n";
     return kToolOk;
   }
   std::string error = platform::WriteFileAtomically(path, changed, true);
@@ -246,8 +254,8 @@ int Set(const Arguments& a, std::string& out, std::string& err) {
     if (old != now) out += std::string(field.name) + ": " + old + " -> " + now + "\n";
   }
   if (changed.size() != bytes.size()) {
-    out += path + " extended from " + std::to_string(bytes.size()) + " to " +
-           std::to_string(changed.size()) + " bytes.\n";
+    out += platform::EscapeControls(path) + " extended from " + std::to_string(bytes.size()) +
+           " to " + std::to_string(changed.size()) + " bytes.\n";
   }
   return kToolOk;
 }

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "codec/escape.h"
+
 namespace platform {
 namespace {
 
@@ -441,7 +443,7 @@ void StartWatchServer(const std::string& directory, std::optional<int> node,
   std::string reason;
   server = WatchServer::Open(options, reason);
   if (!server) {
-    std::fprintf(stderr, "brinvale: not watchable: %s\n", reason.c_str());
+    std::fprintf(stderr, "brinvale: not watchable: %s\n", EscapeControls(reason).c_str());
     return;
   }
   UseKeyboard(&keyboard);

@@ -1,0 +1,45 @@
+// Any bytes from a raw telnet connection through the decoder, and the same
+// bytes sent as data the way a client must send them, which has to come out
+// as they went in.
+
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "codec/telnet.h"
+
+namespace telnet = platform::telnet;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  telnet::Decoder decoder;
+  std::string out, replies;
+  for (std::size_t i = 0; i < size; ++i) decoder.Feed(data[i], out, replies);
+  if (out.size() > size) __builtin_trap();
+  // Every answer is one three-byte refusal or agreement, and none is given
+  // twice, so two peers that disagree cannot talk for ever.
+  if (replies.size() % 3 != 0) __builtin_trap();
+  std::set<std::string> answers;
+  for (std::size_t i = 0; i < replies.size(); i += 3) {
+    const auto iac = static_cast<std::uint8_t>(replies[i]);
+    const auto verb = static_cast<std::uint8_t>(replies[i + 1]);
+    if (iac != telnet::kIac) __builtin_trap();
+    if (verb != telnet::kWont && verb != telnet::kDo && verb != telnet::kDont) __builtin_trap();
+    if (!answers.insert(replies.substr(i, 3)).second) __builtin_trap();
+  }
+
+  // The input as data: IAC doubled, and NUL after every CR as a client marks
+  // a bare carriage return. Nothing may be lost, added or answered.
+  std::string sent;
+  for (std::size_t i = 0; i < size; ++i) {
+    telnet::Escape(data[i], sent);
+    if (data[i] == '\r') sent.push_back('\0');
+  }
+  telnet::Decoder clean;
+  std::string back, none;
+  for (char c : sent) clean.Feed(static_cast<std::uint8_t>(c), back, none);
+  if (back != std::string(reinterpret_cast<const char*>(data), size) || !none.empty()) {
+    __builtin_trap();
+  }
+  return 0;
+}

@@ -1,0 +1,33 @@
+// Any bytes from a UTF-8 terminal through the decoder, and code page 437
+// text through the encoder and back, which has to come out as it went in.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "codec/utf8.h"
+#include "codepage/cp437.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // Each character yields at most one byte, and a malformed one none.
+  platform::Utf8Decoder decoder;
+  std::string keys;
+  for (std::size_t i = 0; i < size; ++i) decoder.Feed(data[i], keys);
+  if (keys.size() > size) __builtin_trap();
+
+  // Every code page 437 character the terminal is sent comes back as its own
+  // byte when the terminal types it. An escape starts a sequence the encoder
+  // passes unchanged, so text for this round trip holds none.
+  std::string text;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (data[i] != 0x1B) text.push_back(static_cast<char>(data[i]));
+  }
+  platform::Utf8Encoder encoder;
+  std::string sent;
+  for (char c : text) encoder.Feed(static_cast<std::uint8_t>(c), sent);
+  platform::Utf8Decoder typed;
+  std::string back;
+  for (char c : sent) typed.Feed(static_cast<std::uint8_t>(c), back);
+  if (back != text) __builtin_trap();
+  return 0;
+}
