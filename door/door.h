@@ -42,6 +42,8 @@ struct DoorRecord {
   std::uint8_t GraphicsMode = 0;
   std::int32_t SecondsLeft = 0;
   std::int32_t LastClock = 0;
+  // The clock reading when the door opened, for how long a session lasted.
+  std::int32_t OpenedClock = 0;
   std::int32_t IdleSeconds = 0;
   // There is no DOS multitasker or SHARE to find here; the process is
   // scheduled by the kernel and files are never opened for writing.

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "door/door.h"
 #include "platform/platform.h"
 
@@ -16,6 +18,47 @@ bool CarrierPresent() {
   return platform::TheLine().Status(DoorState.ComPort - 1).carrier;
 }
 
+std::int32_t Wrapped(std::uint32_t value) {
+  return static_cast<std::int32_t>(value);
+}
+
+// Seconds that have passed since the loop last charged the clock. The status
+// bar shows the second it is in, while the guards go by what was charged.
+std::int32_t UnchargedSeconds() {
+  const DoorRecord& s = DoorState;
+  if (!s.CountTime) return 0;
+  return Wrapped(static_cast<std::uint32_t>(ClockSeconds()) -
+                 static_cast<std::uint32_t>(s.LastClock));
+}
+
+// Whole seconds the loop may sleep before a guard has something to do: each
+// guard acts after the wait that follows the charge reaching its figure, so
+// the loop wakes at that charge and then once more a second later, exactly
+// as a wait of one second at a time would.
+int SecondsToNextGuard() {
+  constexpr std::int32_t kLongest = 3600;
+  const DoorRecord& s = DoorState;
+  if (!s.CountTime) return kLongest;
+  std::int32_t next = kLongest;
+  auto until = [&](std::int32_t reached, bool due) {
+    if (due) {
+      next = 1;
+    } else if (reached > 0) {
+      next = std::min(next, reached);
+    }
+  };
+  until(s.SecondsLeft - kWarningSeconds, s.SecondsLeft <= kWarningSeconds && !s.MinuteWarned);
+  until(s.SecondsLeft, s.SecondsLeft <= 0);
+  if (s.IdleLimit != 0) {
+    const auto threshold =
+        static_cast<std::int32_t>(static_cast<std::uint16_t>(s.IdleLimit - kWarningSeconds));
+    until(threshold - s.IdleSeconds, s.IdleSeconds >= threshold && !s.IdleWarned);
+    until(static_cast<std::int32_t>(s.IdleLimit) - s.IdleSeconds,
+          s.IdleSeconds >= static_cast<std::int32_t>(s.IdleLimit));
+  }
+  return static_cast<int>(std::max<std::int32_t>(next, 1));
+}
+
 void ShowIdleFigure() {
   DoorRecord& s = DoorState;
   if (s.IdleLimit == 0) return;
@@ -25,9 +68,11 @@ void ShowIdleFigure() {
   // Done in 16 unsigned bits: below a 60 s limit the threshold wraps far above
   // the limit, so there is no warning at all.
   const auto threshold = static_cast<std::uint16_t>(s.IdleLimit - kWarningSeconds);
+  const std::int32_t shown = Wrapped(static_cast<std::uint32_t>(s.IdleSeconds) +
+                                     static_cast<std::uint32_t>(UnchargedSeconds()));
   if (s.IdleSeconds >= static_cast<std::int32_t>(threshold)) {
     if (s.StatusRow != 0) {
-      PutScreenText(kIdleColumn, s.StatusRow, MinutesSeconds(s.IdleSeconds), s.IdleWarnColour);
+      PutScreenText(kIdleColumn, s.StatusRow, MinutesSeconds(shown), s.IdleWarnColour);
     }
     if (!s.IdleWarned) {
       DoorWrite("\x07\x07");
@@ -36,7 +81,7 @@ void ShowIdleFigure() {
       s.IdleWarned = true;
     }
   } else if (s.StatusRow != 0) {
-    std::string figure = s.IdleSeconds > 15 ? MinutesSeconds(s.IdleSeconds) : "0:00";
+    std::string figure = shown > 15 ? MinutesSeconds(shown) : "0:00";
     PutScreenText(kIdleColumn, s.StatusRow, figure, s.IdleColour);
   }
 }
@@ -62,8 +107,11 @@ void CheckTimeLeft() {
     s.MinuteWarned = false;
   }
   if (s.StatusRow != 0) {
-    PutScreenText(kTimeLeftColumn, s.StatusRow, PadRight(MinutesSeconds(s.SecondsLeft), 6),
-                  s.TimeLeftColour);
+    const std::int32_t shown = Wrapped(static_cast<std::uint32_t>(s.SecondsLeft) -
+                                       static_cast<std::uint32_t>(UnchargedSeconds()));
+    // The next charge ends the session below zero; until then it shows none.
+    PutScreenText(kTimeLeftColumn, s.StatusRow,
+                  PadRight(MinutesSeconds(std::max<std::int32_t>(shown, 0)), 6), s.TimeLeftColour);
   }
 }
 
@@ -129,7 +177,8 @@ std::int32_t ClockSeconds() {
 }
 
 void YieldTimeSlice() {
-  platform::IdleWait();
+  // A door that asked not to wait for a key gets the loop back each second.
+  platform::IdleWait(DoorState.WaitForKey ? SecondsToNextGuard() : 1);
 }
 
 std::string TimeLeftText() {
@@ -141,10 +190,24 @@ std::string TimeLeftText() {
          two((magnitude % 3600) / 60) + ":" + two(magnitude % 60);
 }
 
+namespace {
+
+// How long the door had been open at the last clock reading, which is the
+// time the guards charged, as m:ss for the log's account of an end.
+std::string SessionLength() {
+  std::int32_t length =
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(DoorState.LastClock) -
+                                static_cast<std::uint32_t>(DoorState.OpenedClock));
+  return MinutesSeconds(length < 0 ? 0 : length);
+}
+
+}  // namespace
+
 void IdleTimeout() {
   DoorSetColour(kWarningColour);
   DoorWriteLn("\r\n* Keyboard inactivity timeout!", 1);
-  platform::NoteForSysop("* Keyboard inactivity timeout!");
+  platform::ShowForSysop("* Keyboard inactivity timeout!");
+  platform::LogForSysop("keyboard inactivity timeout after " + SessionLength());
   CloseDoor();
 }
 
@@ -152,7 +215,8 @@ void TimeLimitExceeded() {
   DoorSetColour(kWarningColour);
   DoorWriteLn(TimeLeftText(), 1);
   DoorWriteLn("\r\n* Daily time limit has been exceeded!", 1);
-  platform::NoteForSysop("* Daily time limit has been exceeded!");
+  platform::ShowForSysop("* Daily time limit has been exceeded!");
+  platform::LogForSysop("daily time limit exceeded after " + SessionLength());
   CloseDoor();
 }
 
@@ -170,6 +234,7 @@ void CarrierLost() {
   platform::TextPage& page = platform::Page();
   page.SetForeground(kWarningColour);
   page.WriteLine("\r\n* Lost Carrier!");
-  platform::NoteForSysop("* Lost Carrier!");
+  platform::ShowForSysop("* Lost Carrier!");
+  platform::LogForSysop("lost carrier after " + SessionLength());
   CloseDoor();
 }

@@ -53,6 +53,7 @@ void InitDoor(std::int32_t port, std::int32_t baud, std::string_view name, std::
   s.GraphicsMode = graphics;
   s.SecondsLeft = seconds > kMostSeconds ? kSecondsWhenCut : seconds;
   s.LastClock = ClockSeconds();
+  s.OpenedClock = s.LastClock;
   s.IdleSeconds = 0;
   DrawStatusLine();
 }

@@ -41,7 +41,9 @@ class StillClock final : public platform::Clock {
  public:
   std::int32_t Seconds() override { return static_cast<std::int32_t>(milliseconds / 1000); }
   void Delay(int ms) override { milliseconds += ms; }
-  void WaitForInput(const std::vector<int>&) override { milliseconds += 1000; }
+  void WaitForInput(std::span<platform::WaitDescriptor>, int seconds, std::int64_t) override {
+    milliseconds += 1000 * seconds;
+  }
   std::int64_t milliseconds = 0;
 };
 

@@ -47,23 +47,27 @@ void MonotonicClock::Delay(int milliseconds) {
   }
 }
 
-void MonotonicClock::WaitForInput(const std::vector<int>& descriptors) {
-  WaitForInputUntil(descriptors, -1);
-}
-
-void MonotonicClock::WaitForInputUntil(const std::vector<int>& descriptors, std::int64_t untilMs) {
-  std::vector<pollfd> fds;
-  for (int d : descriptors) {
-    if (d >= 0) fds.push_back(pollfd{d, POLLIN, 0});
+void MonotonicClock::WaitForInput(std::span<WaitDescriptor> descriptors, int seconds,
+                                  std::int64_t untilMs) {
+  polled_.clear();
+  for (WaitDescriptor& d : descriptors) {
+    d.ready = false;
+    if (d.descriptor >= 0) polled_.push_back(pollfd{d.descriptor, POLLIN, 0});
   }
-  // Wake just after the next whole second so the status bar's figures tick.
+  // Wake just after a whole second so the status bar's figures tick with it.
   timespec now = Now();
-  int timeout = static_cast<int>((1000000000L - now.tv_nsec) / 1000000L) + 1;
+  long long timeout = (1000000000LL - now.tv_nsec) / 1000000LL + 1;
+  if (seconds > 1) timeout += static_cast<long long>(seconds - 1) * 1000;
   if (untilMs >= 0) {
     std::int64_t left = untilMs - (std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000);
-    if (left < timeout) timeout = left > 0 ? static_cast<int>(left) : 0;
+    if (left < timeout) timeout = left > 0 ? left : 0;
   }
-  poll(fds.data(), fds.size(), timeout);
+  if (poll(polled_.data(), polled_.size(), static_cast<int>(timeout)) <= 0) return;
+  std::size_t next = 0;
+  for (WaitDescriptor& d : descriptors) {
+    if (d.descriptor < 0) continue;
+    d.ready = polled_[next++].revents != 0;
+  }
 }
 
 }  // namespace platform

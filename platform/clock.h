@@ -1,9 +1,18 @@
 #pragma once
 
+#include <poll.h>
+
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace platform {
+
+// One descriptor a wait watches; the wait says whether it woke for it.
+struct WaitDescriptor {
+  int descriptor = -1;  // negative: skipped
+  bool ready = false;   // readable or hung up when the wait returned
+};
 
 class Clock {
  public:
@@ -14,14 +23,11 @@ class Clock {
   virtual std::int64_t Milliseconds() { return std::int64_t{Seconds()} * 1000; }
   virtual void Delay(int milliseconds) = 0;
   // Blocks until one of the descriptors is readable (or hung up), or at most
-  // until the next whole second of this clock. Negative descriptors are skipped.
-  virtual void WaitForInput(const std::vector<int>& descriptors) = 0;
-  // The same, but wakes by the time Milliseconds() reads `untilMs` at the
-  // latest, when that comes before the next whole second.
-  virtual void WaitForInputUntil(const std::vector<int>& descriptors, std::int64_t untilMs) {
-    (void)untilMs;
-    WaitForInput(descriptors);
-  }
+  // until the start of the whole second `seconds` seconds on (1: the next
+  // one), or by the time Milliseconds() reads `untilMs` when that is sooner
+  // (negative: no such limit), and marks the ones that are ready.
+  virtual void WaitForInput(std::span<WaitDescriptor> descriptors, int seconds,
+                            std::int64_t untilMs) = 0;
 };
 
 // CLOCK_MONOTONIC: setting the system time or a change of daylight saving
@@ -31,8 +37,12 @@ class MonotonicClock final : public Clock {
   std::int32_t Seconds() override;
   std::int64_t Milliseconds() override;
   void Delay(int milliseconds) override;
-  void WaitForInput(const std::vector<int>& descriptors) override;
-  void WaitForInputUntil(const std::vector<int>& descriptors, std::int64_t untilMs) override;
+  void WaitForInput(std::span<WaitDescriptor> descriptors, int seconds,
+                    std::int64_t untilMs) override;
+
+ private:
+  // Kept from wait to wait, so a wait costs no allocation.
+  std::vector<pollfd> polled_;
 };
 
 }  // namespace platform

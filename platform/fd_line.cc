@@ -148,7 +148,8 @@ std::uint8_t FdLine::Receive(int) {
   while (input_.empty() && carrier_) {
     if (sequences_.Holding()) {
       // The rest of a sequence is waited for on the session's clock only so long.
-      TheClock().WaitForInputUntil({read_}, sequences_.DueAtMs());
+      WaitDescriptor wait{read_};
+      TheClock().WaitForInput({&wait, 1}, 1, sequences_.DueAtMs());
       Gather(0);
       ReleaseHeldKeys();
     } else {
@@ -158,15 +159,33 @@ std::uint8_t FdLine::Receive(int) {
   if (input_.empty()) return 0;
   std::uint8_t byte = input_.front();
   input_.pop_front();
+  // Keys typed ahead are taken without a wait between them, so the kernel is
+  // asked again at once: a hang-up behind them must end the next pass.
+  if (!input_.empty()) answered_looks_ = 0;
   return byte;
 }
 
 PortStatus FdLine::Status(int) {
   // Looked at on every call, even with keys queued, so that a hang-up behind
-  // typed-ahead keys ends the session on the pass it happens.
-  Gather(0);
+  // typed-ahead keys ends the session on the pass it happens; only the looks
+  // that a wait has just answered are spared.
+  if (answered_looks_ > 0) {
+    --answered_looks_;
+    CheckModem();
+  } else {
+    Gather(0);
+  }
   ReleaseHeldKeys();
   return PortStatus{!input_.empty(), carrier_};
+}
+
+void FdLine::AfterWait(bool ready) {
+  if (ready && input_.size() < kInputLimit) {
+    Take();
+  } else if (ready) {
+    Gather(0);
+  }
+  answered_looks_ = kAnsweredLooks;
 }
 
 void FdLine::FlushOutput(int) {
@@ -311,6 +330,11 @@ void FdLine::Gather(int timeoutMs) {
     carrier_ = false;
     return;
   }
+  Take();
+}
+
+void FdLine::Take() {
+  if (!carrier_ || read_ < 0) return;
   bool rest = true;
   for (int reads = 0; reads < kReadsPerGather; ++reads) {
     std::uint8_t buffer[kReadSize];

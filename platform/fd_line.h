@@ -68,6 +68,9 @@ class FdLine final : public Line {
   std::int64_t HeldUntilMs() const override {
     return sequences_.Holding() ? sequences_.DueAtMs() : -1;
   }
+  // A modem's carrier line wakes no wait, so it is read each second.
+  bool NeedsTicks() const override { return modem_ && carrier_; }
+  void AfterWait(bool ready) override;
 
   // For tests and diagnostics.
   std::size_t WriteCalls() const { return write_calls_; }
@@ -76,6 +79,8 @@ class FdLine final : public Line {
  private:
   // Takes what has arrived; waits up to timeout ms (-1: until something does).
   void Gather(int timeoutMs);
+  // Reads what a wait found ready, without asking the kernel again.
+  void Take();
   // Turns received bytes into keys; true when at least one key came of them.
   bool Decode(const std::uint8_t* bytes, std::size_t count);
   // Queues decoded keys for the door; true when there was at least one.
@@ -97,6 +102,11 @@ class FdLine final : public Line {
   bool initialised_ = false;
   bool carrier_ = true;
   bool resting_ = false;
+  // Looks at the line that the last wait answered already: the key loop looks
+  // up to three times between waits and the screen after a key twice more,
+  // while a loop that never waits must still soon see what arrives.
+  static constexpr int kAnsweredLooks = 5;
+  int answered_looks_ = 0;
   bool abandoned_ = false;
   bool modem_ = false;
   bool socket_ = false;

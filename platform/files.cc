@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -164,6 +165,51 @@ bool CanOpenForReadWrite(std::string_view dosPath) {
   const bool regular = ::fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode);
   ::close(descriptor);
   return regular;
+}
+
+std::string WhyNotOpened(std::string_view dosPath, bool readWrite) {
+  std::string rest(dosPath);
+  std::string prefix;
+  if (dosPath.size() >= 2 && dosPath[1] == ':') {
+    auto index = DriveIndex(dosPath[0]);
+    if (index && drives[*index].directory.empty() && !IsDirectory(rest.substr(0, 2))) {
+      char letter = static_cast<char>('A' + *index);
+      const std::string drive = std::string(1, letter) + ":";
+      return "no --drive mapping for " + drive + " (--drive=" + drive +
+             "DIR names the directory it stands for)";
+    }
+    if (index && !drives[*index].directory.empty()) {
+      prefix = drives[*index].directory;
+      if (!prefix.ends_with('/')) prefix += '/';
+      rest.erase(0, 2);
+    }
+  }
+  std::replace(rest.begin(), rest.end(), '\\', '/');
+  if (!prefix.empty()) rest.erase(0, rest.find_first_not_of('/'));
+  std::string shown = prefix + rest;
+  if (!shown.starts_with('/')) {
+    char here[4096];
+    if (::getcwd(here, sizeof here)) shown = std::string(here) + "/" + shown;
+  }
+  const std::string lookedFor = "looked for " + shown + " in any letter case";
+  bool missingDirectory = false;
+  struct stat info {};
+  auto path = Locate(dosPath, missingDirectory, info);
+  if (!path)
+    return lookedFor +
+           (missingDirectory ? ": a directory on the way is missing" : ": there is no such file");
+  if (!S_ISREG(info.st_mode)) return *path + " is not a regular file";
+  if (readWrite && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    return *path + " is marked read-only; the door opens it for reading and writing";
+  }
+  int descriptor =
+      ::open(path->c_str(), (readWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (descriptor < 0) {
+    return *path + " cannot be opened" + (readWrite ? " for reading and writing" : "") + ": " +
+           std::strerror(errno);
+  }
+  ::close(descriptor);
+  return *path + " is there now";
 }
 
 InputFile::InputFile(InputFile&& other) noexcept : descriptor_(other.descriptor_) {

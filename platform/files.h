@@ -37,6 +37,11 @@ void ClearDriveMappings();
 // and in every lookup below.
 bool CanOpenForReadWrite(std::string_view dosPath);
 
+// Why a name could not be opened, for the sysop: the Linux name it was looked
+// for at, and what stood in the way. Plain ASCII apart from the name itself.
+// readWrite: it had to open for reading and writing, as record files do.
+std::string WhyNotOpened(std::string_view dosPath, bool readWrite);
+
 // A file opened read-only for streaming reads. Nothing is ever written.
 class InputFile {
  public:

@@ -15,6 +15,9 @@ class Keyboard {
   // is attached, so a headless run never hangs here.
   virtual void ReadLine() = 0;
   virtual int InputDescriptor() const { return -1; }
+  // A wait that watched InputDescriptor() has just returned, and says whether
+  // it was ready, so the keyboard need not ask the kernel again at once.
+  virtual void AfterWait(bool ready) { (void)ready; }
 };
 
 // What a headless run has: nothing is ever pressed.

@@ -45,6 +45,12 @@ class Line {
   virtual std::int64_t HeldUntilMs() const { return -1; }
   // The caller was on the line and is gone: a wait is then pointless.
   virtual bool CarrierLost() const { return false; }
+  // The line's state can change without its descriptor waking a wait (a
+  // modem's carrier line), so it must be looked at every second.
+  virtual bool NeedsTicks() const { return false; }
+  // A wait that watched InputDescriptor() has just returned, and says whether
+  // it was ready, so the line need not ask the kernel again at once.
+  virtual void AfterWait(bool ready) { (void)ready; }
 };
 
 }  // namespace platform

@@ -26,10 +26,13 @@ class TerminalKeyboard final : public Keyboard {
   int InputDescriptor() const override {
     return pending_.empty() ? display_.InputDescriptor() : -1;
   }
+  void AfterWait(bool ready) override { quiet_looks_ = ready ? 0 : 3; }
 
  private:
   TerminalDisplay& display_;
   std::deque<std::uint8_t> pending_;
+  // Looks that a wait which saw no key has answered already, as on the line.
+  int quiet_looks_ = 0;
 };
 
 // Shows the page on a terminal display at each wait, rings its bell once for
@@ -50,6 +53,8 @@ class TerminalView final : public PageView {
 // session started on a terminal shows the sysop's screen there; `--local`
 // names a device for it in either kind of session; a remote session never
 // draws on its own standard input and output, which are the caller's.
-void StartLocalScreen(bool remoteSession, const ScreenOptions& options);
+// False for a local session that nobody can answer: no terminal on standard
+// input and output and no `--local`; the sysop has been told why.
+bool StartLocalScreen(bool remoteSession, const ScreenOptions& options);
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codec/escape.h"
+#include "codepage/cp437.h"
 #include "platform/signals.h"
 
 namespace platform {
@@ -40,6 +41,7 @@ bool show_page_on_exit = false;
 bool dump_page_on_exit = false;
 bool sysop_display_shown = false;
 std::vector<PageView*> views;
+std::vector<std::string> hints_at_exit;
 
 struct WakeSource {
   int descriptor;
@@ -47,6 +49,11 @@ struct WakeSource {
   void* context;
 };
 std::vector<WakeSource> wake_sources;
+// What a wait watches: the line, the keyboard, then each wake source in
+// order. Kept between waits and rebuilt only when the sources change.
+std::vector<WaitDescriptor> wait_set;
+bool wait_set_stale = true;
+constexpr int kLongestWait = 3600;
 
 void WriteAll(int descriptor, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -60,6 +67,10 @@ void WriteAll(int descriptor, std::string_view bytes) {
 void SystemExit(int code) {
   line->Drain();
   if (show_page_on_exit && dump_page_on_exit) WriteAll(STDERR_FILENO, page.Dump());
+  if (show_page_on_exit) {
+    for (const std::string& hint : hints_at_exit)
+      WriteAll(STDERR_FILENO, EscapeControls(hint) + "\n");
+  }
   std::exit(code);
 }
 
@@ -106,9 +117,11 @@ void RefreshViews() {
 void AddWakeSource(int descriptor, WakeHandler handler, void* context) {
   RemoveWakeSource(descriptor);
   if (descriptor >= 0 && handler) wake_sources.push_back(WakeSource{descriptor, handler, context});
+  wait_set_stale = true;
 }
 void RemoveWakeSource(int descriptor) {
   std::erase_if(wake_sources, [&](const WakeSource& w) { return w.descriptor == descriptor; });
+  wait_set_stale = true;
 }
 
 void Delay(int milliseconds) {
@@ -118,23 +131,46 @@ void Delay(int milliseconds) {
   ActOnSignals();
 }
 
-void IdleWait() {
+void IdleWait(int seconds) {
   line->Drain();
   RefreshViews();
   // A caller who vanished while the screen went out is seen by the very next
   // carrier check; sleeping out the second first would only delay the end.
   if (line->CarrierLost()) return;
-  std::vector<int> descriptors{line->InputDescriptor(), keyboard->InputDescriptor()};
-  for (const WakeSource& w : wake_sources) descriptors.push_back(w.descriptor);
-  std::int64_t held = line->HeldUntilMs();
-  if (held >= 0) {
-    clock->WaitForInputUntil(descriptors, held);
-  } else {
-    clock->WaitForInput(descriptors);
+  bool watched = line->NeedsTicks() ||
+                 std::any_of(views.begin(), views.end(), [](PageView* v) { return v->Watched(); });
+  seconds = watched ? 1 : std::clamp(seconds, 1, kLongestWait);
+  if (wait_set_stale) {
+    wait_set.assign(2 + wake_sources.size(), WaitDescriptor{});
+    for (std::size_t i = 0; i < wake_sources.size(); ++i) {
+      wait_set[2 + i].descriptor = wake_sources[i].descriptor;
+    }
+    wait_set_stale = false;
   }
-  // A handler may remove sources, so run over a copy.
-  std::vector<WakeSource> sources = wake_sources;
-  for (const WakeSource& w : sources) w.handler(w.context);
+  const int lineDescriptor = line->InputDescriptor();
+  const int keyboardDescriptor = keyboard->InputDescriptor();
+  wait_set[0].descriptor = lineDescriptor;
+  wait_set[1].descriptor = keyboardDescriptor;
+  // A key sequence begun on the line is waited out only so long.
+  clock->WaitForInput(wait_set, seconds, line->HeldUntilMs());
+  if (lineDescriptor >= 0) line->AfterWait(wait_set[0].ready);
+  if (keyboardDescriptor >= 0) keyboard->AfterWait(wait_set[1].ready);
+
+  // Each handler once for what woke, in the order the sources came; a
+  // handler may add or remove sources, so the ready ones are taken first.
+  WakeSource woke[8];
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < wake_sources.size() && i + 2 < wait_set.size(); ++i) {
+    if (!wait_set[2 + i].ready) continue;
+    const WakeSource& w = wake_sources[i];
+    bool again = std::any_of(woke, woke + count, [&](const WakeSource& seen) {
+      return seen.handler == w.handler && seen.context == w.context;
+    });
+    if (again) continue;
+    if (count == std::size(woke)) break;  // the rest wake the next wait at once
+    woke[count++] = w;
+  }
+  for (std::size_t i = 0; i < count; ++i) woke[i].handler(woke[i].context);
 }
 
 void SetExitHandler(ExitHandler handler) {
@@ -161,11 +197,27 @@ void SetSysopDisplayShown(bool shown) {
   sysop_display_shown = shown;
 }
 
-void NoteForSysop(std::string_view plainLine) {
+void ShowForSysop(std::string_view plainLine) {
   if (sysop_display_shown || !show_page_on_exit) return;
   // A control byte in a quoted name (a BBS path from the configuration) is
   // shown as an escape, not sent to the terminal the sysop reads this on.
   WriteAll(STDERR_FILENO, EscapeControlsCp437(plainLine) + "\n");
+}
+
+void NoteForSysop(std::string_view plainLine, LogLevel level) {
+  ShowForSysop(plainLine);
+  std::string_view text = plainLine;
+  // The bullet, the asterisk and the program's name are for the screen; the
+  // log names the program itself.
+  for (std::string_view bullet :
+       {std::string_view("\xFE "), std::string_view("* "), std::string_view("brinvale: ")}) {
+    if (text.starts_with(bullet)) text.remove_prefix(bullet.size());
+  }
+  LogForSysop(Cp437ToUtf8(text), level);
+}
+
+void HintAtExit(std::string_view hint) {
+  hints_at_exit.emplace_back(hint);
 }
 
 std::string_view RunErrorText(int code) {
@@ -192,7 +244,7 @@ void RunError(int code) {
   report += RunErrorText(code);
   page.WriteLine();
   page.WriteLine(report);
-  NoteForSysop(report);
+  NoteForSysop(report, LogLevel::kError);
   EndProcess(code);
 }
 

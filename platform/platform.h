@@ -2,10 +2,11 @@
 
 #include <string_view>
 
+#include "page/text_page.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/line.h"
-#include "page/text_page.h"
+#include "platform/system_log.h"
 
 // The one seam between the door and the outside world. Everything above this
 // layer reaches the caller's line, the sysop's screen and keyboard, the clock
@@ -34,6 +35,9 @@ class PageView {
   virtual void Refresh(const TextPage& page) = 0;
   // The process is ending: the last page stays where it is shown.
   virtual void End(const TextPage& page) = 0;
+  // Someone looks at the page now, so the status bar's figures must tick
+  // each second; a view nobody looks at lets the door sleep longer.
+  virtual bool Watched() const { return true; }
 };
 // Not owned; a view stays until removed or the end.
 void AddPageView(PageView* view);
@@ -42,8 +46,9 @@ void RemovePageView(PageView* view);
 void RefreshViews();
 
 // A descriptor besides the line and the keyboard that a wait must wake for (a
-// signal, a watcher, a resized terminal). After every wait each source's
-// handler runs; it must not block.
+// signal, a watcher, a resized terminal). After a wait the handler runs when
+// its descriptor is ready, once however many of its descriptors are; it must
+// not block.
 using WakeHandler = void (*)(void* context);
 void AddWakeSource(int descriptor, WakeHandler handler, void* context);
 void RemoveWakeSource(int descriptor);
@@ -51,8 +56,11 @@ void RemoveWakeSource(int descriptor);
 // Waits, after pushing out what the line holds so the caller sees it first.
 void Delay(int milliseconds);
 // Blocks until the line or the keyboard has input, or at most until the next
-// whole second: the door's wait at a prompt costs next to no CPU.
-void IdleWait();
+// whole second: the door's wait at a prompt costs next to no CPU. When no
+// view is watched and the line needs no ticks, the wait may last until the
+// start of the whole second `seconds` seconds on, the next one at which the
+// door has anything to do.
+void IdleWait(int seconds = 1);
 
 // Must not return. Tests install one that throws.
 using ExitHandler = void (*)(int code);
@@ -76,7 +84,15 @@ void SetDumpPageOnExit(bool dump);
 void SetSysopDisplayShown(bool shown);
 // One line meant for the sysop alone (a start-up banner, a guard's message, a
 // run-time error), in code page 437 without colour codes. With no display it
-// goes to standard error as UTF-8, and never when that is the caller's line.
-void NoteForSysop(std::string_view plainLine);
+// goes to standard error as UTF-8, and never when that is the caller's line;
+// it always goes to the log, without its leading bullet.
+void NoteForSysop(std::string_view plainLine, LogLevel level = LogLevel::kNotice);
+// The same on standard error alone, for a line whose log entry says it another
+// way (or would only repeat another).
+void ShowForSysop(std::string_view plainLine);
+// What the sysop can do about how the run ended (plain ASCII or the bytes of a
+// Linux name): written to standard error, when it may carry it, as the
+// process ends, so it comes below the last page of a terminal display too.
+void HintAtExit(std::string_view hint);
 
 }  // namespace platform

@@ -138,16 +138,4 @@ void RemoveTree(const std::string& path) {
   std::filesystem::remove_all(path, ignored);
 }
 
-std::string MakeDirectory(const std::string& parent, std::string_view name) {
-  std::error_code failed;
-  std::filesystem::create_directory(std::filesystem::path(parent) / name, failed);
-  return failed ? failed.message() : std::string();
-}
-
-std::optional<std::string> EnvironmentValue(const char* name) {
-  const char* value = ::getenv(name);
-  if (!value) return std::nullopt;
-  return std::string(value);
-}
-
 }  // namespace platform

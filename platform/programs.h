@@ -26,11 +26,5 @@ bool StandardStreamsAreTerminals();
 std::optional<std::string> MakeTemporaryDirectory(std::string& error);
 // Removes a directory and everything in it; quiet when it is already gone.
 void RemoveTree(const std::string& path);
-// Makes the directory `name` inside `parent`; one that is already there is no
-// failure. Returns what went wrong, empty when the directory is there.
-std::string MakeDirectory(const std::string& parent, std::string_view name);
-
-// The value of an environment variable, nullopt when it is not set.
-std::optional<std::string> EnvironmentValue(const char* name);
 
 }  // namespace platform

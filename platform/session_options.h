@@ -24,9 +24,16 @@ struct ScreenOptions {
   bool dumpScreen = false;  // write the final page to standard error
 };
 
+// Where the sysop's notes are kept besides the screen.
+struct LogOptions {
+  bool off = false;  // --log=none: neither the system log nor a file
+  std::string file;  // --log=FILE: also appended here, each line timestamped
+};
+
 struct SessionOptions {
   LineOptions line;
   ScreenOptions screen;
+  LogOptions log;
 };
 
 }  // namespace platform

@@ -14,6 +14,7 @@
 #include "platform/fd_line.h"
 #include "platform/platform.h"
 #include "platform/signals.h"
+#include "platform/system_log.h"
 #include "platform/transport.h"
 
 namespace platform {
@@ -47,6 +48,9 @@ std::string LineArgument(const LineOptions& options) {
 // way out.
 void Terminate(int signal) {
   if (system_line) system_line->Abandon();
+  const char* name = signal == SIGTERM ? "SIGTERM" : signal == SIGINT ? "SIGINT" : "SIGHUP";
+  NoteForSysop(std::string("brinvale: ended by ") + name +
+               (signal == SIGHUP ? ": the local terminal went away" : ""));
   EndProcess(128 + signal);
 }
 
@@ -61,6 +65,7 @@ void HangUp() {
 }
 
 void WriteError(const std::string& text) {
+  LogForSysop(text, LogLevel::kError);
   std::string message = "brinvale: " + EscapeControls(text) + "\n";
   const char* bytes = message.data();
   std::size_t left = message.size();
@@ -90,6 +95,9 @@ void ExitWithCode(int code) {
 
 void StartSystemSession(const SessionOptions& options) {
   GuardStandardDescriptors();
+  // The system log first, so that even a line that cannot be opened is told.
+  std::string logError;
+  const bool logOpened = StartSystemLog(options.log, logError);
   Transport transport;
   std::string error;
   if (!OpenTransport(options.line, transport, error)) {
@@ -108,6 +116,13 @@ void StartSystemSession(const SessionOptions& options) {
   // the sysop's screen must not then be sent down the line.
   SetShowPageOnExit(!SameFile(STDERR_FILENO, transport.write) &&
                     !SameFile(STDERR_FILENO, transport.read));
+  // The sysop asked for a file and would look there in vain: stop before the
+  // caller is sent anything.
+  if (!logOpened) {
+    LogForSysop(logError, LogLevel::kError);
+    HintAtExit("brinvale: " + logError);
+    EndProcess(1);
+  }
 }
 
 }  // namespace platform

@@ -63,9 +63,13 @@ void WriteAll(int descriptor, std::string_view bytes) {
 
 // The pipe a window-size change is written to, so a wait in poll wakes for it.
 int resize_write_end = -1;
+// Set with each byte written there, so an update drains the pipe only when
+// the window changed rather than asking it every second.
+volatile sig_atomic_t resize_noted = 0;
 
 void NoteResize(int) {
   int saved = errno;
+  resize_noted = 1;
   if (resize_write_end >= 0) {
     char byte = 1;
     [[maybe_unused]] ssize_t ignored = ::write(resize_write_end, &byte, 1);
@@ -127,6 +131,19 @@ void AppendCapability(const char* name) {
   restore_length += bytes.size();
 }
 
+// Which fatal signals nobody handled before ncurses started: ncurses catches
+// some of them itself, but its clean-up reaches only the drawing pipe, so
+// those are taken back from it.
+bool fatal_default[std::size(kFatalSignals)];
+
+void NoteDefaultFatalSignals() {
+  for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
+    struct sigaction current {};
+    fatal_default[i] =
+        sigaction(kFatalSignals[i], nullptr, &current) == 0 && current.sa_handler == SIG_DFL;
+  }
+}
+
 void CatchFatalSignals(int input, int output, const termios& shell) {
   restore_settings = shell;
   restore_length = 0;
@@ -135,10 +152,7 @@ void CatchFatalSignals(int input, int output, const termios& shell) {
   restore_output = output;
   for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
     fatal_caught[i] = false;
-    struct sigaction current {};
-    if (sigaction(kFatalSignals[i], nullptr, &current) != 0 || current.sa_handler != SIG_DFL) {
-      continue;  // someone ends the process through a proper exit already
-    }
+    if (!fatal_default[i]) continue;  // someone ends the process through a proper exit already
     struct sigaction action {};
     action.sa_handler = &RestoreAndDie;
     sigemptyset(&action.sa_mask);
@@ -353,9 +367,15 @@ std::string WithoutPadding(std::string_view capability) {
 
 struct TerminalDisplay::State {
   SCREEN* screen = nullptr;
-  FILE* output = nullptr;
+  FILE* output = nullptr;  // the drawing pipe's end that ncurses writes to
   FILE* input = nullptr;
   int outputDescriptor = -1;
+  // ncurses writes after every cursor motion; what it writes is caught here
+  // and goes to the terminal in one write per update.
+  int drawnRead = -1;
+  std::string drawn;
+  termios shell{};
+  bool haveShell = false;
   int epollDescriptor = -1;
   int resizeRead = -1;
   int resizeWrite = -1;
@@ -391,7 +411,38 @@ void ReleaseResources(TerminalDisplay::State& s) {
   }
   if (s.resizeRead >= 0) ::close(s.resizeRead);
   if (s.epollDescriptor >= 0) ::close(s.epollDescriptor);
-  s.resizeRead = s.resizeWrite = s.epollDescriptor = -1;
+  if (s.drawnRead >= 0) ::close(s.drawnRead);
+  if (s.outputDescriptor >= 0) ::close(s.outputDescriptor);
+  s.resizeRead = s.resizeWrite = s.epollDescriptor = s.drawnRead = s.outputDescriptor = -1;
+}
+
+// Sends what ncurses has drawn since the last time, in one write.
+void Forward(TerminalDisplay::State& s) {
+  if (s.output) std::fflush(s.output);
+  char chunk[16384];
+  ssize_t got;
+  // A read that does not fill the chunk has emptied the pipe.
+  while (s.drawnRead >= 0 && (got = ::read(s.drawnRead, chunk, sizeof chunk)) > 0) {
+    s.drawn.append(chunk, static_cast<std::size_t>(got));
+    if (static_cast<std::size_t>(got) < sizeof chunk) break;
+  }
+  if (s.drawn.empty()) return;
+  if (!s.lost) WriteAll(s.outputDescriptor, s.drawn);
+  s.drawn.clear();
+}
+
+// What cbreak, noecho and nonl set on a terminal, done here because ncurses
+// writes to the drawing pipe and cannot reach the terminal's settings.
+void SetKeyMode(int input, const termios& shell) {
+  termios settings = shell;
+  settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  // Ctrl-S and Ctrl-Q are keys for the door, not flow control that would
+  // freeze the sysop's screen and with it the whole session.
+  settings.c_iflag &= ~static_cast<tcflag_t>(ICRNL | IXON);
+  settings.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+  settings.c_cc[VMIN] = 1;
+  settings.c_cc[VTIME] = 0;
+  ::tcsetattr(input, TCSANOW, &settings);
 }
 
 // A terminal that hung up reads as no key for ever; it must not keep a wait awake.
@@ -473,16 +524,23 @@ std::unique_ptr<TerminalDisplay> TerminalDisplay::Open(int inputDescriptor, int 
   State& s = *state;
   int outCopy = ::fcntl(outputDescriptor, F_DUPFD_CLOEXEC, 3);
   int inCopy = ::fcntl(inputDescriptor, F_DUPFD_CLOEXEC, 3);
-  if (outCopy >= 0) s.output = ::fdopen(outCopy, "w");
+  s.outputDescriptor = outCopy;
+  int drawing[2] = {-1, -1};
+  if (::pipe2(drawing, O_CLOEXEC) == 0) {
+    s.drawnRead = drawing[0];
+    ::fcntl(s.drawnRead, F_SETFL, O_NONBLOCK);
+    // Room for many whole redraws, so ncurses never waits on a full pipe.
+    ::fcntl(drawing[1], F_SETPIPE_SZ, 1 << 20);
+    s.output = ::fdopen(drawing[1], "w");
+  }
   if (inCopy >= 0) s.input = ::fdopen(inCopy, "r");
-  if (!s.output || !s.input) {
-    if (!s.output && outCopy >= 0) ::close(outCopy);
+  if (outCopy < 0 || !s.output || !s.input) {
+    if (!s.output && drawing[1] >= 0) ::close(drawing[1]);
     if (!s.input && inCopy >= 0) ::close(inCopy);
     ReleaseResources(s);
     reason = std::string("cannot use the terminal: ") + std::strerror(errno);
     return nullptr;
   }
-  s.outputDescriptor = outCopy;
 
   // Installed before ncurses starts, which then leaves the signal to us.
   int ends[2];
@@ -499,7 +557,29 @@ std::unique_ptr<TerminalDisplay> TerminalDisplay::Open(int inputDescriptor, int 
 
   termios shell{};
   bool haveShell = ::tcgetattr(inCopy, &shell) == 0;
+  s.shell = shell;
+  s.haveShell = haveShell;
+  NoteDefaultFatalSignals();
+  // ncurses sees only the pipe, so it is told the terminal's size the one
+  // way it takes before it starts (its scrolling region is set from it).
+  winsize size{};
+  bool sized = ::ioctl(outCopy, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0;
+  std::optional<std::string> shellLines, shellColumns;
+  if (const char* value = std::getenv("LINES")) shellLines = value;
+  if (const char* value = std::getenv("COLUMNS")) shellColumns = value;
+  if (sized) {
+    ::setenv("LINES", std::to_string(size.ws_row).c_str(), 1);
+    ::setenv("COLUMNS", std::to_string(size.ws_col).c_str(), 1);
+  }
   s.screen = newterm(type, s.output, s.input);
+  for (auto [name, value] :
+       {std::pair{"LINES", &shellLines}, std::pair{"COLUMNS", &shellColumns}}) {
+    if (*value) {
+      ::setenv(name, (*value)->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
   if (!s.screen) {
     ReleaseResources(s);
     reason = std::string("ncurses cannot start on TERM=") + type;
@@ -511,14 +591,7 @@ std::unique_ptr<TerminalDisplay> TerminalDisplay::Open(int inputDescriptor, int 
   cbreak();
   noecho();
   nonl();
-  // Ctrl-S and Ctrl-Q are keys for the door, not flow control that would
-  // freeze the sysop's screen and with it the whole session.
-  termios settings{};
-  if (::tcgetattr(inCopy, &settings) == 0) {
-    settings.c_iflag &= ~static_cast<tcflag_t>(IXON);
-    ::tcsetattr(inCopy, TCSANOW, &settings);
-    def_prog_mode();
-  }
+  if (haveShell) SetKeyMode(inCopy, shell);
   intrflush(stdscr, FALSE);
   keypad(stdscr, TRUE);
   nodelay(stdscr, TRUE);
@@ -557,8 +630,11 @@ void TerminalDisplay::Show(const TextPage& page) {
   if (!s.open || s.lost) return;
   set_term(s.screen);
   char drained[64];
-  while (s.resizeRead >= 0 && ::read(s.resizeRead, drained, sizeof drained) > 0) {
-    s.resizePending = true;
+  if (resize_noted) {
+    resize_noted = 0;
+    while (s.resizeRead >= 0 && ::read(s.resizeRead, drained, sizeof drained) > 0) {
+      s.resizePending = true;
+    }
   }
   bool redraw = false;
   if (s.resizePending) {
@@ -609,12 +685,14 @@ void TerminalDisplay::Show(const TextPage& page) {
   }
   if (visible) wmove(stdscr, row - 1, column - 1);
   wrefresh(stdscr);
+  Forward(s);
 }
 
 void TerminalDisplay::Beep() {
   if (!state_->open || state_->lost) return;
   set_term(state_->screen);
   beep();
+  Forward(*state_);
 }
 
 std::optional<std::uint8_t> TerminalDisplay::ReadKey() {
@@ -662,7 +740,8 @@ void TerminalDisplay::Close() {
   ReleaseFatalSignals();
   set_term(s.screen);
   endwin();
-  std::fflush(s.output);
+  Forward(s);
+  if (s.haveShell) ::tcsetattr(::fileno(s.input), TCSADRAIN, &s.shell);
   // endwin gives back the shell's own screen; the page is written out below
   // it so the sysop still sees how the session ended.
   if (s.shownOnce && !s.lost)

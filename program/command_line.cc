@@ -138,7 +138,7 @@ std::string ParseOption(std::string_view argument, CommandLine& line) {
   }
   if (!value) {
     if (name == "line" || name == "speed" || name == "charset" || name == "drive" ||
-        name == "local" || name == "watch-dir" || name == "node") {
+        name == "local" || name == "watch-dir" || name == "node" || name == "log") {
       return needsValue();
     }
     return "unknown option --" + std::string(name);
@@ -172,6 +172,12 @@ std::string ParseOption(std::string_view argument, CommandLine& line) {
     auto node = WholeNumber<int>(*value, 1, 255);
     if (!node) return "--node=" + std::string(*value) + ": the node must be a number from 1 to 255";
     line.node = *node;
+    return {};
+  }
+  if (name == "log") {
+    if (value->empty()) return "--log= needs a file, or none";
+    line.session.log.off = *value == "none";
+    line.session.log.file = *value == "none" ? std::string() : std::string(*value);
     return {};
   }
   if (name == "watch-dir") {
@@ -247,15 +253,18 @@ Options:
   --local=DEVICE         show the sysop's screen on a terminal device
   --dump-screen          write the final sysop's screen to standard error
   --watch-dir=DIR        where running doors publish their screens
-                         (default $XDG_RUNTIME_DIR/brinvale)
+                         (default $BRINVALE_WATCH_DIR, else /tmp/brinvale-UID)
   --node=N               publish this session as node N (default: the first
                          free node number)
+  --log=FILE             also append the sysop's notes, timestamped, to FILE
+                         (they always go to the system log as well)
+  --log=none             keep the notes out of the system log and any file
   --help                 show this text
   --version              show the version
 
 Exit codes: 0 normal end (also time limit, inactivity, lost carrier);
-1 bad command line, no DROPPATH, no BRINVALE.CFG, no drop file, or a line that
-cannot be opened; 2 no EXITINFO.BBS; 3 no LASTCALL.BBS; 128 + the signal for
+1 bad command line, no DROPPATH, no BRINVALE.CFG, no drop file, a line or a
+--log file that cannot be opened, or a local session without a terminal; 2 no EXITINFO.BBS; 3 no LASTCALL.BBS; 128 + the signal for
 SIGTERM (143) and SIGINT (130), and for SIGHUP (129) in a local session;
 otherwise a run-time error number (2, 3, 4, 5, 100, 101).
 )";

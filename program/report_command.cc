@@ -50,7 +50,7 @@ class ReportClock final : public platform::Clock {
  public:
   std::int32_t Seconds() override { return 0; }
   void Delay(int) override {}
-  void WaitForInput(const std::vector<int>&) override {}
+  void WaitForInput(std::span<platform::WaitDescriptor>, int, std::int64_t) override {}
 };
 
 ReportLine report_line;

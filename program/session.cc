@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/local_screen.h"
 #include "platform/platform.h"
+#include "platform/system_log.h"
 #include "program/command_line.h"
 #include "program/session_choices.h"
 #include "program/two_screens.h"
@@ -20,15 +21,31 @@
 namespace {
 
 // Shows the banner of a start-up failure on the sysop's screen only and ends.
-[[noreturn]] void FailWith(std::string_view message, int exitCode) {
+// The hint says what was looked for and what to do; it goes to the log with
+// the message, and below the screen at the end.
+[[noreturn]] void FailWith(std::string_view message, int exitCode, const std::string& hint) {
   LocalCodeWriteLn("");
   LocalCodeWriteLn(platform::Cp437("`%■ `3") + DoorState.ProgramName.str() + " Version `!" +
                    DoorState.ProgramVersion.str());
   LocalCodeWriteLn(platform::Cp437("`%■ `3") + std::string(message));
-  platform::NoteForSysop(platform::Cp437("■ ") + DoorState.ProgramName.str() + " Version " +
+  platform::ShowForSysop(platform::Cp437("■ ") + DoorState.ProgramName.str() + " Version " +
                          DoorState.ProgramVersion.str());
-  platform::NoteForSysop(platform::Cp437("■ ") + StripCodes(message));
+  platform::ShowForSysop(platform::Cp437("■ ") + StripCodes(message));
+  platform::LogForSysop(platform::Cp437ToUtf8(StripCodes(message)) + " -- " + hint + "; exit " +
+                            std::to_string(exitCode),
+                        platform::LogLevel::kError);
+  platform::HintAtExit("brinvale: " + hint);
   platform::EndProcess(exitCode);
+}
+
+// What a missing caller log needs, when the configured BBS path is to blame.
+std::string CallerLogHint(const std::string& bbsPath) {
+  std::string hint = platform::WhyNotOpened(bbsPath + "lastcall.bbs", true);
+  if (!bbsPath.empty() && !bbsPath.ends_with('\\') && !bbsPath.ends_with('/')) {
+    hint += "; BbsPath '" + bbsPath +
+            "' needs a trailing backslash (brinvale-config set BbsPath='" + bbsPath + "\\')";
+  }
+  return hint;
 }
 
 }  // namespace
@@ -54,6 +71,7 @@ void RunSession(const CommandLine& line, World world) {
                            : world == World::kReal ? platform::DefaultWatchDirectory()
                                                    : std::string();
   Choices.WatchNode = line.node;
+  if (line.node) platform::SetLogNode(*line.node);
   Choices.Screen = line.session.screen;
   // A report's standard output is its document, and it waits for no one; a
   // run on fakes must leave the terminal of the process it runs in alone.
@@ -61,8 +79,9 @@ void RunSession(const CommandLine& line, World world) {
   platform::SetDumpPageOnExit(Choices.Screen.dumpScreen);
   // When the command line already tells where the screen goes, it shows the
   // configuration's messages and takes their Enter before the drop file is read.
-  if (screenWanted && (!Choices.Screen.localDevice.empty() || Choices.SpeedOverride == 0)) {
-    platform::StartLocalScreen(Choices.SpeedOverride != 0, Choices.Screen);
+  if (screenWanted && (!Choices.Screen.localDevice.empty() || Choices.SpeedOverride == 0) &&
+      !platform::StartLocalScreen(Choices.SpeedOverride != 0, Choices.Screen)) {
+    platform::EndProcess(1);
   }
   const std::optional<std::string>& dropArgument = line.dropArgument;
 
@@ -81,7 +100,10 @@ void RunSession(const CommandLine& line, World world) {
 
   // The drop path is one argument, taken whole: a Linux path may hold blanks.
   TakeDropPath(dropArgument ? dropArgument->c_str() : nullptr);
-  if (!dropArgument) FailWith("You must specify a Drop Path", 1);
+  if (!dropArgument) {
+    FailWith("You must specify a Drop Path", 1,
+             "the BBS must pass the node's drop path, as in: brinvale /srv/bbs/node1");
+  }
 
   ReadConfig();
   if (DropPath == "\\" || DropPath.empty()) DropPath = ConfigRecord.BbsPath.str();
@@ -93,15 +115,25 @@ void RunSession(const CommandLine& line, World world) {
   }
   s.GraphicsMode = kAnsi;
   s.KeepLocalColour = false;
-  if (s.DoorError == kDropFileNotOpened) FailWith("Cannot Find DORINFO1`7.`3DEF", 1);
+  if (s.DoorError == kDropFileNotOpened) {
+    FailWith("Cannot Find DORINFO1`7.`3DEF", 1,
+             platform::WhyNotOpened(DropPath + "DORINFO1.DEF", false));
+  }
+  platform::SetLogCaller(s.UserName.str());
 
-  if (screenWanted) platform::StartLocalScreen(s.BaudRate != 0, Choices.Screen);
+  if (screenWanted && !platform::StartLocalScreen(s.BaudRate != 0, Choices.Screen)) {
+    platform::EndProcess(1);
+  }
   // A report is no session: it leaves no socket for watchers either.
   if (Choices.ReportMode == ReportFormat::kNone) PublishSession();
   OpenDoor(25);
-  if (!FileExists(DropPath + "exitinfo.bbs")) FailWith("Cannot Find EXITINFO`7.`3BBS", 2);
+  if (!FileExists(DropPath + "exitinfo.bbs")) {
+    FailWith("Cannot Find EXITINFO`7.`3BBS", 2,
+             platform::WhyNotOpened(DropPath + "exitinfo.bbs", true));
+  }
   if (!FileExists(ConfigRecord.BbsPath.str() + "lastcall.bbs")) {
-    FailWith("Cannot Find " + ConfigRecord.BbsPath.str() + "LASTCALL`7.`3BBS", 3);
+    FailWith("Cannot Find " + ConfigRecord.BbsPath.str() + "LASTCALL`7.`3BBS", 3,
+             CallerLogHint(ConfigRecord.BbsPath.str()));
   }
   BuildColourCodes();
   RunReports();

@@ -60,13 +60,6 @@ std::string NodeListText(const std::vector<platform::RunningNode>& nodes) {
 
 int RunWatch(const CommandLine& line) {
   const std::string directory = DirectoryOf(line);
-  if (directory.empty()) {
-    std::fputs(
-        "brinvale watch: no watch directory: XDG_RUNTIME_DIR is not set; give "
-        "--watch-dir=DIR\n",
-        stderr);
-    return 1;
-  }
   if (!line.watchNode) {
     std::string error;
     std::vector<platform::RunningNode> nodes =

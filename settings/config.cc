@@ -24,11 +24,15 @@ long ReadRecordBytes(std::uint8_t (&record)[kConfigRecordSize]) {
   return static_cast<long>(got);
 }
 
-void AskForEnter(std::string_view message) {
+// The message on the sysop's screen, and what was found and what to do in the
+// log and below the screen at the end.
+void AskForEnter(std::string_view message, const std::string& detail, platform::LogLevel level) {
   platform::TextPage& page = platform::Page();
   page.WriteLine(message);
   page.WriteLine("Press Enter");
-  platform::NoteForSysop(message);
+  platform::ShowForSysop(message);
+  platform::LogForSysop(std::string(message) + " -- " + detail, level);
+  platform::HintAtExit("brinvale: " + detail);
   platform::TheKeyboard().ReadLine();
 }
 
@@ -36,7 +40,9 @@ void AskForEnter(std::string_view message) {
 
 void ReadConfig() {
   if (!FileExists(kConfigFileName)) {
-    AskForEnter("Cannot Find BRINVALE.CFG. Run The Config Program.");
+    AskForEnter("Cannot Find BRINVALE.CFG. Run The Config Program.",
+                platform::WhyNotOpened(kConfigFileName, true) + "; brinvale-config init makes one",
+                platform::LogLevel::kError);
     platform::EndProcess(1);
   }
   std::uint8_t record[kConfigRecordSize] = {};
@@ -44,7 +50,12 @@ void ReadConfig() {
   ConfigRecord = DecodeConfig(std::string_view(reinterpret_cast<const char*>(record),
                                                got > 0 ? static_cast<std::size_t>(got) : 0));
   if (got != static_cast<long>(kConfigRecordSize)) {
-    AskForEnter("Incorrect Config File version.  Run The Config Program");
+    std::string name = platform::FindFile(kConfigFileName).value_or(std::string(kConfigFileName));
+    std::string found = got < 0 ? name + " could not be read"
+                                : name + " is " + std::to_string(got) + " bytes, expected " +
+                                      std::to_string(kConfigRecordSize);
+    AskForEnter("Incorrect Config File version.  Run The Config Program",
+                found + "; brinvale-config init writes a whole one", platform::LogLevel::kWarning);
   }
 }
 

@@ -44,7 +44,6 @@ const std::vector<InputFile> kFiles = {
 };
 
 const char kIncorrectConfig[] = "Incorrect Config File version.  Run The Config Program";
-const char kTimeUp[] = "* Daily time limit has been exceeded!";
 
 // How a case must end.
 struct Expected {
@@ -111,9 +110,9 @@ void LongLengthBytes(Node& node) {
 
 std::vector<Case> Cases() {
   const Expected normal{};
-  // A drop file with nothing usable: a local session with no time left,
-  // which the first wait for a key ends.
-  const Expected noTimeLeft{0, {kTimeUp}, 0};
+  // A drop file with nothing usable reads as a local session (speed 0), which
+  // nobody on a socket can answer: it ends at once and says why.
+  const Expected noTimeLeft{1, {"a local session (speed 0) without a terminal"}, 0};
   const Expected configShort{3, {kIncorrectConfig, "■ Cannot Find LASTCALL.BBS"}, 0};
 
   std::vector<Case> cases = {

@@ -242,8 +242,10 @@ TEST_F(DoorInput, WithoutWaitForKeyOnePassReturnsZero) {
   EXPECT_EQ(DoorGetKey(), 0);
   EXPECT_EQ(DoorState.SecondsLeft, 3580);
   EXPECT_EQ(DoorState.IdleSeconds, 20);
-  EXPECT_EQ(IdleFigure(), "0:20 ");
-  EXPECT_EQ(TimeFigure(), "59:40 ");
+  // The bar is drawn after the pass's wait of a second, and shows that second.
+  EXPECT_EQ(clock.waitSeconds, std::vector<int>{1});
+  EXPECT_EQ(IdleFigure(), "0:21 ");
+  EXPECT_EQ(TimeFigure(), "59:39 ");
 }
 
 TEST_F(DoorInput, CountTimeOffChargesNothing) {
@@ -280,11 +282,92 @@ TEST_F(DoorInput, WaitingBlocksInsteadOfSpinning) {
   OpenRemote(30);
   DoorState.IdleLimit = 0;
   DoorState.MinuteWarned = true;
+  const std::int32_t start = clock.Seconds();
   EXPECT_EQ(ExitCodeOf([] { DoorGetKey(); }), 0);
-  // Each pass waits for input or the next whole second: about one per second.
-  EXPECT_GE(clock.idleWaits, 30);
-  EXPECT_LE(clock.idleWaits, 32);
+  // Nothing to do until the limit: one wait up to it, one to act on it.
+  EXPECT_EQ(clock.waitSeconds, (std::vector<int>{30, 1}));
+  EXPECT_EQ(clock.Seconds() - start, 31);
 }
+
+// What the caller and the sysop get from a session left alone at a prompt,
+// second by second: every bell, warning and end with the second it came in.
+struct Unattended {
+  std::vector<std::pair<std::int32_t, std::string>> events;
+  int waits = 0;
+  std::int32_t secondsLeft = 0;
+  std::int32_t idleSeconds = 0;
+  int exitCode = -1;
+  bool operator==(const Unattended& other) const {
+    return events == other.events && secondsLeft == other.secondsLeft &&
+           idleSeconds == other.idleSeconds && exitCode == other.exitCode;
+  }
+};
+
+struct GuardCase {
+  const char* name;
+  std::int32_t seconds;
+  std::uint16_t idleLimit;
+};
+void PrintTo(const GuardCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class DoorSleep : public DoorInput, public ::testing::WithParamInterface<GuardCase> {
+ protected:
+  // Waits of one second at a time (a hook wakes each one), or waits that
+  // last as long as the door allows.
+  Unattended Leave(bool tickEachSecond) {
+    const GuardCase& c = GetParam();
+    SetUp();
+    clock.idleWaits = 0;
+    clock.waitSeconds.clear();
+    OpenRemote(c.seconds);
+    DoorState.IdleLimit = c.idleLimit;
+    const std::int32_t start = clock.Seconds();
+    Unattended seen;
+    std::size_t heard = 0;
+    auto note = [&](const std::string& what) {
+      seen.events.emplace_back(clock.Seconds() - start, what);
+    };
+    auto listen = [&] {
+      for (; heard < line.sent.size(); ++heard) {
+        if (line.sent[heard] == kBell) note("bell");
+      }
+    };
+    if (tickEachSecond) clock.onIdleWait = [] {};
+    DoorState.OnMinuteLeft = [] { MinuteWarning(); };
+    clock.onDelay = [&](int) { listen(); };
+    seen.exitCode = ExitCodeOf([] { DoorGetKey(); });
+    clock.onIdleWait = nullptr;
+    clock.onDelay = nullptr;
+    listen();
+    note(line.sent.substr(line.sent.rfind('*')));
+    seen.waits = clock.idleWaits;
+    seen.secondsLeft = DoorState.SecondsLeft;
+    seen.idleSeconds = DoorState.IdleSeconds;
+    return seen;
+  }
+};
+
+TEST_P(DoorSleep, EveryGuardActsInTheSameSecondAsWithAWaitEachSecond) {
+  Unattended ticking = Leave(true);
+  Unattended sleeping = Leave(false);
+  EXPECT_EQ(sleeping, ticking);
+  ASSERT_FALSE(ticking.events.empty());
+  EXPECT_LE(sleeping.waits, 8) << "ticking waited " << ticking.waits << " times";
+  EXPECT_GT(ticking.waits, 50);
+}
+
+INSTANTIATE_TEST_SUITE_P(Guards, DoorSleep,
+                         ::testing::Values(GuardCase{"IdleWarningThenInactivity", 3600, 180},
+                                           GuardCase{"MinuteWarningThenTimeLimit", 150, 0},
+                                           GuardCase{"MinuteWarningBeforeIdleEnd", 100, 90},
+                                           GuardCase{"IdleWarningWithTheMinuteLeft", 130, 100},
+                                           GuardCase{"ShortIdleLimitHasNoWarning", 3600, 55},
+                                           GuardCase{"OneMinuteLeftAtTheStart", 60, 0}),
+                         [](const ::testing::TestParamInfo<GuardCase>& param) {
+                           return std::string(param.param.name);
+                         });
 
 TEST(TimeLeftTextTest, FormatsHoursMinutesAndSeconds) {
   const std::vector<std::pair<std::int32_t, std::string>> cases = {

@@ -41,6 +41,7 @@ DoorRecord LeftOver() {
   s.GraphicsMode = 41;
   s.SecondsLeft = 42;
   s.LastClock = 43;
+  s.OpenedClock = 99;
   s.IdleSeconds = 44;
   s.Multitasker = 45;
   s.ShareLoaded = true;
@@ -110,6 +111,7 @@ TEST_F(DoorStartup, DefaultsPutBackEveryFieldWhateverTheRecordHeld) {
   EXPECT_EQ(s.GraphicsMode, 0);
   EXPECT_EQ(s.SecondsLeft, 0);
   EXPECT_EQ(s.LastClock, 0);
+  EXPECT_EQ(s.OpenedClock, 0);
   EXPECT_EQ(s.IdleSeconds, 0);
   EXPECT_EQ(s.Multitasker, 0);
   EXPECT_EQ(s.ShareLoaded, false);

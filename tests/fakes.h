@@ -1,5 +1,7 @@
 #pragma once
 
+#include <poll.h>
+
 // Fakes behind the platform seam, and a fixture that puts them in place with
 // a fresh session record for every test.
 
@@ -25,7 +27,8 @@ class FakeLine final : public platform::Line {
  public:
   bool present = true;  // false: no driver answers Initialise
   bool carrier = true;
-  std::string sent;  // every byte transmitted
+  bool ticks = false;  // a modem line that must be looked at each second
+  std::string sent;    // every byte transmitted
   std::deque<std::uint8_t> incoming;
   std::vector<std::string> calls;      // driver calls other than transmit, in order
   int receivesWhenEmpty = 0;           // a receive that would have waited for ever
@@ -65,6 +68,7 @@ class FakeLine final : public platform::Line {
     if (dropOnDrain) carrier = false;
   }
   bool CarrierLost() const override { return !carrier; }
+  bool NeedsTicks() const override { return ticks; }
 
   bool dropOnDrain = false;  // the caller vanishes while output goes out
   int last_port = -1;
@@ -95,6 +99,8 @@ class FakeClock final : public platform::Clock {
   std::int64_t milliseconds = 1'000'000;  // an arbitrary origin
   int idleWaits = 0;
   std::vector<int> delays;
+  // How many whole seconds each idle wait was allowed to last.
+  std::vector<int> waitSeconds;
   // Called at every idle wait, after time has moved on.
   std::function<void()> onIdleWait;
   std::function<void(int)> onDelay;  // called before a delay moves time on
@@ -106,15 +112,22 @@ class FakeClock final : public platform::Clock {
     if (onDelay) onDelay(ms);
     milliseconds += ms;
   }
-  void WaitForInput(const std::vector<int>& descriptors) override {
-    WaitForInputUntil(descriptors, -1);
-  }
-  // Nothing arrives on its own: the wait lasts to the next second or the limit.
-  void WaitForInputUntil(const std::vector<int>&, std::int64_t untilMs) override {
+  // A hook stands for the world outside, which may wake any wait, so with
+  // one each wait ends at the next second; without one nothing wakes a wait
+  // before the end of its allowance, or the limit when that comes first.
+  // Real descriptors (a socket in a test) are asked whether they are ready
+  // once time has moved on.
+  void WaitForInput(std::span<platform::WaitDescriptor> descriptors, int seconds,
+                    std::int64_t untilMs) override {
     ++idleWaits;
-    std::int64_t next = (milliseconds / 1000 + 1) * 1000;
-    milliseconds = untilMs >= 0 && untilMs < next ? std::max(untilMs, milliseconds) : next;
+    waitSeconds.push_back(seconds);
+    std::int64_t end = (milliseconds / 1000 + (onIdleWait ? 1 : seconds)) * 1000;
+    milliseconds = untilMs >= 0 && untilMs < end ? std::max(untilMs, milliseconds) : end;
     if (onIdleWait) onIdleWait();
+    for (platform::WaitDescriptor& d : descriptors) {
+      pollfd asked{d.descriptor, POLLIN, 0};
+      d.ready = d.descriptor >= 0 && ::poll(&asked, 1, 0) == 1 && !(asked.revents & POLLNVAL);
+    }
   }
   void AdvanceSeconds(int seconds) { milliseconds += std::int64_t{seconds} * 1000; }
 };

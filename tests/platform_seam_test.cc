@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@ class RecordingView final : public platform::PageView {
  public:
   std::vector<std::string> refreshed;
   std::vector<std::string> ended;
+  bool watched = true;
+  bool Watched() const override { return watched; }
   void Refresh(const platform::TextPage& page) override { refreshed.push_back(page.RowText(1)); }
   void End(const platform::TextPage& page) override { ended.push_back(page.RowText(1)); }
 };
@@ -45,19 +48,44 @@ TEST_F(PlatformSeam, TheEndShowsTheLastPageOnceToEveryView) {
   EXPECT_TRUE(first.refreshed.empty());
 }
 
-TEST_F(PlatformSeam, WakeSourcesRunAfterEachWaitUntilRemoved) {
-  static int runs = 0;
-  static int* seen = nullptr;
-  runs = 0;
-  int context = 7;
-  platform::AddWakeSource(42, [](void* c) { ++runs; seen = static_cast<int*>(c); }, &context);
+TEST_F(PlatformSeam, WakeSourcesRunWhenTheirDescriptorWokeTheWaitUntilRemoved) {
+  static std::vector<int*> runs;
+  runs.clear();
+  int first[2], second[2];
+  ASSERT_EQ(::pipe(first), 0);
+  ASSERT_EQ(::pipe(second), 0);
+  int context = 7, other = 8;
+  auto handler = [](void* c) { runs.push_back(static_cast<int*>(c)); };
+  // Two descriptors of one server share its handler and context.
+  platform::AddWakeSource(first[0], handler, &context);
+  platform::AddWakeSource(second[0], handler, &context);
   platform::IdleWait();
+  EXPECT_TRUE(runs.empty()) << "a handler ran for a wait that nothing woke";
+  ASSERT_EQ(::write(first[1], "x", 1), 1);
+  ASSERT_EQ(::write(second[1], "x", 1), 1);
   platform::IdleWait();
-  EXPECT_EQ(runs, 2);
-  EXPECT_EQ(seen, &context);
-  platform::RemoveWakeSource(42);
+  EXPECT_EQ(runs, std::vector<int*>{&context}) << "once, however many of its descriptors woke";
+  platform::AddWakeSource(second[0], handler, &other);
+  platform::RemoveWakeSource(first[0]);
   platform::IdleWait();
-  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(runs, (std::vector<int*>{&context, &other}));
+  platform::RemoveWakeSource(second[0]);
+  platform::IdleWait();
+  EXPECT_EQ(runs.size(), 2u);
+  for (int d : {first[0], first[1], second[0], second[1]}) ::close(d);
+}
+
+TEST_F(PlatformSeam, AWaitLastsAsLongAsAskedOnlyWhenNobodyLooks) {
+  RecordingView view;
+  platform::IdleWait(40);
+  platform::AddPageView(&view);
+  platform::IdleWait(40);
+  view.watched = false;
+  platform::IdleWait(40);
+  platform::RemovePageView(&view);
+  line.ticks = true;
+  platform::IdleWait(40);
+  EXPECT_EQ(clock.waitSeconds, (std::vector<int>{40, 1, 40, 1}));
 }
 
 TEST_F(PlatformSeam, AWaitAfterTheCallerVanishedDoesNotSleep) {

@@ -220,8 +220,10 @@ def first_difference(name, a, b):
 
 
 def main():
-    old = sys.argv[1] if len(sys.argv) > 1 else "/work/baseline/brinvale"
-    new = sys.argv[2] if len(sys.argv) > 2 else os.path.join(ROOT, "build", "brinvale")
+    # Absolute, since every run starts in its node's directory.
+    old = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "/work/baseline/brinvale")
+    new = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else
+                          os.path.join(ROOT, "build", "brinvale"))
     base = tempfile.mkdtemp(prefix="same-sessions-")
     cases = []
     try:

@@ -155,14 +155,14 @@ TEST(SysopOutput, WithoutAScreenStandardErrorGetsNoPageUnlessAsked) {
   EXPECT_FALSE(Contains(dumped.errors, "\x1b")) << "the page as plain text";
 }
 
-TEST(SysopOutput, LocalSessionWithoutATerminalSaysSoOnce) {
+TEST(SysopOutput, LocalSessionWithoutATerminalSaysSoOnceAndEnds) {
   Node node;
   node.dropLines[4] = "0 BAUD,N,8,1";  // speed 0: a local session
-  node.dropLines[11] = "0";            // no time left, so it ends at once
   node.Write();
   Result result = RunDoor(node, Session{});
-  EXPECT_EQ(result.exitCode, 0);
-  const std::string note = "brinvale: no local screen: a local session (speed 0) without a terminal";
+  EXPECT_EQ(result.exitCode, 1) << "nobody can answer it";
+  const std::string note =
+      "brinvale: no local screen: a local session (speed 0) without a terminal";
   std::size_t first = result.errors.find(note);
   ASSERT_NE(first, std::string::npos) << result.errors;
   EXPECT_EQ(result.errors.find(note, first + 1), std::string::npos) << "said once";
@@ -177,6 +177,8 @@ TEST(SysopOutput, BannersAndGuardMessagesArePlainLinesOnStandardError) {
     std::function<bool(int)> atPrompt;
     int exitCode;
     std::string errors;
+    // The line after them that says what was looked for or what to do.
+    std::string hint;
   };
   const std::vector<Case> cases = {
       {"no drop path",
@@ -184,25 +186,30 @@ TEST(SysopOutput, BannersAndGuardMessagesArePlainLinesOnStandardError) {
        {},
        nullptr,
        1,
-       "■ Brinvale Version 1.10\n■ You must specify a Drop Path\n"},
+       "■ Brinvale Version 1.10\n■ You must specify a Drop Path\n",
+       "brinvale: the BBS must pass the node's drop path, as in: brinvale /srv/bbs/node1\n"},
       {"no drop file",
        [](Node& n) { n.dir.Remove("node1/DORINFO1.DEF"); },
        {"node1"},
        nullptr,
        1,
-       "■ Brinvale Version 1.10\n■ Cannot Find DORINFO1.DEF\n"},
+       "■ Brinvale Version 1.10\n■ Cannot Find DORINFO1.DEF\n",
+       "brinvale: looked for NODE/node1/DORINFO1.DEF in any letter case: there is no such file\n"},
       {"no configuration",
        [](Node& n) { n.dir.Remove("BRINVALE.CFG"); },
        {"node1"},
        nullptr,
        1,
-       "Cannot Find BRINVALE.CFG. Run The Config Program.\n"},
+       "Cannot Find BRINVALE.CFG. Run The Config Program.\n",
+       "brinvale: looked for NODE/BRINVALE.CFG in any letter case: there is no such file; "
+       "brinvale-config init makes one\n"},
       {"caller hangs up",
        [](Node&) {},
        {"node1"},
        [](int) { return false; },
        0,
-       "* Lost Carrier!\n"},
+       "* Lost Carrier!\n",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -214,7 +221,11 @@ TEST(SysopOutput, BannersAndGuardMessagesArePlainLinesOnStandardError) {
     session.atPrompt = c.atPrompt;
     Result result = RunDoor(node, session);
     EXPECT_EQ(result.exitCode, c.exitCode);
-    EXPECT_EQ(result.errors, c.errors);
+    std::string hint = c.hint;
+    if (std::size_t at = hint.find("NODE"); at != std::string::npos) {
+      hint.replace(at, 4, node.dir.path().string());
+    }
+    EXPECT_EQ(result.errors, c.errors + hint);
     EXPECT_FALSE(Contains(result.callerBytes, "Cannot Find"));
     EXPECT_FALSE(Contains(result.callerBytes, "Drop Path"));
   }

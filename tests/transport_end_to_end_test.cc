@@ -684,7 +684,9 @@ TEST(StalledCaller, IsGoneOnceNothingIsTakenForTheBound) {
 
 namespace {
 
-TEST(LocalSession, WaitsQuietlyWhateverStandardInputHolds) {
+// Nobody can answer a local session without a terminal, whatever its standard
+// input holds: it ends at once, before reading a key from it, and says why.
+TEST(LocalSession, WithoutATerminalEndsAtOnceWhateverStandardInputHolds) {
   Node node;
   node.Write();
   struct Case {
@@ -704,18 +706,21 @@ TEST(LocalSession, WaitsQuietlyWhateverStandardInputHolds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Session session(node, {"node1", "--speed=0"}, [&] {
+    Session session(node, {"node1", "--speed=0", "--dump-screen"}, [&] {
       c.input();
       NullOn(1);
     });
-    // Long enough for a spinning wait to show in the figures.
-    session.WaitFor([] { return false; }, std::chrono::seconds(2));
-    EXPECT_FALSE(session.Ended()) << "the keys on standard input were taken\n"
-                                  << session.localScreen;
-    session.Signal(SIGTERM);
+    session.WaitFor([&] { return session.Ended(); }, std::chrono::seconds(5));
+    EXPECT_TRUE(session.Ended()) << "it waited with nobody to answer\n" << session.localScreen;
+    if (!session.Ended()) session.Signal(SIGTERM);
     session.Finish();
-    EXPECT_EQ(session.exitCode, 128 + SIGTERM);
-    EXPECT_LT(session.CpuSeconds(), 0.5) << "the local session spun on standard input";
+    EXPECT_EQ(session.exitCode, 1);
+    EXPECT_NE(session.localScreen.find("a local session (speed 0) without a terminal"),
+              std::string::npos)
+        << session.localScreen;
+    EXPECT_EQ(session.localScreen.find("John Doe"), std::string::npos)
+        << "no screen was drawn and no key read\n"
+        << session.localScreen;
   }
 }
 

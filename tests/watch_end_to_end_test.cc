@@ -17,13 +17,14 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "watch/watch_client.h"
 #include "tests/bbs_node.h"
+#include "watch/watch_client.h"
 
 namespace {
 
@@ -71,7 +72,10 @@ void LeaveStaleSocket(const std::string& path) {
 // The door as a BBS runs it, with the test as its caller.
 class Door {
  public:
-  Door(const Node& node, std::vector<std::string> arguments, std::string runtimeDirectory = "") {
+  // With an environment, the door gets that one alone, as a per-call
+  // launcher gives it; without, it inherits the test's.
+  Door(const Node& node, std::vector<std::string> arguments,
+       std::optional<std::vector<std::string>> environment = std::nullopt) {
     int caller[2], errors[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, caller) != 0 || ::pipe(errors) != 0) {
       ADD_FAILURE() << "no socket or pipe";
@@ -85,14 +89,15 @@ class Door {
       ::close(caller[0]);
       ::close(errors[0]);
       if (::chdir(node.dir.path().c_str()) != 0) ::_exit(126);
-      if (runtimeDirectory.empty()) {
-        ::unsetenv("XDG_RUNTIME_DIR");
-      } else {
-        ::setenv("XDG_RUNTIME_DIR", runtimeDirectory.c_str(), 1);
-      }
       std::vector<char*> argv{const_cast<char*>(BRINVALE_BINARY)};
       for (auto& a : arguments) argv.push_back(a.data());
       argv.push_back(nullptr);
+      if (environment) {
+        std::vector<char*> envp;
+        for (auto& e : *environment) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        ::execve(BRINVALE_BINARY, argv.data(), envp.data());
+      }
       ::execv(BRINVALE_BINARY, argv.data());
       ::_exit(127);
     }
@@ -476,23 +481,125 @@ TEST_F(Watching, AnUnsafeDirectoryIsRefusedAndTheSessionRunsAnyway) {
   EXPECT_TRUE(Contains(door.errorBytes, kPressEnter)) << "the session ran all the same";
 }
 
-TEST_F(Watching, TheRuntimeDirectoryIsTheDefaultAndNoneMeansNoSocket) {
+// The directory a door publishes in when nothing names one, as a per-call
+// launcher starts it: with no environment at all.
+std::string DefaultDirectory() {
+  return "/tmp/brinvale-" + std::to_string(::geteuid());
+}
+
+// A node number of this test process's own in the shared default directory,
+// so tests that run at the same time do not meet there.
+int OwnNode() {
+  return 100 + static_cast<int>(::getpid() % 150);
+}
+
+TEST_F(Watching, ADoorWithNoEnvironmentAndASysopsShellFindEachOther) {
   const std::string runtime = node.dir.PathOf("run");
+  const std::string node_ = std::to_string(OwnNode());
+  const std::string socketThere = DefaultDirectory() + "/node" + node_ + ".sock";
+  const std::regex listed("\n +" + node_ + "  John Doe ");
   {
-    Door door(node, {"node1"}, runtime);
+    Door door(node, {"node1", "--node=" + node_}, std::vector<std::string>{});
     ASSERT_TRUE(door.WaitFor(kPressEnter));
-    EXPECT_TRUE(Exists(socket));
+    EXPECT_TRUE(Exists(socketThere));
     struct stat status {};
-    ASSERT_EQ(::stat(directory.c_str(), &status), 0);
+    ASSERT_EQ(::stat(DefaultDirectory().c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0700u);
+    // The sysop's login shell has a runtime directory; it does not matter.
+    std::string list = Output("env -u BRINVALE_WATCH_DIR XDG_RUNTIME_DIR=" + Quoted(runtime) + " " +
+                              Quoted(BRINVALE_BINARY) + " watch");
+    EXPECT_TRUE(std::regex_search(list, listed)) << list;
+    AnswerBothPrompts(door);
+    EXPECT_EQ(door.errorBytes, "") << "publishing is no message";
+    EXPECT_FALSE(Exists(socketThere));
+  }
+  {
+    // A door that has a runtime directory publishes in the same place.
+    Door door(node, {"node1", "--node=" + node_},
+              std::vector<std::string>{"XDG_RUNTIME_DIR=" + runtime});
+    ASSERT_TRUE(door.WaitFor(kPressEnter));
+    EXPECT_TRUE(Exists(socketThere));
+    EXPECT_FALSE(Exists(runtime + "/brinvale"));
+    std::string list = Output("env -i " + Quoted(BRINVALE_BINARY) + " watch");
+    EXPECT_TRUE(std::regex_search(list, listed)) << list;
     AnswerBothPrompts(door);
   }
-  std::filesystem::remove_all(directory);
-  Door door(node, {"node1"});
+  // The variable moves both sides, and --watch-dir still wins over it.
+  Door door(node, {"node1"}, std::vector<std::string>{"BRINVALE_WATCH_DIR=" + directory});
   ASSERT_TRUE(door.WaitFor(kPressEnter));
-  EXPECT_FALSE(Exists(directory));
+  EXPECT_TRUE(Exists(socket));
+  std::string list = Output("env -i BRINVALE_WATCH_DIR=" + Quoted(directory) + " " +
+                            Quoted(BRINVALE_BINARY) + " watch");
+  EXPECT_TRUE(Contains(list, "\n   1  John Doe")) << list;
+  EXPECT_EQ(Output("env -i BRINVALE_WATCH_DIR=/nonexistent " + Quoted(BRINVALE_BINARY) +
+                   " watch --watch-dir=" + Quoted(directory)),
+            list);
   AnswerBothPrompts(door);
-  EXPECT_EQ(door.errorBytes, "") << "no watch directory is no message";
+}
+
+TEST_F(Watching, SilentConnectionsCannotLockTheSysopOut) {
+  Door door(node, Arguments());
+  ASSERT_TRUE(door.WaitFor(kPressEnter));
+  // Every place taken by a connection that never says a word.
+  std::vector<int> silent;
+  for (int i = 0; i < 16; ++i) {
+    int descriptor = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    silent.push_back(descriptor);
+  }
+  const auto connected = Clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const std::string full = List();
+  EXPECT_TRUE(Contains(full, "the door closed the connection)")) << "the places are full:\n"
+                                                                 << full;
+  std::string list;
+  while (Clock::now() - connected < std::chrono::seconds(20)) {
+    list = List();
+    if (Contains(list, "\n   1  John Doe")) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  EXPECT_TRUE(Contains(list, "\n   1  John Doe")) << list;
+  EXPECT_LT(Clock::now() - connected, std::chrono::seconds(14)) << "held past 10 s";
+  for (int descriptor : silent) {
+    pollfd in{descriptor, POLLIN, 0};
+    char byte;
+    EXPECT_TRUE(::poll(&in, 1, 0) == 1 && ::recv(descriptor, &byte, 1, 0) == 0)
+        << "a silent connection is still held";
+    ::close(descriptor);
+  }
+  auto watcher = Watch();
+  EXPECT_TRUE(watcher && watcher->HasPage());
+  AnswerBothPrompts(door);
+}
+
+TEST_F(Watching, ManyDoorsStartedAtOnceOverStaleSocketsAreAllWatchable) {
+  constexpr int kDoors = 12;
+  ASSERT_EQ(::mkdir(directory.c_str(), 0700), 0);
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    // Killed doors leave their sockets; these two are stale in every round.
+    std::filesystem::remove(directory + "/node1.sock");
+    std::filesystem::remove(directory + "/node2.sock");
+    LeaveStaleSocket(directory + "/node1.sock");
+    LeaveStaleSocket(directory + "/node2.sock");
+    std::vector<std::unique_ptr<Door>> doors;
+    for (int i = 0; i < kDoors; ++i) doors.push_back(std::make_unique<Door>(node, Arguments()));
+    for (auto& door : doors) {
+      ASSERT_TRUE(door->WaitFor(kPressEnter));
+      EXPECT_FALSE(Contains(door->errorBytes, "not watchable")) << door->errorBytes;
+    }
+    std::string list = List();
+    for (int n = 1; n <= kDoors; ++n) {
+      EXPECT_TRUE(Contains(
+          list, "\n" + std::string(n < 10 ? "   " : "  ") + std::to_string(n) + "  John Doe"))
+          << list;
+    }
+    if (HasFailure()) break;
+    doors.clear();  // killed outright
+  }
 }
 
 TEST_F(Watching, TwoDoorsPublishAsTwoNodesAndALiveOneIsNeverDisplaced) {
@@ -602,6 +709,20 @@ TEST_F(Attaching, NoDoorOnTheNodeIsAClearError) {
   Pane pane(Command());
   ASSERT_TRUE(pane.WaitForText("exit-1")) << pane.Screen();
   EXPECT_TRUE(Contains(pane.Screen(), "brinvale watch 1: ")) << pane.Screen();
+}
+
+TEST_F(Attaching, AReadOnlyWatcherThatTypesIsToldHowToType) {
+  Door door(node, Arguments());
+  ASSERT_TRUE(door.WaitFor(kPressEnter));
+  Pane pane(Command());
+  ASSERT_TRUE(pane.WaitForText(kPressEnter)) << pane.Screen();
+  EXPECT_FALSE(Contains(pane.Screen(), "--keys")) << "nothing before a key is typed";
+  pane.Key("x");
+  ASSERT_TRUE(pane.WaitForText("brinvale watch 1 --keys lets you type.")) << pane.Screen();
+  EXPECT_TRUE(pane.WaitForText("KP:")) << "the status bar comes back:\n" << pane.Screen();
+  pane.Key("C-]");
+  ASSERT_TRUE(pane.WaitForText("exit-0")) << pane.Screen();
+  AnswerBothPrompts(door);
 }
 
 }  // namespace

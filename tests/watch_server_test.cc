@@ -9,13 +9,16 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "watch/watch_client.h"
 #include "tests/fakes.h"
 #include "tests/fixtures.h"
+#include "watch/watch_client.h"
 
 namespace {
 
@@ -490,6 +493,164 @@ TEST_F(WatchServerTest, AWatcherThatTakesNothingForTenSecondsIsDropped) {
   server->Refresh(page());
   EXPECT_EQ(server->Dropped(), 1u);
   EXPECT_EQ(server->Connected(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The door's wait loop as the platform runs it, one second at a time: the
+// views are told before the wait, the wake handlers run after it.
+void WaitASecond(WatchServer& server, FakeClock& clock, platform::TextPage& page, int second) {
+  page.PutText(1, 1, "second " + std::to_string(second), 7);
+  DoorState.SecondsLeft -= 1;  // the status changes at every wait, as it does on line
+  server.Refresh(page);
+  clock.AdvanceSeconds(1);
+  server.Service();
+}
+
+TEST_F(WatchServerTest, NoWatcherHoldsAPlacePastItsLimitWhileTheDoorWaits) {
+  const std::string hello = watch::Encode(watch::WatcherHello{});
+  struct Case {
+    const char* name;
+    std::function<void(RawWatcher&, int second)> act;  // what it does each second
+  };
+  const std::vector<Case> cases = {
+      {"never says a thing", [](RawWatcher&, int) {}},
+      {"sends half a hello",
+       [&](RawWatcher& w, int s) {
+         if (s == 0) w.Send(hello.substr(0, 5));
+       }},
+      {"spells its hello out a byte a second",
+       [&](RawWatcher& w, int s) {
+         if (s + 1 < static_cast<int>(hello.size()))
+           w.Send(hello.substr(static_cast<std::size_t>(s), 1));
+       }},
+      {"says hello and never reads",
+       [&](RawWatcher& w, int s) {
+         if (s == 0) w.Send(hello);
+       }},
+      {"says hello and stops reading after its page",
+       [&](RawWatcher& w, int s) {
+         if (s == 0) w.Send(hello);
+         if (s == 1) w.Drain();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DoorState.SecondsLeft = 3600;
+    auto server = Open();
+    ASSERT_TRUE(server);
+    auto reading = Watch(*server);  // a watcher that keeps up throughout
+    ASSERT_TRUE(reading);
+    RawWatcher slow(server->Path());  // and one that takes what there is every nine seconds
+    slow.Send(hello);
+    RawWatcher peer(server->Path());
+    ASSERT_TRUE(peer.Connected());
+    server->Service();
+    ASSERT_EQ(server->Connected(), 3u);
+    int second = 0;
+    for (; second < 30 && server->Connected() == 3; ++second) {
+      c.act(peer, second);
+      WaitASecond(*server, clock, page(), second);
+      ReceiveAll(*reading);
+      if (second % 9 == 0) slow.Drain();
+    }
+    EXPECT_GE(second, WatchServer::kStallSeconds) << "let go too soon";
+    EXPECT_LE(second, WatchServer::kStallSeconds + 2) << "held a place past its limit";
+    bool closed = false;
+    peer.Drain(&closed);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(server->Connected(), 2u) << "only the one past its limit goes";
+    EXPECT_EQ(reading->CurrentState(), WatchSession::State::kWaiting);
+    EXPECT_EQ(reading->Page().Dump(), page().Dump()) << "the one that reads is still served";
+  }
+}
+
+// Leaves a socket file that nobody listens on, as a door killed outright does.
+void LeaveStaleSocket(const std::string& path) {
+  int dead = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(dead, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ::close(dead);
+}
+
+TEST_F(WatchServerTest, DoorsStartingTogetherOverStaleSocketsAllPublish) {
+  constexpr int kDoors = 12;
+  // Binding sets the process's file mode mask for a moment; threads share it.
+  const mode_t mask = ::umask(022);
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::filesystem::remove_all(directory);
+    ASSERT_EQ(platform::PrepareWatchDirectory(directory), "");
+    LeaveStaleSocket(platform::NodeSocketPath(directory, 1));
+    LeaveStaleSocket(platform::NodeSocketPath(directory, 2));
+    std::vector<std::unique_ptr<WatchServer>> servers(kDoors);
+    std::vector<std::string> reasons(kDoors);
+    std::vector<std::thread> doors;
+    for (int i = 0; i < kDoors; ++i) {
+      doors.emplace_back([&, i] {
+        platform::WatchServerOptions options;
+        options.directory = directory;
+        servers[static_cast<std::size_t>(i)] =
+            WatchServer::Open(options, reasons[static_cast<std::size_t>(i)]);
+      });
+    }
+    for (std::thread& door : doors) door.join();
+    // Each door let go of the others' probes, as its first wait does.
+    for (auto& server : servers) {
+      if (server) server->Service();
+    }
+    std::set<int> nodes;
+    for (int i = 0; i < kDoors; ++i) {
+      const auto& server = servers[static_cast<std::size_t>(i)];
+      ASSERT_TRUE(server) << reasons[static_cast<std::size_t>(i)];
+      nodes.insert(server->Node());
+      // Its socket file is its own: a watcher who connects reaches this door.
+      RawWatcher watcher(server->Path());
+      ASSERT_TRUE(watcher.Connected()) << server->Path();
+      server->Service();
+      EXPECT_EQ(server->Connected(), 1u) << server->Path() << " leads to another door";
+    }
+    EXPECT_EQ(nodes.size(), static_cast<std::size_t>(kDoors));
+    if (HasFailure()) break;
+  }
+  ::umask(mask);
+}
+
+TEST_F(WatchServerTest, WhatIsNoSocketKeepsItsNameAndTheDoorTakesTheNext) {
+  ASSERT_EQ(platform::PrepareWatchDirectory(directory), "");
+  const std::string name = platform::NodeSocketPath(directory, 1);
+  const std::string live = temp.PathOf("elsewhere.sock");
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+  };
+  const std::vector<Case> cases = {
+      {"a file", [&] { temp.Write("watch/node1.sock", "not a socket"); }},
+      {"a directory", [&] { ASSERT_EQ(::mkdir(name.c_str(), 0700), 0); }},
+      {"a link to nowhere", [&] { ASSERT_EQ(::symlink("/nonexistent", name.c_str()), 0); }},
+      {"a link to a stale socket",
+       [&] {
+         LeaveStaleSocket(live);
+         ASSERT_EQ(::symlink(live.c_str(), name.c_str()), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(name);
+    std::filesystem::remove(live);
+    c.make();
+    const mode_t before = ModeOf(name);
+    auto server = Open();
+    ASSERT_TRUE(server);
+    EXPECT_EQ(server->Node(), 2);
+    EXPECT_EQ(ModeOf(name), before) << "left as it was";
+    if (!std::string(c.name).ends_with("stale socket")) continue;
+    EXPECT_TRUE(S_ISSOCK(ModeOf(live))) << "what a link points to is not removed either";
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "codec/escape.h"
 #include "codepage/cp437.h"
+#include "platform/environment.h"
 #include "platform/file_writer.h"
 #include "platform/files.h"
 #include "platform/programs.h"

@@ -1,10 +1,11 @@
 #include "tools/sample_node.h"
 
 #include <cstdint>
+#include <system_error>
 #include <vector>
 
+#include "platform/directories.h"
 #include "platform/file_writer.h"
-#include "platform/programs.h"
 #include "settings/config_record.h"
 
 namespace {
@@ -95,8 +96,10 @@ std::string WriteSampleNode(const std::string& directory, std::string configByte
     if (field.name == "BbsPath") EncodeConfigField(config, field, configBytes);
   }
   for (std::string_view sub : {"bbs", "node1"}) {
-    std::string failed = platform::MakeDirectory(directory, sub);
-    if (!failed.empty()) return "cannot make " + directory + "/" + std::string(sub) + ": " + failed;
+    const std::string path = directory + "/" + std::string(sub);
+    if (std::error_code failed = platform::MakeDirectory(path, 0777)) {
+      return "cannot make " + path + ": " + failed.message();
+    }
   }
   const std::pair<std::string_view, std::string> files[] = {
       {"BRINVALE.CFG", configBytes},

@@ -1,38 +1,14 @@
 #include "watch/watch_client.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
-#include <cstring>
 
+#include "platform/directories.h"
+#include "platform/environment.h"
 #include "platform/terminal_display.h"
 
 namespace platform {
 namespace {
-
-std::int64_t NowMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
-}
-
-bool SendAll(int descriptor, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t sent = ::send(descriptor, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(sent));
-  }
-  return true;
-}
 
 // The node number of a name of the form node<N>.sock, or none.
 std::optional<int> NodeOfName(std::string_view name) {
@@ -47,131 +23,85 @@ std::optional<int> NodeOfName(std::string_view name) {
   return node;
 }
 
+constexpr std::int64_t kHintMs = 3000;
+
+// The line a read-only watcher sees over the status bar for a moment when it
+// types, since its keys go nowhere.
+TextPage WithReadOnlyHint(TextPage page, int node) {
+  std::string hint = " Read-only: keys typed here go nowhere; brinvale watch " +
+                     std::to_string(node) + " --keys lets you type.";
+  hint.resize(TextPage::kColumns, ' ');
+  page.PutText(1, TextPage::kRows, hint, 0x70);
+  return page;
+}
+
 }  // namespace
 
 std::unique_ptr<WatchSession> WatchSession::Connect(const std::string& path, bool wantKeys,
                                                     std::string& reason) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) {
-    reason = path + ": the name is too long for a socket";
-    return nullptr;
-  }
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
   // Connected without waiting: a door too busy to take connections must not
   // hang the watcher.
-  int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (descriptor < 0) {
-    reason = std::string("socket: ") + std::strerror(errno);
-    return nullptr;
-  }
-  if (::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    int error = errno;
-    ::close(descriptor);
-    reason = error == ENOENT || error == ECONNREFUSED ? "no door is running there"
-             : error == EAGAIN                        ? "the door is not answering"
-                                                      : std::strerror(error);
+  std::error_code error;
+  LocalSocket socket = LocalSocket::Connect(path, error);
+  if (!socket.IsOpen()) {
+    reason =
+        error == std::errc::filename_too_long ? "the name is too long for a socket"
+        : error == std::errc::no_such_file_or_directory || error == std::errc::connection_refused
+            ? "no door is running there"
+        : error == std::errc::resource_unavailable_try_again ? "the door is not answering"
+                                                             : error.message();
     reason = path + ": " + reason;
     return nullptr;
   }
-  ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
-  std::unique_ptr<WatchSession> session(new WatchSession(descriptor));
+  socket.SetWaiting(true);
+  std::unique_ptr<WatchSession> session(new WatchSession(std::move(socket)));
   watch::WatcherHello hello;
   hello.wantsKeys = wantKeys;
-  if (!SendAll(descriptor, watch::Encode(hello))) {
+  if (!session->socket_.SendAll(watch::Encode(hello))) {
     reason = path + ": the door closed the connection";
     return nullptr;
   }
   return session;
 }
 
-WatchSession::WatchSession(int descriptor) : descriptor_(descriptor) {}
-
-WatchSession::~WatchSession() {
-  if (descriptor_ >= 0) ::close(descriptor_);
-}
-
-void WatchSession::Take(watch::DoorMessage& message) {
-  ++messages_;
-  if (auto* hello = std::get_if<watch::DoorHello>(&message)) {
-    if (hello_ || hello->version != watch::kVersion) {
-      state_ = State::kBroken;
-      error_ = hello_ ? "a second hello"
-                      : "the door speaks protocol version " + std::to_string(hello->version) +
-                            ", this watcher version " + std::to_string(watch::kVersion);
-    }
-    hello_ = *hello;
-    return;
-  }
-  if (!hello_) {
-    state_ = State::kBroken;
-    error_ = "the door did not begin with a hello";
-    return;
-  }
-  if (auto* page = std::get_if<watch::FullPage>(&message)) {
-    watch::Apply(*page, copy_);
-    // The first page's bells rang before this watcher came.
-    if (!hasPage_) bellsHeard_ = copy_.state.bells;
-    hasPage_ = true;
-  } else if (auto* changes = std::get_if<watch::Changes>(&message)) {
-    if (!hasPage_) {
-      state_ = State::kBroken;
-      error_ = "changes before the first page";
-      return;
-    }
-    watch::Apply(*changes, copy_);
-  } else if (auto* status = std::get_if<watch::Status>(&message)) {
-    status_ = *status;
-  } else if (std::holds_alternative<watch::End>(message)) {
-    state_ = State::kEnded;
-  }
-}
-
 WatchSession::State WatchSession::Receive(int timeoutMs) {
   if (state_ != State::kWaiting) return state_;
-  pollfd in{descriptor_, POLLIN, 0};
-  int ready = ::poll(&in, 1, timeoutMs);
-  if (ready <= 0) return state_;
+  Readiness in{socket_.Descriptor()};
+  if (WaitForReadable(std::span(&in, 1), timeoutMs) <= 0) return state_;
   char buffer[8192];
-  ssize_t got = ::recv(descriptor_, buffer, sizeof buffer, MSG_DONTWAIT);
-  if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return state_;
-  if (got <= 0) {
+  LocalSocket::Transfer got = socket_.ReceiveSome(buffer, sizeof buffer);
+  if (got.outcome == LocalSocket::Transfer::kWouldBlock) return state_;
+  if (got.outcome != LocalSocket::Transfer::kMoved) {
     state_ = State::kLost;
     return state_;
   }
-  reader_.Feed(std::string_view(buffer, static_cast<std::size_t>(got)));
-  while (state_ == State::kWaiting) {
-    std::optional<watch::DoorMessage> message = reader_.Next();
-    if (!message) break;
-    Take(*message);
-  }
-  if (state_ == State::kWaiting && reader_.Failed()) {
-    state_ = State::kBroken;
-    error_ = reader_.Error();
+  switch (feed_.Feed(std::string_view(buffer, got.bytes))) {
+    case watch::DoorFeed::State::kWaiting:
+      break;
+    case watch::DoorFeed::State::kEnded:
+      state_ = State::kEnded;
+      break;
+    case watch::DoorFeed::State::kBroken:
+      state_ = State::kBroken;
+      break;
   }
   return state_;
 }
 
 bool WatchSession::WaitForPage(int timeoutMs) {
-  const std::int64_t deadline = NowMs() + timeoutMs;
-  while (!hasPage_ && state_ == State::kWaiting) {
-    std::int64_t left = deadline - NowMs();
+  const std::int64_t deadline = MonotonicMilliseconds() + timeoutMs;
+  while (!HasPage() && state_ == State::kWaiting) {
+    std::int64_t left = deadline - MonotonicMilliseconds();
     if (left <= 0) break;
     Receive(static_cast<int>(left));
   }
-  return hasPage_;
-}
-
-std::uint32_t WatchSession::TakeBells() {
-  std::uint32_t rung = copy_.state.bells - bellsHeard_;
-  bellsHeard_ = copy_.state.bells;
-  return rung;
+  return HasPage();
 }
 
 bool WatchSession::SendKeys(std::string_view keys) {
   while (!keys.empty()) {
     std::string_view part = keys.substr(0, watch::kMaxKeys);
-    if (!SendAll(descriptor_, watch::Encode(watch::Keys{std::string(part)}))) return false;
+    if (!socket_.SendAll(watch::Encode(watch::Keys{std::string(part)}))) return false;
     keys.remove_prefix(part.size());
   }
   return true;
@@ -189,16 +119,27 @@ AttachOutcome AttachToDoor(const std::string& path, bool keys) {
     return outcome;
   }
   std::unique_ptr<TerminalDisplay> display =
-      TerminalDisplay::Open(STDIN_FILENO, STDOUT_FILENO, outcome.message);
+      TerminalDisplay::Open(kStandardInput, kStandardOutput, outcome.message);
   if (!display) return outcome;
-  display->Show(session->Page());
+  std::int64_t hintUntil = 0;  // while the read-only hint shows
+  auto show = [&] {
+    bool hinting = MonotonicMilliseconds() < hintUntil;
+    display->Show(hinting ? WithReadOnlyHint(session->Page(), session->Node()) : session->Page());
+  };
+  show();
   bool scanCodeNext = false;  // the byte after a 0 is a scan code, never Ctrl-]
   while (true) {
-    pollfd fds[2] = {{session->Descriptor(), POLLIN, 0}, {display->InputDescriptor(), POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
-    if (fds[0].revents) {
+    Readiness ready[2] = {{session->Descriptor()}, {display->InputDescriptor()}};
+    const std::int64_t hintLeft = hintUntil - MonotonicMilliseconds();
+    const int timeout = hintUntil == 0 ? -1 : static_cast<int>(std::max<std::int64_t>(hintLeft, 0));
+    if (WaitForReadable(ready, timeout) < 0) break;
+    if (hintUntil != 0 && MonotonicMilliseconds() >= hintUntil) {
+      hintUntil = 0;
+      show();
+    }
+    if (ready[0].readable || ready[0].hungUp) {
       WatchSession::State state = session->Receive(0);
-      display->Show(session->Page());
+      show();
       for (std::uint32_t bells = session->TakeBells(); bells > 0; --bells) display->Beep();
       if (state != WatchSession::State::kWaiting) {
         outcome.how = state == WatchSession::State::kEnded  ? AttachOutcome::kEnded
@@ -224,8 +165,12 @@ AttachOutcome AttachToDoor(const std::string& path, bool keys) {
       outcome.how = AttachOutcome::kLost;
       break;
     }
-    if (fds[1].revents & POLLIN) display->Show(session->Page());
-    if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+    if (!typed.empty() && !session->KeysAllowed()) {
+      hintUntil = MonotonicMilliseconds() + kHintMs;
+      show();
+    }
+    if (ready[1].readable) show();
+    if (ready[1].hungUp) {
       outcome.how = AttachOutcome::kDetached;  // the terminal went away
       break;
     }
@@ -237,30 +182,32 @@ AttachOutcome AttachToDoor(const std::string& path, bool keys) {
 std::vector<RunningNode> ListRunningNodes(const std::string& directory, int timeoutMs,
                                           std::string& error) {
   std::vector<RunningNode> nodes;
-  DIR* listing = ::opendir(directory.c_str());
-  if (!listing) {
+  std::error_code listed;
+  std::vector<std::string> names = ListDirectory(directory, listed);
+  if (listed) {
     // No directory yet simply means no door has published.
-    if (errno != ENOENT) error = directory + ": " + std::strerror(errno);
+    if (listed != std::errc::no_such_file_or_directory) {
+      error = directory + ": " + listed.message();
+    }
     return nodes;
   }
-  while (dirent* entry = ::readdir(listing)) {
-    if (auto node = NodeOfName(entry->d_name)) {
-      nodes.push_back(RunningNode{*node, directory + "/" + entry->d_name, std::nullopt, {}});
+  for (const std::string& name : names) {
+    if (auto node = NodeOfName(name)) {
+      nodes.push_back(RunningNode{*node, directory + "/" + name, std::nullopt, {}});
     }
   }
-  ::closedir(listing);
   std::sort(nodes.begin(), nodes.end(),
             [](const RunningNode& a, const RunningNode& b) { return a.node < b.node; });
   // Connect to all first, so slow doors answer in parallel.
   std::vector<std::unique_ptr<WatchSession>> sessions;
   for (RunningNode& node : nodes)
     sessions.push_back(WatchSession::Connect(node.path, false, node.problem));
-  const std::int64_t deadline = NowMs() + timeoutMs;
+  const std::int64_t deadline = MonotonicMilliseconds() + timeoutMs;
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     WatchSession* session = sessions[i].get();
     if (!session) continue;
     while (!session->Status() && session->CurrentState() == WatchSession::State::kWaiting) {
-      std::int64_t left = deadline - NowMs();
+      std::int64_t left = deadline - MonotonicMilliseconds();
       if (left <= 0) break;
       session->Receive(static_cast<int>(left));
     }

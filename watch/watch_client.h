@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/local_socket.h"
+#include "watch/door_feed.h"
 #include "watch/watch_protocol.h"
 
 // The watcher's side: one connection to a running door's socket, and the
@@ -20,12 +22,11 @@ class WatchSession {
   // Connects and says hello; nullptr with the reason when no door answers.
   static std::unique_ptr<WatchSession> Connect(const std::string& path, bool wantKeys,
                                                std::string& reason);
-  ~WatchSession();
   WatchSession(const WatchSession&) = delete;
   WatchSession& operator=(const WatchSession&) = delete;
 
-  // Readable when the door has sent something; for poll.
-  int Descriptor() const { return descriptor_; }
+  // Readable when the door has sent something; for a wait.
+  int Descriptor() const { return socket_.Descriptor(); }
   // Takes what has arrived (waiting up to timeoutMs for it) and applies it.
   // kWaiting while the door runs; kEnded after its end, kLost when it went
   // without one, kBroken when it sent what this side cannot read (Error()).
@@ -33,35 +34,27 @@ class WatchSession {
   // Waits until the door has greeted and sent its first page, or the timeout.
   bool WaitForPage(int timeoutMs);
   State CurrentState() const { return state_; }
-  const std::string& Error() const { return error_; }
+  const std::string& Error() const { return feed_.Error(); }
 
-  bool KeysAllowed() const { return hello_ && hello_->keysAllowed; }
-  int Node() const { return hello_ ? hello_->node : 0; }
-  bool HasPage() const { return hasPage_; }
-  TextPage Page() const { return watch::ToTextPage(copy_); }
-  const std::optional<watch::Status>& Status() const { return status_; }
+  bool KeysAllowed() const { return feed_.Hello() && feed_.Hello()->keysAllowed; }
+  int Node() const { return feed_.Hello() ? feed_.Hello()->node : 0; }
+  bool HasPage() const { return feed_.HasPage(); }
+  TextPage Page() const { return watch::ToTextPage(feed_.Copy()); }
+  const std::optional<watch::Status>& Status() const { return feed_.CurrentStatus(); }
   // Bells the door rang since the last call (none for the first page).
-  std::uint32_t TakeBells();
+  std::uint32_t TakeBells() { return feed_.TakeBells(); }
   // Messages applied so far, for tests that wait for a change.
-  std::size_t Messages() const { return messages_; }
+  std::size_t Messages() const { return feed_.Messages(); }
 
   // False when the door is gone.
   bool SendKeys(std::string_view keys);
 
  private:
-  explicit WatchSession(int descriptor);
-  void Take(watch::DoorMessage& message);
+  explicit WatchSession(LocalSocket socket) : socket_(std::move(socket)) {}
 
-  int descriptor_ = -1;
+  LocalSocket socket_;
   State state_ = State::kWaiting;
-  std::string error_;
-  watch::DoorReader reader_;
-  std::optional<watch::DoorHello> hello_;
-  std::optional<watch::Status> status_;
-  watch::FullPage copy_{};
-  bool hasPage_ = false;
-  std::uint32_t bellsHeard_ = 0;
-  std::size_t messages_ = 0;
+  watch::DoorFeed feed_;
 };
 
 struct RunningNode {

@@ -1,142 +1,90 @@
 #include "watch/watch_server.h"
 
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 #include "codec/escape.h"
+#include "platform/directories.h"
+#include "platform/environment.h"
 
 namespace platform {
 namespace {
 
-std::string SystemError(int error) {
-  return std::strerror(error);
-}
-
-// Fills in a socket address; false when the name is too long for one.
-bool SocketAddress(const std::string& path, sockaddr_un& address) {
-  address = sockaddr_un{};
-  address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) return false;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  return true;
-}
-
-sockaddr* AsAddress(sockaddr_un& address) {
-  return reinterpret_cast<sockaddr*>(&address);
-}
-
-enum class Probe { kFree, kLive, kUnusable };
+enum class Probe { kFree, kLive, kSomethingElse, kUnusable };
 
 // Whether a door answers on the socket. One that died left its socket behind:
 // nothing listens, so the connection is refused and the name is taken back.
+// A socket that goes between the look and the connection was free.
 Probe ProbeSocket(const std::string& path, std::string& reason) {
-  struct stat status {};
-  if (::lstat(path.c_str(), &status) != 0) {
-    if (errno == ENOENT) return Probe::kFree;
-    reason = path + ": " + SystemError(errno);
+  NameFacts facts = LookAt(path);
+  if (facts.error) {
+    reason = path + ": " + facts.error.message();
     return Probe::kUnusable;
   }
-  if (!S_ISSOCK(status.st_mode)) {
+  if (facts.kind == NameFacts::kMissing) return Probe::kFree;
+  if (facts.kind != NameFacts::kSocket) {
     reason = path + " is not a socket; it is left alone";
-    return Probe::kUnusable;
+    return Probe::kSomethingElse;
   }
-  sockaddr_un address;
-  if (!SocketAddress(path, address)) {
+  std::error_code error;
+  LocalSocket probe = LocalSocket::Connect(path, error);
+  if (!error || error == std::errc::resource_unavailable_try_again) return Probe::kLive;
+  if (error == std::errc::no_such_file_or_directory) return Probe::kFree;
+  if (error == std::errc::filename_too_long) {
     reason = path + ": the name is too long for a socket";
     return Probe::kUnusable;
   }
-  int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (probe < 0) {
-    reason = "socket: " + SystemError(errno);
-    return Probe::kUnusable;
-  }
-  int result = ::connect(probe, AsAddress(address), sizeof address);
-  int error = errno;
-  ::close(probe);
-  if (result == 0 || error == EAGAIN || error == EINPROGRESS) return Probe::kLive;
-  if (error == ECONNREFUSED) {
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-      reason = "cannot remove the stale " + path + ": " + SystemError(errno);
+  if (error == std::errc::connection_refused) {
+    std::error_code removed = RemoveName(path);
+    if (removed && removed != std::errc::no_such_file_or_directory) {
+      reason = "cannot remove the stale " + path + ": " + removed.message();
       return Probe::kUnusable;
     }
     return Probe::kFree;
   }
-  reason = path + ": " + SystemError(error);
+  reason = path + ": " + error.message();
   return Probe::kUnusable;
 }
 
-// Binds and listens on the path; -1 with errno when that fails.
-int Listen(const std::string& path) {
-  sockaddr_un address;
-  if (!SocketAddress(path, address)) {
-    errno = ENAMETOOLONG;
-    return -1;
-  }
-  int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (descriptor < 0) return -1;
-  // The socket file is made without group or other access from the start.
-  mode_t saved = ::umask(077);
-  int bound = ::bind(descriptor, AsAddress(address), sizeof address);
-  int error = errno;
-  ::umask(saved);
-  if (bound != 0 || ::listen(descriptor, 8) != 0) {
-    if (bound == 0) error = errno;
-    ::close(descriptor);
-    if (bound == 0) ::unlink(path.c_str());
-    errno = error;
-    return -1;
-  }
-  return descriptor;
-}
-
 // Only the door's own user, or root, may watch it.
-bool PeerAllowed(int descriptor) {
-  ucred credentials{};
-  socklen_t size = sizeof credentials;
-  if (::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return false;
-  return credentials.uid == ::geteuid() || credentials.uid == 0;
+bool PeerAllowed(const LocalSocket& socket) {
+  std::optional<std::uint32_t> user = socket.PeerUser();
+  return user && (*user == EffectiveUser() || *user == 0);
 }
 
 void WakeForWatchers(void* server) {
   static_cast<WatchServer*>(server)->Service();
 }
 
-// A watcher's descriptor only has to wake the wait; the listening socket's
-// handler serves every watcher.
-void WakeOnly(void*) {}
+std::string ModeDigits(std::uint32_t mode) {
+  return std::to_string((mode >> 6) & 7) + std::to_string((mode >> 3) & 7) +
+         std::to_string(mode & 7);
+}
 
 }  // namespace
 
 std::string DefaultWatchDirectory() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (!runtime || !*runtime) return {};
-  return std::string(runtime) + "/brinvale";
+  std::optional<std::string> moved = EnvironmentValue(kWatchDirectoryVariable);
+  if (moved && !moved->empty()) return *moved;
+  return "/tmp/brinvale-" + std::to_string(EffectiveUser());
 }
 
 std::string PrepareWatchDirectory(const std::string& directory) {
   if (directory.empty()) return "no watch directory given";
-  if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
-    return "cannot create " + directory + ": " + SystemError(errno);
+  if (std::error_code made = MakeDirectory(directory, 0700)) {
+    return "cannot create " + directory + ": " + made.message();
   }
-  struct stat status {};
-  if (::lstat(directory.c_str(), &status) != 0) return directory + ": " + SystemError(errno);
-  if (!S_ISDIR(status.st_mode)) return directory + " is not a directory";
-  if (status.st_uid != ::geteuid()) {
-    return directory + " belongs to another user (uid " + std::to_string(status.st_uid) + ")";
+  NameFacts facts = LookAt(directory);
+  if (facts.error) return directory + ": " + facts.error.message();
+  if (facts.kind == NameFacts::kMissing) {
+    return directory + ": " + std::make_error_code(std::errc::no_such_file_or_directory).message();
   }
-  if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    return directory + " can be written by others (mode " +
-           std::to_string((status.st_mode >> 6) & 7) + std::to_string((status.st_mode >> 3) & 7) +
-           std::to_string(status.st_mode & 7) + ")";
+  if (facts.kind != NameFacts::kDirectory) return directory + " is not a directory";
+  if (facts.owner != EffectiveUser()) {
+    return directory + " belongs to another user (uid " + std::to_string(facts.owner) + ")";
+  }
+  if ((facts.mode & 022) != 0) {
+    return directory + " can be written by others (mode " + ModeDigits(facts.mode) + ")";
   }
   return {};
 }
@@ -163,39 +111,48 @@ std::unique_ptr<WatchServer> WatchServer::Open(const WatchServerOptions& options
                                                std::string& reason) {
   reason = PrepareWatchDirectory(options.directory);
   if (!reason.empty()) return nullptr;
+  // Doors starting together take their names one at a time, so none can
+  // replace a socket another has just made in place of a stale one.
+  DirectoryClaim claim(options.directory);
   const int first = options.node.value_or(1);
   const int last = options.node.value_or(255);
   for (int node = first; node <= last; ++node) {
     std::string path = NodeSocketPath(options.directory, node);
     Probe probe = ProbeSocket(path, reason);
     if (probe == Probe::kUnusable) return nullptr;
+    // Whatever else holds the name is left alone; only a node asked for is lost.
+    if (probe == Probe::kSomethingElse) {
+      if (options.node) return nullptr;
+      continue;
+    }
     if (probe == Probe::kLive) {
       reason =
           "node " + std::to_string(node) + " is already published by a running door (" + path + ")";
       continue;
     }
-    int descriptor = Listen(path);
-    if (descriptor < 0) {
+    std::error_code error;
+    LocalSocket socket = LocalSocket::Listen(path, error);
+    if (!socket.IsOpen()) {
       // Another door may have taken the name in between: then try the next one.
-      if (errno == EADDRINUSE) {
+      if (error == std::errc::address_in_use) {
         reason = "node " + std::to_string(node) + " was just taken by another door (" + path + ")";
         continue;
       }
-      reason = "cannot listen on " + path + ": " + SystemError(errno);
+      reason = "cannot listen on " + path + ": " + error.message();
       return nullptr;
     }
     reason.clear();
-    return std::unique_ptr<WatchServer>(new WatchServer(options, descriptor, node, path));
+    return std::unique_ptr<WatchServer>(new WatchServer(options, std::move(socket), node, path));
   }
   if (reason.empty()) reason = "no free node number in " + options.directory;
   return nullptr;
 }
 
-WatchServer::WatchServer(const WatchServerOptions& options, int descriptor, int node,
+WatchServer::WatchServer(const WatchServerOptions& options, LocalSocket socket, int node,
                          std::string path)
-    : options_(options), listen_(descriptor), node_(node), path_(std::move(path)) {
-  struct stat status {};
-  if (::stat(path_.c_str(), &status) == 0) inode_ = status.st_ino;
+    : options_(options), listen_(std::move(socket)), node_(node), path_(std::move(path)) {
+  NameFacts facts = LookAt(path_);
+  if (facts.kind == NameFacts::kSocket) inode_ = facts.inode;
   status_ = CurrentStatus();
 }
 
@@ -223,31 +180,28 @@ watch::Status WatchServer::CurrentStatus() const {
 }
 
 void WatchServer::Service() {
-  if (listen_ < 0) return;
+  if (!listen_.IsOpen()) return;
   Accept();
   for (auto& watcher : watchers_) {
-    if (watcher->descriptor >= 0) Read(*watcher);
-    if (watcher->descriptor >= 0) Flush(*watcher);
+    if (watcher->Open()) Read(*watcher);
+    if (watcher->Open()) Flush(*watcher);
   }
+  Expire();
   Sweep();
 }
 
 void WatchServer::Accept() {
   // Bounded, so a storm of connections cannot keep the door from its caller.
   for (int round = 0; round < 32; ++round) {
-    int descriptor = ::accept4(listen_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (descriptor < 0) {
-      if (errno == EINTR) continue;
-      return;  // EAGAIN: nobody else is waiting
-    }
-    if (!PeerAllowed(descriptor) || watchers_.size() >= kMaxWatchers) {
-      ::close(descriptor);
-      continue;
-    }
+    LocalSocket socket = listen_.Accept();
+    if (!socket.IsOpen()) return;  // nobody else is waiting
+    if (!PeerAllowed(socket) || watchers_.size() >= kMaxWatchers) continue;
     auto watcher = std::make_unique<Watcher>();
-    watcher->descriptor = descriptor;
-    watcher->since = TheClock().Seconds();
-    AddWakeSource(descriptor, &WakeOnly, nullptr);
+    watcher->socket = std::move(socket);
+    watcher->connected = watcher->since = TheClock().Seconds();
+    // Served by the same handler as the listening socket, which serves every
+    // watcher: it runs once for whichever of them woke the wait.
+    AddWakeSource(watcher->socket.Descriptor(), &WakeForWatchers, this);
     watchers_.push_back(std::move(watcher));
   }
 }
@@ -256,15 +210,14 @@ void WatchServer::Read(Watcher& watcher) {
   char buffer[512];
   // At most a few kilobytes a wait: a watcher that floods the door with
   // messages cannot keep it from the caller.
-  for (int round = 0; round < 8 && watcher.descriptor >= 0; ++round) {
-    ssize_t got = ::recv(watcher.descriptor, buffer, sizeof buffer, MSG_DONTWAIT);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-    if (got <= 0) {
+  for (int round = 0; round < 8 && watcher.Open(); ++round) {
+    LocalSocket::Transfer got = watcher.socket.ReceiveSome(buffer, sizeof buffer);
+    if (got.outcome == LocalSocket::Transfer::kWouldBlock) return;
+    if (got.outcome != LocalSocket::Transfer::kMoved) {
       Close(watcher);  // gone, or a reset connection
       return;
     }
-    watcher.reader.Feed(std::string_view(buffer, static_cast<std::size_t>(got)));
+    watcher.reader.Feed(std::string_view(buffer, got.bytes));
     while (auto message = watcher.reader.Next()) {
       if (auto* hello = std::get_if<watch::WatcherHello>(&*message)) {
         if (watcher.greeted) {
@@ -281,7 +234,7 @@ void WatchServer::Read(Watcher& watcher) {
         }
         options_.keyboard->Queue(keys->keys);
       }
-      if (watcher.descriptor < 0) return;
+      if (!watcher.Open()) return;
     }
     if (watcher.reader.Failed()) {
       Close(watcher);
@@ -306,6 +259,7 @@ void WatchServer::Greet(Watcher& watcher, const watch::WatcherHello& hello) {
     status_ = CurrentStatus();
   }
   watcher.greeted = true;
+  watcher.since = TheClock().Seconds();  // its time to read starts with its hello
   watcher.keys = hello.wantsKeys && options_.keyboard != nullptr;
   answer.keysAllowed = watcher.keys;
   Queue(watcher, watch::Encode(answer));
@@ -314,7 +268,7 @@ void WatchServer::Greet(Watcher& watcher, const watch::WatcherHello& hello) {
 }
 
 void WatchServer::Queue(Watcher& watcher, std::string frame) {
-  if (watcher.descriptor < 0) return;
+  if (!watcher.Open()) return;
   if (watcher.pending + frame.size() > kBacklogBytes) {
     if (watcher.resynced) {
       // It had a fresh page and took nothing since: it has stopped reading.
@@ -341,54 +295,65 @@ void WatchServer::Queue(Watcher& watcher, std::string frame) {
 
 void WatchServer::Flush(Watcher& watcher) {
   bool took = false;
-  while (watcher.descriptor >= 0 && !watcher.frames.empty()) {
+  while (watcher.Open() && !watcher.frames.empty()) {
     const std::string& frame = watcher.frames.front();
-    ssize_t sent = ::send(watcher.descriptor, frame.data() + watcher.offset,
-                          frame.size() - watcher.offset, MSG_DONTWAIT | MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-    if (sent < 0) {
+    LocalSocket::Transfer sent =
+        watcher.socket.SendSome(std::string_view(frame).substr(watcher.offset));
+    if (sent.outcome == LocalSocket::Transfer::kWouldBlock) break;
+    if (sent.outcome != LocalSocket::Transfer::kMoved) {
       Close(watcher);
       return;
     }
     took = true;
-    watcher.offset += static_cast<std::size_t>(sent);
-    watcher.pending -= static_cast<std::size_t>(sent);
+    watcher.sent += sent.bytes;
+    watcher.offset += sent.bytes;
+    watcher.pending -= sent.bytes;
     if (watcher.offset == frame.size()) {
       watcher.frames.pop_front();
       watcher.offset = 0;
     }
   }
-  std::int32_t now = TheClock().Seconds();
-  if (took || watcher.frames.empty()) {
-    watcher.since = now;
-    if (took) watcher.resynced = false;
-  } else if (now - watcher.since > kStallSeconds) {
-    ++dropped_;
-    Close(watcher);
+  if (took) watcher.resynced = false;
+}
+
+void WatchServer::Expire() {
+  const std::int32_t now = TheClock().Seconds();
+  for (auto& watcher : watchers_) {
+    if (!watcher->Open()) continue;
+    if (!watcher->greeted) {
+      // A connection that never says hello only holds a place; what it sends
+      // short of a hello buys it no time.
+      if (now - watcher->connected > kStallSeconds) Close(*watcher);
+      continue;
+    }
+    // Judged by what it has read, not by what the system took for it: the
+    // system holds far more than a stalled watcher could be let keep.
+    const std::size_t unread = watcher->socket.Unread();
+    const std::uint64_t read = watcher->sent - std::min<std::uint64_t>(unread, watcher->sent);
+    if (read > watcher->read || (unread == 0 && watcher->frames.empty())) watcher->since = now;
+    watcher->read = std::max(watcher->read, read);
+    if (now - watcher->since > kStallSeconds) {
+      ++dropped_;
+      Close(*watcher);
+    }
   }
 }
 
 void WatchServer::Close(Watcher& watcher) {
-  if (watcher.descriptor < 0) return;
-  RemoveWakeSource(watcher.descriptor);
-  ::close(watcher.descriptor);
-  watcher.descriptor = -1;
+  if (!watcher.Open()) return;
+  RemoveWakeSource(watcher.socket.Descriptor());
+  watcher.socket.Close();
   watcher.frames.clear();
   watcher.pending = 0;
 }
 
 void WatchServer::Sweep() {
-  std::erase_if(watchers_, [](const auto& w) { return w->descriptor < 0; });
+  std::erase_if(watchers_, [](const auto& w) { return !w->Open(); });
 }
 
 void WatchServer::Refresh(const TextPage& page) {
-  if (listen_ < 0) return;
-  const std::int32_t now = TheClock().Seconds();
-  for (auto& watcher : watchers_) {
-    // A connection that never says hello only holds a place.
-    if (!watcher->greeted && now - watcher->since > kStallSeconds) Close(*watcher);
-  }
+  if (!listen_.IsOpen()) return;
+  Expire();
   Sweep();
   if (Active() == 0) return;  // no watcher: publishing costs nothing
   watch::Status status = CurrentStatus();
@@ -422,13 +387,12 @@ void WatchServer::End(const TextPage& page) {
 void WatchServer::Shutdown() {
   for (auto& watcher : watchers_) Close(*watcher);
   watchers_.clear();
-  if (listen_ < 0) return;
-  RemoveWakeSource(listen_);
-  ::close(listen_);
-  listen_ = -1;
+  if (!listen_.IsOpen()) return;
+  RemoveWakeSource(listen_.Descriptor());
+  listen_.Close();
   // Removed only while it is still ours, never a later door's.
-  struct stat status {};
-  if (::lstat(path_.c_str(), &status) == 0 && status.st_ino == inode_) ::unlink(path_.c_str());
+  NameFacts facts = LookAt(path_);
+  if (facts.kind == NameFacts::kSocket && facts.inode == inode_) RemoveName(path_);
 }
 
 void StartWatchServer(const std::string& directory, std::optional<int> node,

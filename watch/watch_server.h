@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "platform/keyboard.h"
+#include "platform/local_socket.h"
 #include "platform/platform.h"
 #include "watch/watch_protocol.h"
 
@@ -29,8 +28,13 @@ struct WatchSummary {
 };
 using WatchSummaryHook = WatchSummary (*)();
 
-// $XDG_RUNTIME_DIR/brinvale, or empty when that variable is not set.
+// Where doors publish and watchers look when no --watch-dir is given:
+// $BRINVALE_WATCH_DIR when it is set and not empty, else /tmp/brinvale-<uid>,
+// as tmux keeps /tmp/tmux-<uid>. Nothing else in the environment counts, so a
+// door that a BBS starts with next to no environment and the sysop's login
+// shell come to the same answer.
 std::string DefaultWatchDirectory();
+inline constexpr std::string_view kWatchDirectoryVariable = "BRINVALE_WATCH_DIR";
 // Empty when the directory may hold the sockets: it exists (created with mode
 // 0700 when missing), belongs to this user and no one else can write to it.
 // Otherwise says what is wrong.
@@ -48,6 +52,7 @@ class WatchKeyboard final : public Keyboard {
   std::uint8_t ReadKey() override;
   void ReadLine() override { inner_->ReadLine(); }
   int InputDescriptor() const override { return inner_->InputDescriptor(); }
+  void AfterWait(bool ready) override { inner_->AfterWait(ready); }
   // Keys past the queue's bound are dropped: a watcher cannot pile up input.
   void Queue(std::string_view keys);
   std::size_t Queued() const { return queued_.size(); }
@@ -81,13 +86,16 @@ class WatchServer final : public PageView {
 
   void Refresh(const TextPage& page) override;
   void End(const TextPage& page) override;
+  // A watcher is attached, or still owes its hello: its deadlines and
+  // figures need the door awake each second.
+  bool Watched() const override { return !watchers_.empty(); }
 
   // Takes new connections and whatever watchers sent; never blocks.
   void Service();
 
   int Node() const { return node_; }
   const std::string& Path() const { return path_; }
-  int ListenDescriptor() const { return listen_; }
+  int ListenDescriptor() const { return listen_.Descriptor(); }
   // Watchers connected, and those of them past their hello.
   std::size_t Connected() const { return watchers_.size(); }
   std::size_t Active() const;
@@ -97,18 +105,25 @@ class WatchServer final : public PageView {
 
  private:
   struct Watcher {
-    int descriptor = -1;
+    LocalSocket socket;
     bool greeted = false;
     bool keys = false;
     bool resynced = false;  // got a fresh page and has taken nothing since
     std::deque<std::string> frames;
     std::size_t offset = 0;  // of the first frame already sent
     std::size_t pending = 0;
-    std::int32_t since = 0;  // clock when it last took bytes or connected
+    std::int32_t connected = 0;  // clock when it connected: its hello is due within the limit
+    std::int32_t since = 0;      // clock when it last read or had nothing left to read
+    std::uint64_t sent = 0;      // bytes handed to the system for it
+    std::uint64_t read = 0;      // of those, what it has read
     watch::WatcherReader reader;
+    bool Open() const { return socket.IsOpen(); }
   };
 
-  WatchServer(const WatchServerOptions& options, int descriptor, int node, std::string path);
+  WatchServer(const WatchServerOptions& options, LocalSocket socket, int node, std::string path);
+  // Lets go of watchers that hold a place past their limit: no hello in
+  // time, or nothing read of what waits for them.
+  void Expire();
   void Accept();
   void Read(Watcher& watcher);
   void Greet(Watcher& watcher, const watch::WatcherHello& hello);
@@ -120,10 +135,10 @@ class WatchServer final : public PageView {
   void Shutdown();
 
   WatchServerOptions options_;
-  int listen_ = -1;
+  LocalSocket listen_;
   int node_ = 0;
   std::string path_;
-  ino_t inode_ = 0;
+  std::uint64_t inode_ = 0;
   std::vector<std::unique_ptr<Watcher>> watchers_;
   watch::FullPage shown_{};  // what every greeted watcher holds
   watch::Status status_;
