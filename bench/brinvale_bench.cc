@@ -3,14 +3,14 @@
 // the same run, so a slow machine slows both columns alike.
 //
 //   brinvale_bench [--quick] [--door=PATH] [--baseline=PATH] [--span=SECONDS]
-//                  [--only=idle,wait,latency,startup,writes,scale]
+//                  [--only=idle,wait,latency,startup,writes,scale,report]
 //
 // Figures: idle cost at a prompt (CPU and wake-ups) headless, with a watch
 // directory, with a watcher and in a local session, the status bar's lag,
 // write calls to the sysop's terminal, poll calls per key, private memory
 // per node, key latency, start-up, both screens on large caller logs with
-// peak memory, and write calls per session. Nothing here is a pass or fail:
-// the numbers are for a person. The local session and the system-call counts
+// peak memory, the report's peak memory on the same logs, and write calls
+// per session. Nothing here is a pass or fail: the numbers are for a person. The local session and the system-call counts
 // need tmux and strace; without them those rows say so.
 
 #include <fcntl.h>
@@ -528,6 +528,43 @@ void Scale(const Settings& s, const fs::path& node) {
     }
 }
 
+// `brinvale report` on the same logs: the document goes to /dev/null, and
+// its peak memory should not grow with the log, as the session's does not.
+Ended RunReport(const std::string& door, const std::string& format, const fs::path& node) {
+  pid_t pid = ::fork();
+  if (pid < 0) Die("fork");
+  if (pid == 0) {
+    int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    if (::chdir(node.c_str()) != 0) ::_exit(126);
+    ::execl(door.c_str(), door.c_str(), "report", format.c_str(), "node1", nullptr);
+    ::_exit(127);
+  }
+  Ended ended;
+  rusage usage{};
+  if (::wait4(pid, &ended.status, 0, &usage) < 0) Die("wait4");
+  ended.maxRssKb = usage.ru_maxrss;
+  for (const timeval& t : {usage.ru_utime, usage.ru_stime}) {
+    ended.cpuMs += static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0;
+  }
+  if (!WIFEXITED(ended.status) || WEXITSTATUS(ended.status) != 0) Die("the report failed");
+  return ended;
+}
+
+void ReportScale(const Settings& s, const fs::path& node) {
+  for (std::size_t records : s.scales) {
+    WriteLog(node / "bbs" / "LASTCALL.BBS", records);
+    for (const std::string format : {"--json", "--html"}) {
+      Ended ended = RunReport(s.door, format, node);
+      const std::string what = "report " + format + ", " + std::to_string(records) + " records";
+      Row(what + ": peak KiB", std::to_string(ended.maxRssKb), "", "flat with the log");
+      Row(what + ": CPU ms", Fixed(ended.cpuMs, 1), "", "");
+    }
+  }
+}
+
 // On a socket the line sends with send(2), which /proc/PID/io does not count
 // among write calls; on pipes every call that sends bytes is a write(2) and is
 // counted, and the line buffers both alike.
@@ -863,7 +900,7 @@ Settings ParseArguments(int argc, char** argv) {
       s.idleSeconds = std::stod(std::string(a.substr(7)));
     } else {
       Die("usage: brinvale_bench [--quick] [--door=PATH] [--baseline=PATH] [--span=SECONDS]"
-          " [--only=idle,wait,latency,startup,writes,scale]");
+          " [--only=idle,wait,latency,startup,writes,scale,report]");
     }
   }
   s.door = fs::absolute(s.door).string();
@@ -899,6 +936,7 @@ int main(int argc, char** argv) {
   if (wanted("startup")) StartUp(s, node);
   if (wanted("writes")) Writes(s, node);
   if (wanted("scale")) Scale(s, node);
+  if (wanted("report")) ReportScale(s, node);
 
   std::error_code ignored;
   fs::remove_all(node, ignored);

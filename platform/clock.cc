@@ -71,3 +71,19 @@ void MonotonicClock::WaitForInput(std::span<WaitDescriptor> descriptors, int sec
 }
 
 }  // namespace platform
+
+namespace platform {
+
+std::string LocalTimeText() {
+  const time_t now = ::time(nullptr);
+  tm local{};
+  if (::localtime_r(&now, &local) == nullptr) return {};
+  char text[40];
+  const std::size_t length = ::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
+  std::string stamp(text, length);
+  // strftime gives +0200; the form with a colon is the one every reader takes.
+  if (stamp.size() >= 5) stamp.insert(stamp.size() - 2, ":");
+  return stamp;
+}
+
+}  // namespace platform

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -44,5 +45,9 @@ class MonotonicClock final : public Clock {
   // Kept from wait to wait, so a wait costs no allocation.
   std::vector<pollfd> polled_;
 };
+
+// The wall clock now, in local time with its offset from UTC, as ISO 8601
+// writes it: 2024-05-01T21:07:33+02:00.
+std::string LocalTimeText();
 
 }  // namespace platform

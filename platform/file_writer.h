@@ -12,8 +12,13 @@ enum class WriteStep { kCreate, kWrite, kKeepPermissions, kSync, kRename };
 
 // Writes a whole file so that a reader sees either the old bytes or the new,
 // never a mix: a new file next to the old one, flushed to disk and renamed
-// over it. The old file's permissions (and owner, where allowed) carry over;
-// a file reached through a symbolic link is replaced where it lies. With
+// over it. The new file has no name until it is whole (where the file system
+// allows), and what a killed writer left beside the target is taken away by
+// the next write, so no kill leaves a file behind for long. The old file's
+// permission bits carry over; its owner and group only where the writer may
+// give them (root), else its group when the writer belongs to it, else the
+// file becomes the writer's. A file reached through a symbolic link is
+// replaced where it lies. With
 // `replace` false an existing file is left alone and reported. Returns the
 // empty text on success, otherwise what failed, in words; on failure the old
 // file is untouched and nothing is left behind.

@@ -15,6 +15,7 @@ inline constexpr int kTooManyOpenFiles = 4;
 inline constexpr int kAccessDenied = 5;
 inline constexpr int kReadPastEnd = 100;
 inline constexpr int kWriteError = 101;
+inline constexpr int kHeapOverflow = 203;
 
 // The BBS names files as DOS does: backslashes between directories and any
 // letter case. A name that does not exist as written is matched without regard

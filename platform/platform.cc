@@ -6,11 +6,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "codec/escape.h"
 #include "codepage/cp437.h"
+#include "platform/files.h"
 #include "platform/signals.h"
 
 namespace platform {
@@ -75,6 +77,24 @@ void SystemExit(int code) {
 }
 
 ExitHandler exit_handler = &SystemExit;
+
+// Given back when the heap runs out, so that the stop itself can still build
+// its report and put the terminal back.
+constexpr std::size_t kHeapReserve = 64 * 1024;
+char* heap_reserve = nullptr;
+bool heap_stopping = false;
+
+void HeapExhausted() {
+  if (heap_stopping) {
+    // The reserve did not carry the stop through: end with no more help.
+    if (show_page_on_exit) WriteAll(STDERR_FILENO, "Runtime error 203: Heap overflow error\n");
+    std::_Exit(kHeapOverflow);
+  }
+  heap_stopping = true;
+  delete[] heap_reserve;
+  heap_reserve = nullptr;
+  RunError(kHeapOverflow);
+}
 
 }  // namespace
 
@@ -234,9 +254,17 @@ std::string_view RunErrorText(int code) {
       return "Disk read error";
     case 101:
       return "Disk write error";
+    case kHeapOverflow:
+      return "Heap overflow error";
     default:
       return "Input/output error";
   }
+}
+
+void GuardHeap() {
+  std::set_new_handler(&HeapExhausted);
+  heap_stopping = false;
+  if (heap_reserve == nullptr) heap_reserve = new char[kHeapReserve];
 }
 
 void RunError(int code) {

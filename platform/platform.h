@@ -73,6 +73,10 @@ void SetExitHandler(ExitHandler handler);
 [[noreturn]] void RunError(int code);
 std::string_view RunErrorText(int code);
 
+// From here on a failure to allocate anywhere is the run-time error 203, which
+// puts the terminal and the line back like any other, instead of an abort.
+void GuardHeap();
+
 // Called by the start of a real run: whether standard error may carry what is
 // meant for the sysop (it is not the caller's connection).
 void SetShowPageOnExit(bool show);

@@ -1,11 +1,21 @@
+#include <new>
 #include <string_view>
 #include <vector>
 
+#include "platform/files.h"
+#include "platform/platform.h"
 #include "platform/system.h"
 #include "program/entry.h"
 
 int main(int argc, char** argv) {
   platform::GuardStandardDescriptors();
-  std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : argc), argv + argc);
-  return RunCommandLine(arguments);
+  platform::GuardHeap();
+  try {
+    std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : argc), argv + argc);
+    return RunCommandLine(arguments);
+  } catch (const std::bad_alloc&) {
+    // An allocation that failed without asking the guard, such as an array
+    // of impossible length.
+    platform::RunError(platform::kHeapOverflow);
+  }
 }

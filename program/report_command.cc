@@ -6,6 +6,8 @@
 
 #include "codec/escape.h"
 #include "door/door.h"
+#include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/system.h"
 #include "program/session.h"
@@ -31,15 +33,27 @@ class ReportLine final : public platform::Line {
   void Drain() override {}
 };
 
+// The document as made so far, when it is not sent on as it is made.
+std::string kept_document;
 std::vector<platform::TextPage> pages;
+DocumentSink document_sink = nullptr;
 
-// Presses Enter at every prompt, keeping the page as the caller saw it then.
+void KeepPiece(std::string_view piece) {
+  kept_document += piece;
+}
+
+// Presses Enter at every prompt; the page as the caller saw it then is a
+// screen of the web page, the prompt's own row left out.
 class ReportKeyboard final : public platform::Keyboard {
  public:
   bool Attached() const override { return true; }
   bool KeyPressed() override { return true; }
   std::uint8_t ReadKey() override {
-    pages.push_back(platform::Page());
+    const platform::TextPage& page = platform::Page();
+    if (Choices.ReportMode == ReportFormat::kHtml) {
+      document_sink(HtmlScreen(page));
+    }
+    if (document_sink == &KeepPiece) pages.push_back(page);
     return kEnter;
   }
   void ReadLine() override {}
@@ -57,7 +71,6 @@ ReportLine report_line;
 ReportKeyboard report_keyboard;
 ReportClock report_clock;
 bool begun = false;
-std::string json_document;
 std::string startup_messages;
 
 // What the start-up wrote on the sysop's screen, as plain text: the rows of
@@ -80,31 +93,48 @@ std::string PageMessages() {
   return text;
 }
 
-bool WriteAll(std::FILE* stream, const std::string& text) {
+bool WriteAll(std::FILE* stream, std::string_view text) {
   if (!text.empty() && std::fwrite(text.data(), 1, text.size(), stream) != text.size()) {
     return false;
   }
   return std::fflush(stream) == 0;
 }
 
+bool output_failed = false;
+
+// A report that did not reach its reader must not look like a success.
+[[noreturn]] void OutputFailed() {
+  std::fputs("Runtime error 101: Disk write error\n", stderr);
+  platform::ExitWithCode(platform::kWriteError);
+}
+
+// Standard output takes the document as it is made; stdio gathers the
+// pieces into large writes.
+void WritePiece(std::string_view piece) {
+  if (output_failed) return;
+  if (std::fwrite(piece.data(), 1, piece.size(), stdout) != piece.size()) {
+    output_failed = true;
+    platform::RunError(platform::kWriteError);
+  }
+}
+
 void ExitReport(int code) {
   ReportOutput output = FinishReport(code);
   WriteAll(stderr, output.standardError);
-  if (!WriteAll(stdout, output.standardOutput)) {
-    // A report that did not reach its reader must not look like a success.
-    std::fputs("Runtime error 101: Disk write error\n", stderr);
-    platform::ExitWithCode(101);
-  }
+  // The failed write's run-time error note is already on standard error.
+  if (output_failed) platform::ExitWithCode(platform::kWriteError);
+  if (!WriteAll(stdout, output.standardOutput)) OutputFailed();
   platform::ExitWithCode(code);
 }
 
 }  // namespace
 
-void StartReportMode(ReportFormat format) {
+void StartReportMode(ReportFormat format, DocumentSink sink) {
   Choices.ReportMode = format;
   pages.clear();
+  kept_document.clear();
+  document_sink = sink ? sink : &KeepPiece;
   begun = false;
-  json_document.clear();
   startup_messages.clear();
   platform::ResetPage();
   platform::UseLine(&report_line);
@@ -129,9 +159,10 @@ void BeginReport() {
   s.SecondsLeft = kReportSeconds;
   s.IdleLimit = 0;
   if (Choices.ReportMode == ReportFormat::kJson) {
-    json_document = JsonReport(GatherTodaysCalls());
+    WriteJsonReport(document_sink);
     platform::EndProcess(0);
   }
+  document_sink(HtmlHead(platform::LocalTimeText()));
 }
 
 ReportOutput FinishReport(int exitCode) {
@@ -142,14 +173,16 @@ ReportOutput FinishReport(int exitCode) {
   }
   output.standardError = startup_messages;
   if (exitCode != 0) {
+    // What was sent of the document stays sent; the code tells that it is
+    // not whole.
     // After the checks only a run-time error ends a report with a code; its
     // note is the report's to write, standard error being the report's own.
     output.standardError += "Runtime error " + std::to_string(exitCode) + ": " +
                             std::string(platform::RunErrorText(exitCode)) + "\n";
     return output;
   }
-  output.standardOutput =
-      Choices.ReportMode == ReportFormat::kJson ? json_document : HtmlReport(pages);
+  if (Choices.ReportMode == ReportFormat::kHtml) document_sink(HtmlTail());
+  if (document_sink == &KeepPiece) output.standardOutput = kept_document;
   return output;
 }
 
@@ -158,7 +191,13 @@ const std::vector<platform::TextPage>& ReportPages() {
 }
 
 void RunReport(const CommandLine& line, World world) {
-  StartReportMode(line.reportFormat);
-  if (world == World::kReal) platform::SetExitHandler(&ExitReport);
+  // On fakes the document is kept for FinishReport, and the process ends
+  // through the caller's own exit handler.
+  if (world == World::kReal) {
+    StartReportMode(line.reportFormat, &WritePiece);
+    platform::SetExitHandler(&ExitReport);
+  } else {
+    StartReportMode(line.reportFormat);
+  }
   RunSession(line, world);
 }

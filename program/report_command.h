@@ -21,18 +21,22 @@
 
 // The parts of RunReport, for a caller that ends the process its own way.
 // StartReportMode puts the report's line, keyboard and clock behind the seam:
-// every prompt is answered at once and the page at that moment is kept.
-void StartReportMode(ReportFormat format);
+// every prompt is answered at once. The document goes to `sink` as it is
+// made; without one it is kept, with each page as shown, for FinishReport
+// and ReportPages.
+void StartReportMode(ReportFormat format, DocumentSink sink = nullptr);
 void EndReportMode();
 // Called by the report run once the checks have passed; in a JSON report it
 // does not return.
 void BeginReport();
-// What the report writes when the process ends with this code.
+// What the report writes when the process ends with this code: the end of
+// the document (all of it when it was kept), or an error's note.
 struct ReportOutput {
   std::string standardOutput;
   std::string standardError;
 };
 ReportOutput FinishReport(int exitCode);
 
-// The pages the caller was shown, each as it stood at its prompt.
+// The pages the caller was shown, each as it stood at its prompt, when the
+// document is kept.
 const std::vector<platform::TextPage>& ReportPages();

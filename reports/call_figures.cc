@@ -77,7 +77,7 @@ std::string ListedName(std::string_view name, std::string_view handle) {
   }
 }
 
-TodaysCalls GatherTodaysCalls() {
+TodaysCalls GatherTodaysCalls(ListedCallSink listed, void* context) {
   TodaysCalls today;
   std::int32_t number = 1;
   CallerLog log;
@@ -98,7 +98,7 @@ TodaysCalls GatherTodaysCalls() {
     line.logOn = ShownText(call.LogOnTime);
     line.logOff = ShownText(call.LogOffTime);
     if (line.newUser) ++today.newUsers;
-    today.listed.push_back(std::move(line));
+    listed(line, context);
   }
   log.Close();
 

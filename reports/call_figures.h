@@ -67,8 +67,9 @@ struct ListedCall {
   std::string logOff;
 };
 
+// Everything but the list itself, which is handed on call by call as it is
+// read, so that no report holds the day in memory.
 struct TodaysCalls {
-  std::vector<ListedCall> listed;
   std::int32_t hidden = 0;
   ListedCall online;  // the caller now on line, numbered after the listed calls
   std::int32_t newUsers = 0;
@@ -79,6 +80,7 @@ struct TodaysCalls {
 
 // Reads the caller log and the exit information from the paths a session
 // uses, in the order the two screens read them, the configuration again
-// before the figures. A file that cannot be opened or read is the run-time
-// error stop, as in a session.
-TodaysCalls GatherTodaysCalls();
+// before the figures; each listed call goes to `listed` as it is read. A file
+// that cannot be opened or read is the run-time error stop, as in a session.
+using ListedCallSink = void (*)(const ListedCall& call, void* context);
+TodaysCalls GatherTodaysCalls(ListedCallSink listed, void* context);

@@ -3,13 +3,13 @@
 #include <charconv>
 #include <vector>
 
-#include "settings/config.h"
-#include "settings/code_text.h"
-#include "door/door.h"
 #include "codepage/cp437.h"
+#include "door/door.h"
 #include "platform/platform.h"
 #include "reports/call_figures.h"
 #include "reports/screens.h"
+#include "settings/code_text.h"
+#include "settings/config.h"
 
 CallerLog LastCallLog;
 std::int32_t PageLines = 1;
@@ -163,7 +163,7 @@ void StartPage() {
 void BreakPageIfDue() {
   if (PageLines < kLinesPerPage + 1) return;
   SetColour(kText);
-  DoorWrite("PAUSE");
+  DoorWrite(kPausePrompt);
   DoorGetKey();
   PageLines = 1;
   StartPage();
@@ -283,6 +283,6 @@ void ShowCallers() {
 
   DoorGotoXY(3, CurrentRow());
   SetColour(kText);
-  DoorWrite("Press Enter to Continue");
+  DoorWrite(kContinuePrompt);
   DoorGetKey();
 }

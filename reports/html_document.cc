@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <array>
 #include <string>
 
-#include "reports/documents.h"
 #include "codepage/cp437.h"
+#include "reports/documents.h"
+#include "reports/screens.h"
 
 namespace {
 
@@ -13,16 +15,22 @@ constexpr std::array<const char*, 16> kPalette = {
 };
 
 std::string StyleSheet() {
+  // One line a row and a fixed size: the box drawing and shading characters
+  // then meet from row to row as on the PC screen, with no gaps between.
   std::string css =
       "body{background:#202020;color:#aaaaaa;margin:1em}\n"
-      "pre.screen{display:inline-block;margin:0 0 1em 0;padding:0.5em;background:#000000;"
+      "p.made{margin:0 0 1em 0;font-family:sans-serif}\n"
+      "pre.screen{display:block;width:max-content;margin:0 0 1em 0;padding:0.5em;"
+      "background:#000000;"
       "font-family:\"DejaVu Sans Mono\",Consolas,\"Liberation Mono\",monospace;"
-      "line-height:1.2}\n"
+      "font-size:16px;line-height:1}\n"
       ".k{animation:blink 1s steps(1) infinite}\n"
       "@keyframes blink{50%{color:transparent}}\n";
   for (std::size_t i = 0; i < kPalette.size(); ++i) {
     css += ".f" + std::to_string(i) + "{color:" + kPalette[i] + "}";
-    if (i < 8) css += ".b" + std::to_string(i) + "{background:" + kPalette[i] + "}";
+    // The screen itself is black: a black cell paints nothing, so it cannot
+    // cover the foot of a letter on the row above.
+    if (i > 0 && i < 8) css += ".b" + std::to_string(i) + "{background:" + kPalette[i] + "}";
     css += "\n";
   }
   return css;
@@ -80,17 +88,37 @@ std::string HtmlEscape(std::string_view utf8) {
   return escaped;
 }
 
-std::string HtmlReport(const std::vector<platform::TextPage>& pages) {
-  std::string html =
-      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-      "<title>Today's callers</title>\n<style>\n" +
-      StyleSheet() + "</style>\n</head>\n<body>\n";
-  for (const platform::TextPage& page : pages) {
-    html += "<pre class=\"screen\">";
-    for (int row = page.WindowTop(); row <= page.WindowBottom(); ++row) {
-      html += RowHtml(page, row) + "\n";
-    }
-    html += "</pre>\n";
+std::string HtmlHead(std::string_view madeAt) {
+  const std::string when = HtmlEscape(madeAt);
+  return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+         "<title>Today's callers</title>\n<style>\n" +
+         StyleSheet() + "</style>\n</head>\n<body>\n<p class=\"made\">Made <time datetime=\"" +
+         when + "\">" + when + "</time></p>\n";
+}
+
+std::string HtmlScreen(const platform::TextPage& shown) {
+  platform::TextPage page = shown;
+  // The prompt stands just before the cursor; the frame may share its row.
+  const int promptRow = page.WindowTop() + page.WhereY() - 1;
+  const std::string before =
+      page.RowBytes(promptRow).substr(0, static_cast<std::size_t>(std::max(page.WhereX() - 1, 0)));
+  bool rowLeftOut = false;
+  for (std::string_view prompt : {kPausePrompt, kContinuePrompt}) {
+    if (!before.ends_with(prompt)) continue;
+    const int from = static_cast<int>(before.size() - prompt.size()) + 1;
+    page.PutText(from, promptRow, std::string(prompt.size(), ' '),
+                 page.At(from, promptRow).attribute);
+    rowLeftOut = page.RowText(promptRow).find_first_not_of(' ') == std::string::npos;
+    break;
   }
-  return html + "</body>\n</html>\n";
+  std::string html = "<pre class=\"screen\">";
+  for (int row = page.WindowTop(); row <= page.WindowBottom(); ++row) {
+    if (rowLeftOut && row == promptRow) continue;
+    html += RowHtml(page, row) + "\n";
+  }
+  return html + "</pre>\n";
+}
+
+std::string HtmlTail() {
+  return "</body>\n</html>\n";
 }

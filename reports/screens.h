@@ -15,6 +15,10 @@ extern std::int32_t CallerNumber;
 extern std::int32_t NewUserCount;
 extern std::string TitleLine;
 
+// The prompts that end a page of the screens, written at the cursor.
+inline constexpr std::string_view kPausePrompt = "PAUSE";
+inline constexpr std::string_view kContinuePrompt = "Press Enter to Continue";
+
 void ShowCallers();
 // The right-hand part of the frame's top line, 34 columns wide.
 std::string BuildTitleLine();

@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <optional>
 
-#include "settings/config.h"
-#include "settings/code_text.h"
 #include "door/door.h"
 #include "platform/platform.h"
 #include "reports/call_figures.h"
 #include "reports/screens.h"
+#include "settings/code_text.h"
+#include "settings/config.h"
 
 namespace {
 
@@ -169,6 +169,6 @@ void ShowStatistics() {
 
   DoorSetColour(Attribute(c.TextColour));
   DoorGotoXY(3, 13);
-  DoorWrite("Press Enter to Continue");
+  DoorWrite(kContinuePrompt);
   DoorGetKey();
 }

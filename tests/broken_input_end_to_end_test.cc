@@ -220,9 +220,14 @@ std::string PrepareForOrdinaryUser(const Node& node) {
   const fs::path door = node.dir.path() / "door";
   fs::copy_file(BRINVALE_BINARY, door);
   std::error_code ignored;
-  ::lchown(node.dir.path().c_str(), kNobody, kNobody);
+  // A file left to root would make the case test the wrong owner.
+  if (::lchown(node.dir.path().c_str(), kNobody, kNobody) != 0) {
+    ADD_FAILURE() << "cannot hand " << node.dir.path() << " to nobody";
+  }
   for (const auto& entry : fs::recursive_directory_iterator(node.dir.path())) {
-    ::lchown(entry.path().c_str(), kNobody, kNobody);
+    if (::lchown(entry.path().c_str(), kNobody, kNobody) != 0) {
+      ADD_FAILURE() << "cannot hand " << entry.path() << " to nobody";
+    }
   }
   return door.string();
 }

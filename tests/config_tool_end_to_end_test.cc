@@ -243,7 +243,7 @@ TEST(ConfigToolEndToEnd, PreviewShowsBothScreensOnTheSampleLogAndCleansUp) {
   EXPECT_EQ(callers.From(9, 5, 11), "Alice Moore") << "names listed, from the sample log";
   EXPECT_EQ(callers.AttributeAt(9, 5), 14);
   EXPECT_EQ(callers.From(62, 2, 6), "Sample") << "the sysop's own title";
-  EXPECT_EQ(preview.prompts[1].From(21, 4, 4), "1200") << "the configured speed range";
+  EXPECT_EQ(preview.prompts[1].From(21, 4, 4), "2400") << "the configured speed range";
 
   EXPECT_TRUE(fs::is_empty(temporary.path())) << "the sample node is removed";
   EXPECT_EQ(ReadBytes(dir.PathOf("BRINVALE.CFG")), before) << "the sysop's file is only read";

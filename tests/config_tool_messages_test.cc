@@ -70,7 +70,7 @@ TEST(ConfigToolMessages, ShowControlCharactersOfAFileNameAsEscapesInWhatIsDone) 
   const std::vector<Step> steps = {
       {{"init", name}, "Wrote " + shown + " (67 bytes)."},
       {{"show", name}, shown + ": 67 bytes, one whole record."},
-      {{"set", name, "LowestSpeed=1200"}, shown + ": no change."},
+      {{"set", name, "LowestSpeed=2400"}, shown + ": no change."},
   };
   for (const Step& step : steps) {
     std::vector<std::string_view> arguments(step.words.begin(), step.words.end());

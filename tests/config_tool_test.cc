@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "settings/config.h"
 #include "platform/file_writer.h"
+#include "settings/config.h"
 #include "tests/bbs_node.h"
 #include "tests/fakes.h"
 #include "tests/fixtures.h"
@@ -83,8 +83,9 @@ TEST_F(ConfigTool, InitWritesTheDefaultsThatShowThenPrints) {
   std::string bytes = ReadBytes(path);
   ASSERT_EQ(bytes.size(), 67u);
   EXPECT_EQ(bytes[layout::kShowHandles], 'N') << "names listed";
-  EXPECT_EQ(bytes.substr(layout::kHighestSpeed, 2), U16(64000));
-  EXPECT_EQ(bytes.substr(layout::kLowestSpeed, 2), U16(1200));
+  // Every speed of the range stands above the "New Users:" line.
+  EXPECT_EQ(bytes.substr(layout::kHighestSpeed, 2), U16(38400));
+  EXPECT_EQ(bytes.substr(layout::kLowestSpeed, 2), U16(2400));
   EXPECT_EQ(bytes.substr(layout::kBbsPath, 3), std::string("\x02.\\"));
   EXPECT_GT(static_cast<unsigned char>(bytes[layout::kTitle]), 0) << "a title";
 
@@ -95,8 +96,8 @@ TEST_F(ConfigTool, InitWritesTheDefaultsThatShowThenPrints) {
                          "BorderAccentColour  11 light-cyan\n",
                          "TextColour           7 light-grey\n",
                          "ShowHandles         N (callers listed by name)\n",
-                         "HighestSpeed        64000\n",
-                         "LowestSpeed         1200\n",
+                         "HighestSpeed        38400\n",
+                         "LowestSpeed         2400\n",
                          "HeaderTitle         \"Today's Callers\" (15 of 19 bytes)\n",
                          "BbsPath             \".\\\" (2 of 15 bytes)\n"};
   for (const char* line : lines) EXPECT_TRUE(Contains(show.out, line)) << line << show.out;
@@ -425,8 +426,8 @@ TEST_F(ConfigToolAndDoor, DoorReadsTheFileThatInitAndSetWrote) {
   EXPECT_EQ(ConfigRecord.ShowHandles, 'Y');
   EXPECT_EQ(ConfigRecord.HeaderTitle, "`$Hello");
   EXPECT_EQ(ConfigRecord.BbsPath, "bbs\\");
-  EXPECT_EQ(ConfigRecord.HighestSpeed, 64000);
-  EXPECT_EQ(ConfigRecord.LowestSpeed, 1200);
+  EXPECT_EQ(ConfigRecord.HighestSpeed, 38400);
+  EXPECT_EQ(ConfigRecord.LowestSpeed, 2400);
 }
 
 }  // namespace

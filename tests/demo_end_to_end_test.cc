@@ -331,10 +331,12 @@ class TmuxPane {
 
   static bool Available() { return RunCommand({"tmux", "-V"}).status == 0; }
 
-  bool Start() {
+  // The shell starts in the directory with the variable assignments given.
+  bool Start(const std::string& directory = BRINVALE_EXAMPLES,
+             const std::string& environment = "BRINVALE='" BRINVALE_BINARY "'") {
     ::setenv("LC_ALL", "C.UTF-8", 1);  // a terminal that shows the box drawing
-    return Tmux({"new-session", "-d", "-x", "80", "-y", "25", "-s", "demo", "-c", BRINVALE_EXAMPLES,
-                 "BRINVALE='" BRINVALE_BINARY "' PS1='$ ' exec sh"},
+    return Tmux({"new-session", "-d", "-x", "80", "-y", "25", "-s", "demo", "-c", directory,
+                 environment + " PS1='$ ' exec sh"},
                 false)
                .status == 0;
   }
@@ -419,16 +421,15 @@ bool RowStartsWith(const Pane& pane, int row, const std::string& text) {
   return pane[static_cast<std::size_t>(row - 1)].starts_with(text);
 }
 
-TEST(DemoNode, ReadmeCommandShowsBothScreensInATerminalAndGivesTheShellBack) {
-  if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
-  TmuxPane tmux;
-  ASSERT_TRUE(tmux.Start());
+// Types the command at the pane's first prompt and follows the demo session
+// it starts through both screens, under the status bar, back to the shell;
+// the pane after the door, which shows the command, is the golden screen named.
+void ExpectTheDemoSession(TmuxPane& tmux, const std::string& command,
+                          const std::string& afterExit) {
   bool met = false;
   tmux.WaitFor([](const Pane& p) { return RowStartsWith(p, 1, "$"); }, met);
   ASSERT_TRUE(met) << "no shell prompt";
-  // The program's path through a variable: the pane then reads the same on
-  // every machine.
-  tmux.Type("$BRINVALE node1");
+  tmux.Type(command);
 
   // The live figures come with the first pass of the key wait.
   Pane pane = tmux.WaitFor(
@@ -481,7 +482,57 @@ TEST(DemoNode, ReadmeCommandShowsBothScreensInATerminalAndGivesTheShellBack) {
   EXPECT_TRUE(Contains(Text(pane), "Total Time Used: 697 minutes"))
       << "the last screen stays in the terminal";
   EXPECT_FALSE(Contains(Text(pane), "KP:")) << "the door takes its status bar away";
-  ExpectGolden(pane, "demo_after_exit.txt");
+  ExpectGolden(pane, afterExit);
+}
+
+TEST(DemoNode, ReadmeCommandShowsBothScreensInATerminalAndGivesTheShellBack) {
+  if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
+  TmuxPane tmux;
+  ASSERT_TRUE(tmux.Start());
+  // The program's path through a variable: the pane then reads the same on
+  // every machine.
+  ExpectTheDemoSession(tmux, "$BRINVALE node1", "demo_after_exit.txt");
+}
+
+// The manual page's example, from the package unpacked into a scratch root:
+// the installed door on the installed demo node.
+TEST(DemoNode, ManualPageExampleRunsFromTheInstalledPackage) {
+  if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
+  if (RunCommand({"dpkg-deb", "--version"}).status != 0) GTEST_SKIP() << "no dpkg-deb";
+  fixture::TempDir scratch;
+  const std::filesystem::path out = scratch.path() / "out", root = scratch.path() / "root";
+  ASSERT_EQ(RunCommand({BRINVALE_CPACK, "-G", "DEB", "-B", out.string(), "--config",
+                        BRINVALE_BUILD_DIR "/CPackConfig.cmake"})
+                .status,
+            0)
+      << "cpack failed";
+  std::string package;
+  for (const auto& entry : std::filesystem::directory_iterator(out)) {
+    if (entry.path().extension() == ".deb") package = entry.path().string();
+  }
+  ASSERT_FALSE(package.empty()) << "cpack made no package in " << out;
+  ASSERT_EQ(RunCommand({"dpkg-deb", "-x", package, root.string()}).status, 0);
+
+  const std::string manual =
+      RunCommand({"gzip", "-dc", (root / "usr/share/man/man1/brinvale.1.gz").string()}).output;
+  const std::string example =
+      "cp \\-r /usr/share/doc/brinvale/examples ~/brinvale\\-demo && cd ~/brinvale\\-demo && "
+      "brinvale node1\n";
+  ASSERT_TRUE(Contains(manual, example)) << "the manual page's example is not\n" << example;
+  // As typed: roff's \- is a hyphen, and the package's files are under the
+  // scratch root rather than /.
+  const std::string command =
+      "cp -r $ROOT/usr/share/doc/brinvale/examples ~/brinvale-demo && "
+      "cd ~/brinvale-demo && brinvale node1";
+
+  scratch.MakeDirectory("home");
+  TmuxPane tmux;
+  ASSERT_TRUE(tmux.Start(scratch.PathOf("home"), "HOME='" + scratch.PathOf("home") + "' ROOT='" +
+                                                     root.string() + "' PATH='" +
+                                                     (root / "usr/bin").string() + "':\"$PATH\""));
+  ExpectTheDemoSession(tmux, command, "demo_installed_after_exit.txt");
+  EXPECT_TRUE(std::filesystem::exists(scratch.path() / "home/brinvale-demo/node1/EXITINFO.BBS"))
+      << "the example was not copied where the manual page says";
 }
 
 TEST(DemoNode, ReadmeCallersViewShowsTheScreensAsUtf8OnATerminal) {

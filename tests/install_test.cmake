@@ -1,5 +1,6 @@
 # Installs the build into a fresh prefix and checks what a sysop gets there:
-# the program that runs, and a manual page that documents its options.
+# the program that runs, a manual page that documents its options, and the
+# documents and demo node beside them.
 # Run as: cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DPREFIX=... -DPART=install|manual -P
 cmake_minimum_required(VERSION 3.25)
 
@@ -11,12 +12,42 @@ if(NOT result EQUAL 0)
 endif()
 
 set(program "${PREFIX}/bin/brinvale")
-set(manual "${PREFIX}/share/man/man1/brinvale.1")
+set(docs "${PREFIX}/share/doc/brinvale")
+set(compressed "${PREFIX}/share/man/man1/brinvale.1.gz")
+set(manual "${PREFIX}/brinvale.1")
+find_program(GZIP gzip REQUIRED)
+if(EXISTS "${compressed}")
+  execute_process(COMMAND "${GZIP}" -dc "${compressed}" OUTPUT_FILE "${manual}"
+                  RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "gzip cannot read ${compressed}")
+  endif()
+endif()
 
 if(PART STREQUAL "install")
-  foreach(file IN ITEMS "${program}" "${manual}")
+  set(compressed_files "${compressed}" "${PREFIX}/share/man/man1/brinvale-config.1.gz"
+                       "${docs}/README.md.gz" "${docs}/changelog.gz")
+  foreach(file IN ITEMS "${program}" ${compressed_files} "${docs}/copyright"
+                        "${docs}/examples/BRINVALE.CFG" "${docs}/examples/make-node.py"
+                        "${docs}/examples/node1/DORINFO1.DEF" "${docs}/examples/node1/EXITINFO.BBS"
+                        "${docs}/examples/bbs/LASTCALL.BBS")
     if(NOT EXISTS "${file}")
       message(FATAL_ERROR "not installed: ${file}")
+    endif()
+  endforeach()
+  # Compressed as gzip -9n does: no file name or time stamp in the header, so
+  # a rebuild gives the same bytes (flags at byte 3, the time in bytes 4-7).
+  foreach(file IN LISTS compressed_files)
+    file(READ "${file}" header HEX LIMIT 10)
+    if(NOT header MATCHES "^1f8b08000000000002")
+      message(FATAL_ERROR "${file} is not compressed as by gzip -9n: header ${header}")
+    endif()
+  endforeach()
+  foreach(example IN ITEMS BRINVALE.CFG node1/DORINFO1.DEF node1/EXITINFO.BBS bbs/LASTCALL.BBS)
+    file(SHA256 "${docs}/examples/${example}" installed)
+    file(SHA256 "${SOURCE_DIR}/examples/${example}" written)
+    if(NOT installed STREQUAL written)
+      message(FATAL_ERROR "the installed example ${example} differs from examples/")
     endif()
   endforeach()
   execute_process(COMMAND "${program}" --version RESULT_VARIABLE result OUTPUT_VARIABLE version)

@@ -1,6 +1,9 @@
-# Builds the Debian package from the build and checks it holds the program and
-# its manual page under /usr and names its maintainer.
-# Run as: cmake -DBUILD_DIR=... -DOUT_DIR=... -P
+# Builds the Debian package from the build and checks it holds the programs,
+# their manual pages and the documents under /usr, names its maintainer and
+# its libraries, and that lintian finds no error or warning in it.
+# Run as: cmake -DBUILD_DIR=... -DOUT_DIR=... [-DPLANT=unstripped_binary] -P
+# PLANT puts the build's own unstripped door in the package instead, and then
+# passes only if lintian refuses the package for that alone.
 cmake_minimum_required(VERSION 3.25)
 
 find_program(DPKG_DEB dpkg-deb)
@@ -22,12 +25,76 @@ list(LENGTH packages count)
 if(NOT count EQUAL 1)
   message(FATAL_ERROR "expected one brinvale package in ${OUT_DIR}, found: ${packages}")
 endif()
-execute_process(COMMAND "${DPKG_DEB}" --contents ${packages} OUTPUT_VARIABLE contents)
-execute_process(COMMAND "${DPKG_DEB}" --field ${packages} Package Maintainer Depends
+set(package ${packages})
+
+# Lintian's verdict on the package: errors and warnings fail, and the
+# pedantic and informational tags are shown beside them.
+function(run_lintian package)
+  find_program(LINTIAN lintian)
+  if(NOT LINTIAN)
+    message("lintian not found: the package check is skipped")
+    set(lintian_result 0 PARENT_SCOPE)
+    set(lintian_output "" PARENT_SCOPE)
+    return()
+  endif()
+  execute_process(COMMAND "${LINTIAN}" --fail-on error,warning --pedantic --display-info
+                          "${package}"
+                  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  set(lintian_result ${result} PARENT_SCOPE)
+  set(lintian_output "${output}" PARENT_SCOPE)
+endfunction()
+
+if(PLANT STREQUAL "unstripped_binary")
+  set(tree "${OUT_DIR}/tree")
+  execute_process(COMMAND "${DPKG_DEB}" --raw-extract "${package}" "${tree}"
+                  RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "dpkg-deb cannot unpack ${package}")
+  endif()
+  file(COPY_FILE "${BUILD_DIR}/brinvale" "${tree}/usr/bin/brinvale")
+  # The sums follow the planted file, so that lintian sees only the one fault.
+  file(GLOB_RECURSE files RELATIVE "${tree}" "${tree}/usr/*")
+  list(SORT files)
+  set(sums "")
+  foreach(file IN LISTS files)
+    file(MD5 "${tree}/${file}" sum)
+    string(APPEND sums "${sum}  ${file}\n")
+  endforeach()
+  file(WRITE "${tree}/DEBIAN/md5sums" "${sums}")
+  file(REMOVE "${package}")
+  execute_process(COMMAND "${DPKG_DEB}" --root-owner-group --build "${tree}" "${package}"
+                  RESULT_VARIABLE result OUTPUT_QUIET)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "dpkg-deb cannot pack the planted tree")
+  endif()
+  run_lintian("${package}")
+  file(REMOVE_RECURSE "${OUT_DIR}")
+  string(REGEX MATCHALL "[EW]: [^\n]*" faults "${lintian_output}")
+  if(lintian_result EQUAL 0
+     OR NOT faults STREQUAL "E: brinvale: unstripped-binary-or-object [usr/bin/brinvale]")
+    message(FATAL_ERROR "lintian should refuse the unstripped door and nothing else "
+                        "(exit ${lintian_result}):\n${lintian_output}")
+  endif()
+  message("lintian refuses the planted door: ${faults}")
+  return()
+endif()
+
+execute_process(COMMAND "${DPKG_DEB}" --contents ${package} OUTPUT_VARIABLE contents)
+execute_process(COMMAND "${DPKG_DEB}" --field ${package} Package Maintainer Depends
                 OUTPUT_VARIABLE fields)
+run_lintian("${package}")
 file(REMOVE_RECURSE "${OUT_DIR}")
-foreach(file IN ITEMS "./usr/bin/brinvale" "./usr/share/man/man1/brinvale.1")
-  string(FIND "${contents}" "${file}\n" at)
+if(NOT lintian_result EQUAL 0)
+  message(FATAL_ERROR "lintian refuses the package (exit ${lintian_result}):\n${lintian_output}")
+endif()
+set(doc "./usr/share/doc/brinvale")
+foreach(file IN ITEMS "./usr/bin/brinvale" "./usr/bin/brinvale-config"
+                      "./usr/share/man/man1/brinvale.1.gz" "./usr/share/man/man1/brinvale-config.1.gz"
+                      "${doc}/README.md.gz" "${doc}/copyright" "${doc}/changelog.gz"
+                      "${doc}/examples/BRINVALE.CFG" "${doc}/examples/make-node.py"
+                      "${doc}/examples/node1/DORINFO1.DEF" "${doc}/examples/node1/EXITINFO.BBS"
+                      "${doc}/examples/bbs/LASTCALL.BBS")
+  string(FIND "${contents}" " ${file}\n" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "the package does not hold ${file}:\n${contents}")
   endif()

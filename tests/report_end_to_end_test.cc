@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -270,8 +271,21 @@ TEST(ReportCommand, HtmlIsOneStandalonePageWithEveryScreen) {
   EXPECT_EQ(screens, 3u) << "two pages of callers and the statistics";
   EXPECT_TRUE(Contains(html, "Ann &lt;b&gt;&amp;&quot;Co&quot;&#39;"));
   EXPECT_FALSE(Contains(html, "<b>"));
-  EXPECT_TRUE(Contains(html, "PAUSE"));
   EXPECT_TRUE(Contains(html, "Baud Rates:"));
+  // It says when it was made, in local time, as a reader and a script read it.
+  const std::regex made(
+      R"re(<p class="made">Made <time datetime="(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)">\1</time></p>)re");
+  std::smatch stamp;
+  ASSERT_TRUE(std::regex_search(html, stamp, made)) << html.substr(0, 2000);
+  const time_t now = ::time(nullptr);
+  tm local{};
+  ::localtime_r(&now, &local);
+  char today[16];
+  ::strftime(today, sizeof today, "%Y-%m-%d", &local);
+  EXPECT_EQ(stamp[1].str().substr(0, 10), today);
+  // The prompts ask for a key, which a web page has no use for.
+  EXPECT_FALSE(Contains(html, "PAUSE"));
+  EXPECT_FALSE(Contains(html, "Press Enter"));
 }
 
 }  // namespace

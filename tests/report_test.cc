@@ -292,22 +292,35 @@ std::vector<std::string> ScreenTexts(const std::string& html) {
   return screens;
 }
 
-TEST_F(Report, HtmlShowsEveryCellOfEachPageInItsColours) {
+TEST_F(Report, HtmlShowsEveryCellOfEachPageInItsColoursButThePrompt) {
   node.config.lowest = 1200;
   ReportOutput output = RunReportHere({"report", "--html", "node1"});
   ASSERT_EQ(reportExit, 0);
   std::vector<std::string> screens = ScreenTexts(output.standardOutput);
   ASSERT_EQ(screens.size(), reportPages.size());
+  const std::regex prompt(R"(PAUSE|Press Enter to Continue)");
   for (std::size_t i = 0; i < screens.size(); ++i) {
     std::string cells;
+    int prompts = 0;
     for (int row = 1; row <= 23; ++row) {
       std::string text;
       for (int column = 1; column <= 80; ++column) {
         platform::AppendUtf8(text,
                              platform::Cp437ToUnicode(reportPages[i].At(column, row).character));
       }
+      // A request for a key means nothing on a web page: it is blanked, and
+      // its row left out when nothing else stands on it.
+      std::smatch found;
+      if (std::regex_search(text, found, prompt)) {
+        ++prompts;
+        text.replace(static_cast<std::size_t>(found.position(0)),
+                     static_cast<std::size_t>(found.length(0)),
+                     static_cast<std::size_t>(found.length(0)), ' ');
+        if (text.find_first_not_of(' ') == std::string::npos) continue;
+      }
       cells += text + "\n";
     }
+    EXPECT_EQ(prompts, 1) << "page " << i;
     EXPECT_EQ(screens[i], cells) << "page " << i;
   }
   // The statistics' 2400 label is light red on black; the frame is the
@@ -323,7 +336,7 @@ TEST(HtmlReportTest, EscapesMarkupAndColoursEachRun) {
   page.Write("<&\"'>");
   page.SetAttribute(0x07);
   page.Write(platform::Cp437("é"));
-  std::string html = HtmlReport({page});
+  std::string html = HtmlScreen(page);
   EXPECT_NE(html.find("<span class=\"f14 b1 k\">&lt;&amp;&quot;&#39;&gt;</span>"
                       "<span class=\"f7 b0\">é "),
             std::string::npos)
@@ -357,8 +370,8 @@ TEST_F(Report, HtmlKeepsCallerNamesFromBecomingMarkup) {
   // Names are short enough to stand whole in their column. Every tag in the
   // document is one the report writes itself.
   const std::regex tag(R"(<(/?)([!A-Za-z]+))");
-  const std::vector<std::string> known = {"!DOCTYPE", "html", "head", "meta", "title",
-                                          "style",    "body", "pre",  "span"};
+  const std::vector<std::string> known = {"!DOCTYPE", "html", "head", "meta", "title", "style",
+                                          "body",     "p",    "time", "pre",  "span"};
   for (auto it = std::sregex_iterator(html.begin(), html.end(), tag); it != std::sregex_iterator();
        ++it) {
     EXPECT_NE(std::find(known.begin(), known.end(), (*it)[2].str()), known.end())

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "settings/config_record.h"
 #include "codepage/cp437.h"
+#include "settings/config_record.h"
 #include "tools/config_values.h"
 
 namespace {
@@ -138,8 +138,12 @@ std::string DescribeConfig(std::string_view fileName, std::string_view bytes) {
                std::to_string(field.size) + " bytes are in the file: the rest read as zero]";
     }
     out += Padded(field.name, 20) + value + "\n";
+    out += std::string(20, ' ') + "(" + std::string(FieldMeaning(field)) + ")\n";
     for (const std::string& note : notes) out += std::string(20, ' ') + note + "\n";
   }
   if (std::string speeds = CheckSpeeds(config); !speeds.empty()) out += "\nNote: " + speeds + ".\n";
+  if (std::string hidden = HiddenSpeedWarning(config); !hidden.empty()) {
+    out += "\nWarning: " + hidden + ".\n";
+  }
   return out;
 }

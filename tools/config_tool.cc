@@ -185,7 +185,10 @@ std::string Describe(const ConfigFields& config, const ConfigField& field) {
 int Set(const Arguments& a, std::string& out, std::string& err) {
   std::optional<std::string> given;
   std::size_t first = 0;
-  if (!a.positional.empty() && a.positional.front().find('=') == std::string::npos) {
+  // A first word without "=" names the file, unless it is a field's name and
+  // no such file exists: then the value was left out.
+  if (!a.positional.empty() && a.positional.front().find('=') == std::string::npos &&
+      !(FieldNamed(a.positional.front()) && !platform::NameExists(a.positional.front()))) {
     given = a.positional.front();
     first = 1;
   }
@@ -195,14 +198,27 @@ int Set(const Arguments& a, std::string& out, std::string& err) {
     const std::string& word = a.positional[i];
     std::size_t equals = word.find('=');
     if (equals == std::string::npos) {
-      problems += Complaint(word + ": expected NAME=VALUE");
+      const ConfigField* field = FieldNamed(word);
+      problems +=
+          Complaint(word + ": expected NAME=VALUE" +
+                    (field ? ", here " + std::string(field->name) + "=VALUE" : std::string()));
       continue;
     }
     std::string name = word.substr(0, equals);
-    const ConfigField* field = FindConfigField(name);
+    const ConfigField* field = FieldNamed(name);
     if (!field) {
+      std::string_view nearest = NearestFieldName(name);
       problems += Complaint(word + ": no field is named " + name +
-                            " (the fields are listed by brinvale-config --help)");
+                            (nearest.empty()
+                                 ? std::string(" (the fields are listed by brinvale-config --help)")
+                                 : "; did you mean " + std::string(nearest) + "?"));
+      continue;
+    }
+    bool twice = false;
+    for (const Assignment& earlier : assignments) twice = twice || earlier.field == field;
+    if (twice) {
+      problems += Complaint(word + ": " + std::string(field->name) +
+                            " is given twice; give each field once");
       continue;
     }
     // Checked on a scratch record first, so every bad value is told at once
@@ -254,6 +270,9 @@ int Set(const Arguments& a, std::string& out, std::string& err) {
     std::string old = Describe(before, field), now = Describe(after, field);
     if (old != now) out += std::string(field.name) + ": " + old + " -> " + now + "\n";
   }
+  if (std::string hidden = HiddenSpeedWarning(after); !hidden.empty()) {
+    err += "brinvale-config: warning: " + hidden + ".\n";
+  }
   if (changed.size() != bytes.size()) {
     out += platform::EscapeControls(path) + " extended from " + std::to_string(bytes.size()) +
            " to " + std::to_string(changed.size()) + " bytes.\n";
@@ -283,6 +302,9 @@ int Preview(const Arguments& a, std::string& err) {
   std::string path = ConfigPath(given);
   std::string bytes;
   if (int code = ReadConfigFile(path, bytes, err); code != kToolOk) return code;
+  if (std::string hidden = HiddenSpeedWarning(DecodeConfig(bytes)); !hidden.empty()) {
+    err += "brinvale-config: warning: " + hidden + ".\n";
+  }
 
   std::optional<std::string> door = a.door;
   if (!door) door = platform::FindCompanionProgram("brinvale");
@@ -343,7 +365,7 @@ std::string ConfigToolUsage() {
          "current directory (in any letter case) unless named.\n"
          "\n"
          "  init     write a new file with a readable colour scheme, callers listed by\n"
-         "           name, speeds 1200 to 64000 and the BBS path .\\ (or --bbs-path);\n"
+         "           name, speeds 2400 to 38400 and the BBS path .\\ (or --bbs-path);\n"
          "           an existing file is replaced only with --force\n"
          "  show     print every field, and what the door makes of a short or long file\n"
          "  set      change fields by name; every other byte of the file stays as it was\n"
@@ -352,14 +374,16 @@ std::string ConfigToolUsage() {
          "           standard output, in the locale's character set (or --charset);\n"
          "           the door is found beside this program or on the PATH (or --door)\n"
          "\n"
-         "Fields (names in any letter case):\n  " +
+         "Fields (names in any letter case, Color for Colour):\n  " +
          fields +
          "\n"
          "Colours are 0 to 15 or their names:" +
          colours +
          "\n"
          "ShowHandles is Y (handles) or N (names); speeds are 0 to 65535 and LowestSpeed\n"
-         "may not be above HighestSpeed. HeaderTitle holds at most 19 bytes, colour codes\n"
+         "may not be above HighestSpeed; more than 14 speeds in the range put the 16th\n"
+         "item under \"New Users:\", which set, show and preview warn of. HeaderTitle holds at "
+         "most 19 bytes, colour codes\n"
          "(a backtick and 0-9 ^ ! @ # $ %) included; BbsPath at most 15, ending in a\n"
          "backslash.\n"
          "\n"

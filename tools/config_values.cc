@@ -1,8 +1,12 @@
 #include "tools/config_values.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <cstdio>
 
 #include "codepage/cp437.h"
+#include "reports/call_figures.h"
 
 namespace {
 
@@ -24,6 +28,8 @@ std::string NormalColourName(std::string_view text) {
   if (name.starts_with("light") && name.size() > 5 && name[5] != '-') name.insert(5, "-");
   if (name.starts_with("dark") && name.size() > 4 && name[4] != '-') name.insert(4, "-");
   if (name.ends_with("gray")) name.replace(name.size() - 4, 4, "grey");
+  // Plain grey is the PC's ordinary text colour.
+  if (name == "grey") name = "light-grey";
   return name;
 }
 
@@ -84,13 +90,56 @@ std::string AssignSpeed(ConfigFields& config, const ConfigField& field, std::str
   return {};
 }
 
+// The first character of UTF-8 text that code page 437 lacks, as the sysop
+// typed it and by its code point; empty when every one is there.
+std::string MissingCharacter(std::string_view value) {
+  std::size_t i = 0;
+  while (i < value.size()) {
+    const auto lead = static_cast<unsigned char>(value[i]);
+    std::size_t length = lead < 0x80    ? 1
+                         : lead >= 0xF0 ? 4
+                         : lead >= 0xE0 ? 3
+                         : lead >= 0xC0 ? 2
+                                        : 1;
+    length = std::min(length, value.size() - i);
+    std::string_view character = value.substr(i, length);
+    std::string bytes = platform::Cp437(character);
+    if (platform::Cp437ToUtf8(bytes) != character) {
+      std::uint32_t code = length == 1 ? lead : lead & (0x7Fu >> length);
+      for (std::size_t k = 1; k < length; ++k) {
+        code = (code << 6) | (static_cast<unsigned char>(character[k]) & 0x3Fu);
+      }
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(code));
+      return "\"" + std::string(character) + "\" (" + hex + ")";
+    }
+    i += length;
+  }
+  return {};
+}
+
+// The door writers' code characters; any other after a backtick selects no
+// colour and shows as text.
+constexpr std::string_view kCodeCharacters = "0123456789^!@#$%";
+
 std::string AssignText(ConfigFields& config, const ConfigField& field, std::string_view value) {
   std::string bytes = platform::Cp437(value);
   if (platform::Cp437ToUtf8(bytes) != value) {
-    return Quoted(field, value) +
-           ": holds a character that the PC character set (code page 437) does not have";
+    return Quoted(field, value) + ": holds " + MissingCharacter(value) +
+           ", a character that the PC character set (code page 437) does not have";
   }
   bool title = field.name == "HeaderTitle";
+  if (title) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      if (bytes[i] != '`') continue;
+      if (i + 1 == bytes.size() || kCodeCharacters.find(bytes[i + 1]) == std::string_view::npos) {
+        const std::string code = platform::Cp437ToUtf8(bytes.substr(i, 2));
+        return Quoted(field, value) + ": " + code +
+               " is no colour code; a backtick takes one of 0-9 ^ ! @ # $ % after it";
+      }
+      ++i;
+    }
+  }
   if (bytes.size() > field.room) {
     return Quoted(field, value) + ": " + std::to_string(bytes.size()) + " bytes, at most " +
            std::to_string(field.room) + " fit" +
@@ -126,6 +175,115 @@ std::string AssignField(ConfigFields& config, const ConfigField& field, std::str
   return {};
 }
 
+namespace {
+
+std::string LowerName(std::string_view name) {
+  std::string lower;
+  for (char c : name) lower += Lower(c);
+  return lower;
+}
+
+// The American spelling read as the British one the fields are named in.
+std::string BritishName(std::string_view typed) {
+  std::string name = LowerName(typed);
+  for (std::size_t at = 0; (at = name.find("color", at)) != std::string::npos; at += 6) {
+    name.insert(at + 4, "u");
+  }
+  return name;
+}
+
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+}  // namespace
+
+const ConfigField* FieldNamed(std::string_view typed) {
+  if (const ConfigField* field = FindConfigField(typed)) return field;
+  return FindConfigField(BritishName(typed));
+}
+
+std::string_view NearestFieldName(std::string_view typed) {
+  const std::string name = BritishName(typed);
+  std::string_view nearest;
+  std::size_t best = std::string::npos;
+  for (const ConfigField& field : kConfigFields) {
+    const std::string candidate = LowerName(field.name);
+    std::size_t distance = EditDistance(name, candidate);
+    // A name typed in part is meant as the field it begins.
+    if (name.size() >= 4 && candidate.starts_with(name)) distance = 1;
+    if (distance < best) {
+      best = distance;
+      nearest = field.name;
+    }
+  }
+  // Farther than a third of the name is a guess, not a slip.
+  return best <= std::max<std::size_t>(2, name.size() / 3) ? nearest : std::string_view{};
+}
+
+std::string_view FieldMeaning(const ConfigField& field) {
+  static constexpr std::pair<std::string_view, std::string_view> kMeanings[] = {
+      {"BorderColour", "the frame's lines"},
+      {"BorderAccentColour", "the frame's brackets, joints and shading"},
+      {"VersionColour", "the program's name and version in the frame"},
+      {"TitleColour", "HeaderTitle in the frame"},
+      {"NumberColour", "each listed call's number"},
+      {"NameColour", "each caller's name or handle"},
+      {"LocationColour", "each caller's town"},
+      {"TimesColour", "how many times each caller has called, or NEW!"},
+      {"LogOnColour", "the log-on times"},
+      {"LogOffColour", "the log-off times"},
+      {"LabelColour", "the speed labels and the word minutes on the statistics screen"},
+      {"ValueColour", "the counts and minutes on the statistics screen"},
+      {"TextColour", "headings, prompts and brackets"},
+      {"ShowHandles", "callers listed by handle (Y) or by name (N)"},
+      {"HighestSpeed", "the highest connection speed the statistics list"},
+      {"LowestSpeed", "the lowest connection speed the statistics list"},
+      {"HeaderTitle", "the title in the frame's top line, colour codes allowed"},
+      {"BbsPath", "the BBS directory that holds LASTCALL.BBS"},
+  };
+  for (const auto& [name, meaning] : kMeanings) {
+    if (name == field.name) return meaning;
+  }
+  return {};
+}
+
+std::vector<std::string_view> HiddenSpeedItems(const ConfigFields& config) {
+  // Three items a row from row 4, and "New Users:" written on row 9 from
+  // column 3 covers the left place of that row: the sixteenth item shown.
+  constexpr std::size_t kCoveredItem = 16;
+  std::vector<std::string_view> hidden;
+  std::size_t shown = 0;
+  for (std::size_t i = 0; i < kSpeedItemCount; ++i) {
+    if (!SpeedItemShown(i, config)) continue;
+    if (++shown == kCoveredItem) hidden.push_back(kSpeedItems[i].label);
+  }
+  return hidden;
+}
+
+std::string HiddenSpeedWarning(const ConfigFields& config) {
+  std::vector<std::string_view> hidden = HiddenSpeedItems(config);
+  if (hidden.empty()) return {};
+  std::string labels;
+  for (std::string_view label : hidden) labels += (labels.empty() ? "" : ", ") + std::string(label);
+  return "LowestSpeed " + std::to_string(config.LowestSpeed) + " to HighestSpeed " +
+         std::to_string(config.HighestSpeed) +
+         " puts a sixth row of speeds on the statistics screen, where \"New Users:\" is "
+         "written over " +
+         labels + "; a range of at most 14 speeds (such as 2400 to 38400) shows them all";
+}
+
 std::string CheckSpeeds(const ConfigFields& config) {
   if (config.LowestSpeed <= config.HighestSpeed) return {};
   return "LowestSpeed " + std::to_string(config.LowestSpeed) + " is above HighestSpeed " +
@@ -148,8 +306,9 @@ ConfigFields DefaultConfig() {
   c.ValueColour = 15;         // white
   c.TextColour = 7;           // light grey
   c.ShowHandles = 'N';
-  c.HighestSpeed = 64000;
-  c.LowestSpeed = 1200;
+  // Every speed of this range fits above the "New Users:" line.
+  c.HighestSpeed = 38400;
+  c.LowestSpeed = 2400;
   c.HeaderTitle = "Today's Callers";
   c.BbsPath = ".\\";
   return c;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "settings/config_record.h"
 
@@ -26,6 +27,21 @@ std::string AssignField(ConfigFields& config, const ConfigField& field, std::str
 // The checks that span fields, for the fields a command changed. Empty when
 // the record may be written.
 std::string CheckSpeeds(const ConfigFields& config);
+
+// The field a sysop means by a name: any letter case, "Color" for "Colour".
+// nullptr when none; then NearestFieldName gives the likeliest one meant, or
+// empty when none is close.
+const ConfigField* FieldNamed(std::string_view typed);
+std::string_view NearestFieldName(std::string_view typed);
+
+// What a field sets, in a line.
+std::string_view FieldMeaning(const ConfigField& field);
+
+// The statistics screen's items that the speed range puts where the "New
+// Users:" line is written over them, by their labels; empty when all show.
+std::vector<std::string_view> HiddenSpeedItems(const ConfigFields& config);
+// A warning line naming them, or empty.
+std::string HiddenSpeedWarning(const ConfigFields& config);
 
 // The record a new configuration starts from.
 ConfigFields DefaultConfig();
