@@ -1,6 +1,7 @@
 #include "program/watch_publish.h"
 
 #include "door/door.h"
+#include "platform/system_log.h"
 #include "program/session_choices.h"
 
 platform::WatchSummary SessionSummary() {
@@ -15,5 +16,9 @@ platform::WatchSummary SessionSummary() {
 
 void PublishSession() {
   if (Choices.WatchDirectory.empty()) return;
-  platform::StartWatchServer(Choices.WatchDirectory, Choices.WatchNode, &SessionSummary);
+  // The node a door chose for itself is the one its log lines name.
+  if (auto node =
+          platform::StartWatchServer(Choices.WatchDirectory, Choices.WatchNode, &SessionSummary)) {
+    platform::SetLogNode(*node);
+  }
 }

@@ -531,9 +531,13 @@ TEST_F(Watching, ADoorWithNoEnvironmentAndASysopsShellFindEachOther) {
   std::string list = Output("env -i BRINVALE_WATCH_DIR=" + Quoted(directory) + " " +
                             Quoted(BRINVALE_BINARY) + " watch");
   EXPECT_TRUE(Contains(list, "\n   1  John Doe")) << list;
-  EXPECT_EQ(Output("env -i BRINVALE_WATCH_DIR=/nonexistent " + Quoted(BRINVALE_BINARY) +
-                   " watch --watch-dir=" + Quoted(directory)),
-            list);
+  // The two lists may be a second apart, so the figures that tick are left out.
+  auto untimed = [](const std::string& text) {
+    return std::regex_replace(text, std::regex("[0-9]+:[0-9][0-9]"), "m:ss");
+  };
+  EXPECT_EQ(untimed(Output("env -i BRINVALE_WATCH_DIR=/nonexistent " + Quoted(BRINVALE_BINARY) +
+                           " watch --watch-dir=" + Quoted(directory))),
+            untimed(list));
   AnswerBothPrompts(door);
 }
 
