@@ -11,7 +11,8 @@
 #include "fuzz/fuzz_support.h"
 #include "program/session.h"
 #include "reports/screens.h"
-#include "settings/program.h"
+#include "settings/code_text.h"
+#include "settings/config.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::TrapProcessEnd();

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/program.h"
+#include "settings/config.h"
 #include "program/session.h"
 
 namespace {
