@@ -157,8 +157,10 @@ std::string ParseOption(std::string_view argument, CommandLine& line) {
       line.session.line.charset = Charset::kCp437;
     } else if (*value == "utf8" || *value == "utf-8") {
       line.session.line.charset = Charset::kUtf8;
+    } else if (*value == "auto") {
+      line.session.line.charset = Charset::kAuto;
     } else {
-      return "--charset=" + std::string(*value) + ": expected cp437 or utf8";
+      return "--charset=" + std::string(*value) + ": expected cp437, utf8 or auto";
     }
     return {};
   }
@@ -248,6 +250,7 @@ Options:
   --line=serial:DEVICE   the caller on a serial tty; carrier from the modem's DCD
   --telnet               the line is a raw telnet connection
   --charset=cp437|utf8   the caller's terminal (default cp437)
+  --charset=auto         ask the caller's terminal which of the two it shows
   --speed=N              use N bit/s instead of the drop file's speed
   --drive=X:DIR          map DOS drive letter X to the directory DIR (repeatable)
   --local=DEVICE         show the sysop's screen on a terminal device

@@ -1,9 +1,8 @@
-#include "door/door.h"
-#include "program/watch_command.h"
+#include "program/watch_publish.h"
 
-platform::watch::Screen ShownScreen = platform::watch::Screen::kStartUp;
-std::string WatchDirectory;
-std::optional<int> WatchNode;
+#include "door/door.h"
+#include "platform/system_log.h"
+#include "program/session_choices.h"
 
 platform::WatchSummary SessionSummary() {
   platform::WatchSummary summary;
@@ -11,14 +10,15 @@ platform::WatchSummary SessionSummary() {
   summary.speed = DoorState.BaudRate;
   summary.secondsLeft = DoorState.SecondsLeft;
   summary.idleSeconds = DoorState.IdleSeconds;
-  summary.screen = ShownScreen;
+  summary.screen = Choices.ShownScreen;
   return summary;
 }
 
 void PublishSession() {
-  if (WatchDirectory.empty()) return;
+  if (Choices.WatchDirectory.empty()) return;
   // The node a door chose for itself is the one its log lines name.
-  if (auto node = platform::StartWatchServer(WatchDirectory, WatchNode, &SessionSummary)) {
+  if (auto node =
+          platform::StartWatchServer(Choices.WatchDirectory, Choices.WatchNode, &SessionSummary)) {
     platform::SetLogNode(*node);
   }
 }

@@ -1,10 +1,10 @@
+#include "settings/config.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "program/session.h"
-#include "settings/program.h"
 #include "tests/bbs_node.h"
 #include "tests/fakes.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/file_writer.h"
-#include "settings/program.h"
+#include "settings/config.h"
 #include "tests/bbs_node.h"
 #include "tests/fakes.h"
 #include "tests/fixtures.h"

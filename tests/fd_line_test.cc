@@ -644,6 +644,112 @@ TEST_F(DoorOnLine, NulFromTheCallerNeitherResetsIdleNorSkipsTheWait) {
   EXPECT_EQ(DoorState.IdleSeconds, 0) << "a real key is the caller";
 }
 
+struct ProbeCase {
+  const char* name;
+  bool telnet;
+  std::string peerSends;  // already on the line when the door opens it
+  std::string shows;      // the end of the driver's identification
+  std::string keys;       // what the door reads afterwards, in order
+};
+
+// The caller's terminal as the door opens the line with --charset=auto: what
+// it answers decides the character set within the opening second.
+TEST_F(DoorOnLine, AutoCharsetDrawsInWhatTheTerminalAnswers) {
+  const std::string will = Bytes({255, 251, 24});
+  auto is = [](const std::string& type) {
+    return Bytes({255, 250, 24, 0}) + type + Bytes({255, 240});
+  };
+  const std::vector<ProbeCase> cases = {
+      {"answers column 2", false, "\x1B[5;2R", " utf8", ""},
+      {"answers column 4", false, "\x1B[5;4R", " cp437", ""},
+      {"never answers", false, "", " cp437", ""},
+      {"answers garbage", false, "\x1B[0;99999R", " cp437", ""},
+      {"keys around the answer stay in order", false, "a\x1B[A\x1B[1;2Rb\r", " utf8",
+       Bytes({'a', 72, 'b', '\r'})},
+      {"a key typed before the answer is read in its character set", false, "\xC3\xA9\x1B[1;2R",
+       " utf8", "\x82"},
+      {"the same key from a code page 437 terminal", false, "\x82\x1B[1;4R", " cp437", "\x82"},
+      {"a telnet type of the xterm kin decides without an answer", true,
+       will + is("xterm-256color"), " telnet utf8", ""},
+      {"an ANSI-BBS telnet type decides without an answer", true, will + is("syncterm"),
+       " telnet cp437", ""},
+      {"the answer outweighs the type", true, will + is("xterm") + "\x1B[1;4R", " telnet cp437",
+       ""},
+      {"a client that declines everything and answers column 4", true,
+       Bytes({255, 252, 24, 255, 254, 1, 255, 254, 3}) + "\x1B[1;4R", " telnet cp437", ""},
+  };
+  for (const ProbeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    SocketPair pair;
+    LineSetup setup = LineOf(c.telnet, Charset::kAuto);
+    FdLine real(pair.line, pair.line, setup);
+    platform::UseLine(&real);
+    pair.Send(c.peerSends);
+    const std::int64_t opened = clock.milliseconds;
+    InitDoor(1, 38400, "A", "A", 3600, kAnsi, 25);
+    EXPECT_EQ(clock.milliseconds - opened, 1000) << "the probe costs no time beyond the wait";
+    EXPECT_TRUE(DoorState.FossilId.str().ends_with(c.shows)) << DoorState.FossilId.str();
+    DoorWrite("\xC4");
+    real.Drain();
+    const std::string offer =
+        c.telnet ? Bytes({255, 251, 1, 255, 251, 3, 255, 253, 24}) : std::string();
+    const std::string probe = "\r\xE2\x94\x80\x1B[6n\r\x1B[K";
+    // A telnet client that agreed was asked for its type in the meantime.
+    const std::string asked =
+        c.peerSends.starts_with(will) ? Bytes({255, 250, 24, 1, 255, 240}) : std::string();
+    const std::string glyph = c.shows.ends_with("utf8") ? "\xE2\x94\x80" : "\xC4";
+    const std::string expected = offer + probe + asked + glyph;
+    EXPECT_EQ(pair.Received(expected.size()), expected);
+    EXPECT_EQ(ReceiveWaiting(real), c.keys);
+    platform::UseLine(nullptr);
+  }
+}
+
+TEST_F(DoorOnLine, AutoCharsetTakesALateAnswerOutOfTheKeysAndKeepsItsChoice) {
+  SocketPair pair;
+  FdLine real(pair.line, pair.line, LineOf(false, Charset::kAuto));
+  platform::UseLine(&real);
+  InitDoor(1, 38400, "A", "A", 3600, kAnsi, 25);
+  EXPECT_TRUE(DoorState.FossilId.str().ends_with(" cp437"));
+  // The answer comes in two pieces close together, with keys around it.
+  pair.Send("x\x1B[1;");
+  pair.AwaitAtLine();
+  EXPECT_EQ(ReceiveWaiting(real), "x");
+  clock.milliseconds += 10;
+  pair.Send("2Ry");
+  pair.AwaitAtLine();
+  EXPECT_EQ(ReceiveWaiting(real), "y");
+  DoorWrite("\xC4");
+  real.Drain();
+  const std::string expected = std::string(platform::CharsetProbe()) + "\xC4";
+  EXPECT_EQ(pair.Received(expected.size()), expected) << "the screens go on as they began";
+  // Once an answer has come, the same bytes are keys again.
+  pair.Send("\x1B[1;2R\x1B[A");
+  pair.AwaitAtLine();
+  EXPECT_EQ(ReceiveWaiting(real), Bytes({72}));
+  platform::UseLine(nullptr);
+}
+
+TEST_F(DoorOnLine, AutoCharsetLetsAnEscapeKeyThroughAfterItsShortWait) {
+  SocketPair pair;
+  FdLine real(pair.line, pair.line, LineOf(false, Charset::kAuto));
+  platform::UseLine(&real);
+  InitDoor(1, 38400, "A", "A", 3600, kAnsi, 25);
+  pair.Send("\x1B[12");
+  pair.AwaitAtLine();
+  EXPECT_EQ(ReceiveWaiting(real), "");
+  EXPECT_GE(real.HeldUntilMs(), clock.milliseconds);
+  clock.milliseconds = real.HeldUntilMs();
+  EXPECT_EQ(ReceiveWaiting(real), "\x1B[12") << "no report after all: the keys as typed";
+  pair.Send("\x1B");
+  pair.AwaitAtLine();
+  EXPECT_EQ(ReceiveWaiting(real), "");
+  clock.milliseconds += 50;
+  EXPECT_EQ(ReceiveWaiting(real), "\x1B");
+  platform::UseLine(nullptr);
+}
+
 // Keys as callers' terminals send them reach the door as one key each, on
 // every kind of line, and a lone ESC is still a key of its own.
 

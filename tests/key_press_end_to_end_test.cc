@@ -1,6 +1,7 @@
 // A caller on the inetutils telnet client presses cursor and function keys at
 // the door's prompts: each key passes exactly one prompt. The door is started
 // on the accepted connection as inetd starts it, the client runs in a pane.
+// The same client in a UTF-8 pane gets UTF-8 screens from --charset=auto.
 
 #include <unistd.h>
 
@@ -80,6 +81,46 @@ TEST(KeyPress, EachCursorOrFunctionKeyFromTelnetPassesExactlyOnePrompt) {
   EXPECT_TRUE(door.Finish(std::chrono::seconds(10))) << "the door did not end in time";
   EXPECT_EQ(door.Status(), 0) << door.localScreen;
   EXPECT_TRUE(tmux.WaitForText("Connection closed")) << tmux.Screen();
+}
+
+
+// The real telnet client in a UTF-8 pane, and --charset=auto: the pane's
+// answer to the door's question brings the screens in UTF-8.
+TEST(CharsetProbe, TheTelnetClientOnAUtf8TerminalGetsTheUtf8Screen) {
+  if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
+  if (program_run::Command({"sh", "-c", "command -v telnet"}).first != 0) {
+    GTEST_SKIP() << "the telnet client is not installed";
+  }
+  Node node;
+  node.Write();
+  program_run::Listener listener;
+  ASSERT_TRUE(listener.Ready());
+  TmuxPane tmux(node.dir.path().string(), TmuxPane::Shell{"TERM=xterm LANG=C.UTF-8"});
+  tmux.Line("telnet 127.0.0.1 " + listener.Port());
+  int connection = listener.Accept();
+  ASSERT_GE(connection, 0) << tmux.Screen();
+  program_run::Launch launch;
+  launch.program = BRINVALE_BINARY;
+  launch.arguments = {"node1", "--telnet", "--charset=auto",
+                      "--log=" + node.dir.PathOf("notes.txt")};
+  launch.directory = node.dir.path();
+  launch.line = program_run::Line::kGiven;
+  launch.givenLine = connection;
+  program_run::Process door(launch);
+  ::close(connection);
+  ASSERT_EQ(door.SetupError(), "");
+  ASSERT_TRUE(tmux.WaitForText("Press Enter to Continue")) << tmux.Screen();
+  const std::string screen = tmux.Screen();
+  EXPECT_TRUE(Contains(screen, "\xE2\x94\x8C\xE2\x94\x80")) << "the frame's corner:\n" << screen;
+  EXPECT_TRUE(Contains(screen, "Brinvale Version 1.10")) << screen;
+  EXPECT_FALSE(Contains(screen, "[6n")) << "the question is erased:\n" << screen;
+  tmux.Key("Enter");
+  ASSERT_TRUE(tmux.WaitForText("Baud Rates:")) << tmux.Screen();
+  tmux.Key("Enter");
+  EXPECT_TRUE(door.Finish(std::chrono::seconds(10))) << "the door did not end in time";
+  EXPECT_EQ(door.Status(), 0) << door.localScreen;
+  EXPECT_TRUE(Contains(program_run::Command({"cat", node.dir.PathOf("notes.txt")}).second,
+                       "the caller's terminal shows UTF-8: it answered column 2"));
 }
 
 }  // namespace

@@ -15,8 +15,8 @@
 
 #include "codepage/cp437.h"
 #include "program/command_line.h"
-#include "program/session.h"
-#include "settings/program.h"
+#include "program/entry.h"
+#include "settings/config.h"
 #include "tests/bbs_node.h"
 #include "tests/fakes.h"
 #include "tests/vterm_screen.h"
@@ -93,17 +93,14 @@ class Report : public DoorTest {
       sessionScreens.push_back(std::move(terminal));
       line.Queue("\r");
     };
-    const char* argv[] = {"brinvale", "node1", nullptr};
-    ASSERT_EQ(ExitCodeOf([&] { RunBrinvale(2, argv); }), 0);
+    ASSERT_EQ(ExitCodeOf([&] { RunCommandLine({"node1"}, World::kFakes); }), 0);
   }
 
   ReportOutput RunReportHere(std::vector<std::string_view> arguments) {
     node.Write();
     CurrentDirectory inNode(node.dir.path());
-    CommandLine commandLine = ParseCommandLine(arguments);
-    EXPECT_EQ(commandLine.error, "");
-    StartReportMode(commandLine.reportFormat);
-    reportExit = ExitCodeOf([&] { RunSession(commandLine); });
+    EXPECT_EQ(ParseCommandLine(arguments).error, "");
+    reportExit = ExitCodeOf([&] { RunCommandLine(arguments, World::kFakes); });
     ReportOutput output = FinishReport(reportExit);
     reportPages = ReportPages();
     EndReportMode();
@@ -380,10 +377,10 @@ TEST_F(Report, StartUpFailuresEndAsInASessionWithPlainMessages) {
       node.Write();
       node.dir.Remove(c.missing);
       CurrentDirectory inNode(node.dir.path());
-      CommandLine commandLine = ParseCommandLine(
-          {"report", format == ReportFormat::kJson ? "--json" : "--html", "node1"});
-      StartReportMode(commandLine.reportFormat);
-      const int code = ExitCodeOf([&] { RunSession(commandLine); });
+      const int code = ExitCodeOf([&] {
+        RunCommandLine({"report", format == ReportFormat::kJson ? "--json" : "--html", "node1"},
+                       World::kFakes);
+      });
       ReportOutput output = FinishReport(code);
       EndReportMode();
       EXPECT_EQ(code, c.exitCode);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/program.h"
+#include "settings/config.h"
 
 namespace {
 

@@ -25,6 +25,143 @@ TEST_F(DoorStartup, DefaultsGiveTheStartUpValues) {
   EXPECT_EQ(page().Attribute(), 7);
 }
 
+// A record as an earlier session may leave it: every field away from its
+// start-up value.
+DoorRecord LeftOver() {
+  DoorRecord s;
+  s.LocalKeyFilter = +[](std::uint8_t) -> std::uint8_t { return 0; };
+  s.RemoteKeyFilter = +[](std::uint8_t) -> std::uint8_t { return 0; };
+  s.OnMinuteLeft = +[] {};
+  s.OnCarrierLost = +[] {};
+  s.OnDoorClose = +[] {};
+  s.OnDoorOpen = +[] {};
+  s.UserName = "left over";
+  s.UserAlias = "left over";
+  s.GraphicsMode = 41;
+  s.SecondsLeft = 42;
+  s.LastClock = 43;
+  s.OpenedClock = 99;
+  s.IdleSeconds = 44;
+  s.Multitasker = 45;
+  s.ShareLoaded = true;
+  s.LastForeground = 46;
+  s.KeepLocalColour = false;
+  s.ShowInfoLine = true;
+  s.StatusBarColour = 47;
+  s.StatusLabelColour = 48;
+  s.TimeLeftColour = 49;
+  s.TimeUpColour = 50;
+  s.IdleColour = 51;
+  s.IdleWarnColour = 52;
+  s.NodeColour = 53;
+  s.UserNameColour = 54;
+  s.UserAliasColour = 55;
+  s.BaudColour = 56;
+  s.MultitaskerColour = 57;
+  s.GraphicsColour = 58;
+  s.InfoLineColour = 59;
+  s.MonoVideo = true;
+  s.LocalBell = false;
+  s.YieldWhenIdle = false;
+  s.NodeDropFile = true;
+  s.ShowNode = true;
+  s.LocalInput = false;
+  s.RemoteInput = false;
+  s.LocalOutput = false;
+  s.RemoteOutput = false;
+  s.BlinkOn = true;
+  s.WaitForKey = false;
+  s.CountTime = false;
+  s.IdleLimit = 60;
+  s.MinuteWarned = true;
+  s.IdleWarned = true;
+  s.NodeNumber = 61;
+  s.StatusRowShown = 62;
+  s.StatusLines = 63;
+  s.StatusRow = 64;
+  s.ExitCode = 65;
+  s.DoorError = 66;
+  s.DoorIsOpen = true;
+  s.ComPort = 67;
+  s.BaudRate = 68;
+  s.FossilId = "left over";
+  s.ReleasePortOnClose = true;
+  s.ProgramName = "left over";
+  s.ProgramVersion = "left over";
+  s.ProgramAuthor = "left over";
+  s.ProgramNote = "left over";
+  return s;
+}
+
+// Every field of the record as the start-up has always left it, so a change
+// to the record's own initialisers cannot slip past the door's defaults.
+TEST_F(DoorStartup, DefaultsPutBackEveryFieldWhateverTheRecordHeld) {
+  DoorState = LeftOver();
+  DoorDefaults();
+  const DoorRecord& s = DoorState;
+  EXPECT_EQ(s.LocalKeyFilter, &PassKey);
+  EXPECT_EQ(s.RemoteKeyFilter, &PassKey);
+  EXPECT_EQ(s.OnMinuteLeft, &MinuteWarning);
+  EXPECT_EQ(s.OnCarrierLost, &CarrierLost);
+  EXPECT_EQ(s.OnDoorClose, &DoNothing);
+  EXPECT_EQ(s.OnDoorOpen, &DoNothing);
+  EXPECT_EQ(s.UserName, "");
+  EXPECT_EQ(s.UserAlias, "");
+  EXPECT_EQ(s.GraphicsMode, 0);
+  EXPECT_EQ(s.SecondsLeft, 0);
+  EXPECT_EQ(s.LastClock, 0);
+  EXPECT_EQ(s.OpenedClock, 0);
+  EXPECT_EQ(s.IdleSeconds, 0);
+  EXPECT_EQ(s.Multitasker, 0);
+  EXPECT_EQ(s.ShareLoaded, false);
+  EXPECT_EQ(s.LastForeground, 0);
+  EXPECT_EQ(s.KeepLocalColour, true);
+  EXPECT_EQ(s.ShowInfoLine, false);
+  EXPECT_EQ(s.StatusBarColour, 27);
+  EXPECT_EQ(s.StatusLabelColour, 25);
+  EXPECT_EQ(s.TimeLeftColour, 27);
+  EXPECT_EQ(s.TimeUpColour, 28);
+  EXPECT_EQ(s.IdleColour, 27);
+  EXPECT_EQ(s.IdleWarnColour, 154);
+  EXPECT_EQ(s.NodeColour, 25);
+  EXPECT_EQ(s.UserNameColour, 30);
+  EXPECT_EQ(s.UserAliasColour, 31);
+  EXPECT_EQ(s.BaudColour, 25);
+  EXPECT_EQ(s.MultitaskerColour, 25);
+  EXPECT_EQ(s.GraphicsColour, 25);
+  EXPECT_EQ(s.InfoLineColour, 27);
+  EXPECT_EQ(s.MonoVideo, false);
+  EXPECT_EQ(s.LocalBell, true);
+  EXPECT_EQ(s.YieldWhenIdle, true);
+  EXPECT_EQ(s.NodeDropFile, false);
+  EXPECT_EQ(s.ShowNode, false);
+  EXPECT_EQ(s.LocalInput, true);
+  EXPECT_EQ(s.RemoteInput, true);
+  EXPECT_EQ(s.LocalOutput, true);
+  EXPECT_EQ(s.RemoteOutput, true);
+  EXPECT_EQ(s.BlinkOn, false);
+  EXPECT_EQ(s.WaitForKey, true);
+  EXPECT_EQ(s.CountTime, true);
+  EXPECT_EQ(s.IdleLimit, 180);
+  EXPECT_EQ(s.MinuteWarned, false);
+  EXPECT_EQ(s.IdleWarned, false);
+  EXPECT_EQ(s.NodeNumber, 1);
+  EXPECT_EQ(s.StatusRowShown, 0);
+  EXPECT_EQ(s.StatusLines, 1);
+  EXPECT_EQ(s.StatusRow, 25);
+  EXPECT_EQ(s.ExitCode, 0);
+  EXPECT_EQ(s.DoorError, kDoorOk);
+  EXPECT_EQ(s.DoorIsOpen, false);
+  EXPECT_EQ(s.ComPort, 0);
+  EXPECT_EQ(s.BaudRate, 0);
+  EXPECT_EQ(s.FossilId, "");
+  EXPECT_EQ(s.ReleasePortOnClose, false);
+  EXPECT_EQ(s.ProgramName, "Door");
+  EXPECT_EQ(s.ProgramVersion, "0.00");
+  EXPECT_EQ(s.ProgramAuthor, "Brinvale developers");
+  EXPECT_EQ(s.ProgramNote, "");
+}
+
 TEST_F(DoorStartup, RemoteSessionShowsTheDriverMessagesAndWaitsASecond) {
   std::string atInitialise, atDelay;
   line.onInitialise = [&] { atInitialise = page().RowText(25); };

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "program/session.h"
+#include "program/entry.h"
 #include "reports/screens.h"
-#include "settings/program.h"
+#include "settings/config.h"
 #include "tests/bbs_node.h"
 #include "tests/fakes.h"
 
@@ -50,8 +50,7 @@ class Statistics : public DoorTest {
       pages.push_back(page().Dump());
       line.Queue("\r");
     };
-    const char* argv[] = {"brinvale", "node1", nullptr};
-    EXPECT_EQ(ExitCodeOf([&] { RunBrinvale(2, argv); }), 0);
+    EXPECT_EQ(ExitCodeOf([&] { RunCommandLine({"node1"}, World::kFakes); }), 0);
   }
 };
 

@@ -67,6 +67,56 @@ TEST(TelnetDecoder, FollowsACommandSplitAcrossReads) {
   EXPECT_EQ(replies, Bytes({255, 252, 24}));
 }
 
+struct TerminalTypeCase {
+  const char* name;
+  bool asked;
+  std::string received;
+  std::string data;
+  std::string replies;
+  std::string type;
+};
+
+TEST(TelnetDecoder, AsksAClientThatAgreesForItsTerminalTypeOnce) {
+  const std::string send = Bytes({255, 250, 24, 1, 255, 240});
+  const std::vector<TerminalTypeCase> cases = {
+      {"unasked, WILL TERMINAL-TYPE is refused as before", false, Bytes({255, 251, 24}), "",
+       Bytes({255, 254, 24}), ""},
+      {"unasked, a type is not taken", false, Bytes({255, 250, 24, 0, 'x', 255, 240}), "", "", ""},
+      {"asked, WILL is answered with SEND", true, Bytes({255, 251, 24}), "", send, ""},
+      {"asked twice over, SEND goes once", true, Bytes({255, 251, 24, 255, 251, 24}), "", send, ""},
+      {"asked, WONT needs no answer", true, Bytes({255, 252, 24, 'k'}), "k", "", ""},
+      {"the IS reply names the type", true,
+       Bytes({255, 251, 24, 255, 250, 24, 0, 'X', 'T', 'E', 'R', 'M', 255, 240, 'z'}), "z", send,
+       "XTERM"},
+      {"an IS before the client agreed is not taken", true,
+       Bytes({255, 250, 24, 0, 'a', 'n', 's', 'i', 255, 240}), "", "", ""},
+      {"a SEND from the client is no type", true, Bytes({255, 251, 24, 255, 250, 24, 1, 255, 240}),
+       "", send, ""},
+      {"controls and blanks are left out", true,
+       Bytes({255, 251, 24, 255, 250, 24, 0, 'a', 27, ' ', 'b', 0xC3, 255, 255, 'c', 255, 240}), "",
+       send, "abc"},
+      {"a long type is cut", true,
+       Bytes({255, 251, 24, 255, 250, 24, 0}) + std::string(60, 'x') + Bytes({255, 240}), "", send,
+       std::string(40, 'x')},
+  };
+  for (const TerminalTypeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Decoder decoder;
+    if (c.asked) decoder.AskForTerminalType();
+    std::string data, replies;
+    for (char byte : c.received) decoder.Feed(static_cast<std::uint8_t>(byte), data, replies);
+    EXPECT_EQ(data, c.data);
+    EXPECT_EQ(replies, c.replies);
+    EXPECT_EQ(decoder.TerminalType(), c.type);
+  }
+}
+
+TEST(TelnetOffer, AsksForTheTerminalTypeOnlyWhenToldTo) {
+  EXPECT_EQ(platform::telnet::Offer(), Bytes({255, 251, 1, 255, 251, 3}));
+  EXPECT_EQ(platform::telnet::OfferAskingTerminalType(),
+            Bytes({255, 251, 1, 255, 251, 3, 255, 253, 24}));
+}
+
 TEST(TelnetEncoder, DoublesOnlyTheFFByte) {
   std::string out;
   for (int byte : std::vector<int>{0, 'A', 0xFE, 0xFF, 0x0D})
