@@ -1,5 +1,8 @@
 #pragma once
 
+// The sysop's screen on a real terminal. terminal_display.cc draws and reads
+// keys; terminal_display_init.cc takes the terminal over and gives it back.
+
 #include <cstdint>
 #include <memory>
 #include <optional>
