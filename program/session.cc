@@ -43,9 +43,6 @@ std::string CallerLogHint(const std::string& bbsPath) {
 
 }  // namespace
 
-std::optional<std::int32_t> SpeedOverride;
-platform::ScreenOptions ScreenChoice;
-
 namespace {
 // Only a run from the command line takes over a terminal; the program run in
 // a test process on fakes must leave the test's terminal alone.
@@ -75,21 +72,10 @@ void RunBrinvale(int argc, const char* const* argv) {
   RunBrinvale(argc > 1 && argv[1] ? std::optional<std::string>(argv[1]) : std::nullopt);
 }
 
-void ApplyDriveMappings(const CommandLine& line) {
-  platform::ClearDriveMappings();
-  for (const DriveMapping& drive : line.drives) platform::MapDrive(drive.letter, drive.directory);
-}
-
 void RunSession(const CommandLine& line) {
-  ApplyDriveMappings(line);
-  SpeedOverride = line.speed;
-  WatchDirectory = line.watchDir ? *line.watchDir : platform::DefaultWatchDirectory();
-  WatchNode = line.node;
-  if (line.node) platform::SetLogNode(*line.node);
-  ScreenChoice = line.session.screen;
+  TakeSessionOptions(line);
   // A report's standard output is its document, and it waits for no one.
   screen_wanted = ReportMode == ReportFormat::kNone;
-  platform::SetDumpPageOnExit(ScreenChoice.dumpScreen);
   // When the command line already tells where the screen goes, it shows the
   // configuration's messages and takes their Enter before the drop file is read.
   if (screen_wanted && (!ScreenChoice.localDevice.empty() || SpeedOverride == 0) &&

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/session_options.h"
+#include "kit/door_session.h"
 
 struct CommandLine;
 
@@ -16,14 +16,6 @@ struct CommandLine;
 // A session as the command line asks for it: drive mappings and a speed that
 // replaces the drop file's.
 [[noreturn]] void RunSession(const CommandLine& line);
-// Puts the command line's drive letters in place (a later one for the same
-// letter wins), for any command that reads the BBS's files.
-void ApplyDriveMappings(const CommandLine& line);
-
-// Replaces the drop file's speed when set (--speed).
-extern std::optional<std::int32_t> SpeedOverride;
-// Where the sysop's screen goes, from the command line.
-extern platform::ScreenOptions ScreenChoice;
 
 // The drop path that the first argument names, before the configuration is
 // known (a bare backslash or an empty switch form stays for the caller to
