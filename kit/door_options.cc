@@ -109,8 +109,7 @@ bool ParseDoorOption(std::string_view name, std::optional<std::string_view> valu
                           name == "node" || name == "log";
   if (!takesValue) return false;
   if (!value) {
-    return fail("--" + std::string(name) + " needs a value, as in --" + std::string(name) +
-                "=...");
+    return fail("--" + std::string(name) + " needs a value, as in --" + std::string(name) + "=...");
   }
   if (name == "line") {
     error = ParseLine(*value, options.session.line);
@@ -144,7 +143,8 @@ bool ParseDoorOption(std::string_view name, std::optional<std::string_view> valu
   }
   if (name == "node") {
     auto node = WholeNumber<int>(*value, 1, 255);
-    if (!node) return fail("--node=" + std::string(*value) + ": the node must be a number from 1 to 255");
+    if (!node)
+      return fail("--node=" + std::string(*value) + ": the node must be a number from 1 to 255");
     options.node = *node;
     return true;
   }

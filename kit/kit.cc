@@ -23,8 +23,7 @@ namespace {
   platform::ShowForSysop(platform::Cp437("■ ") + DoorState.ProgramName.str() + " Version " +
                          DoorState.ProgramVersion.str());
   platform::ShowForSysop(platform::Cp437("■ ") + std::string(message));
-  platform::LogForSysop(std::string(message) + " -- " + hint + "; exit " +
-                            std::to_string(exitCode),
+  platform::LogForSysop(std::string(message) + " -- " + hint + "; exit " + std::to_string(exitCode),
                         platform::LogLevel::kError);
   platform::HintAtExit(std::string(door.command) + ": " + hint);
   platform::EndProcess(exitCode);
@@ -47,7 +46,7 @@ DropRead ReadDropFiles(const KitDoor& door, const std::string& directory) {
     read.door32 = ReadDoor32Sys(directory, read.hint);
     if (!read.door32) {
       read.failure = platform::FindFile(directory + "DOOR32.SYS") ? "Cannot Read DOOR32.SYS"
-                                                                   : "Cannot Find DOOR32.SYS";
+                                                                  : "Cannot Find DOOR32.SYS";
     }
     return read;
   }

@@ -88,7 +88,8 @@ backslash means the BBS path of BRINVALE.CFG, and /D:X:DIR is the DOS switch
 form. BRINVALE.CFG is read from the current directory.
 
 Options:
-)") + std::string(kDoorOptionsHelp) + R"(
+)") + std::string(kDoorOptionsHelp) +
+         R"(
 Exit codes: 0 normal end (also time limit, inactivity, lost carrier);
 1 bad command line, no DROPPATH, no BRINVALE.CFG, no drop file, a line or a
 --log file that cannot be opened, or a local session without a terminal; 2 no EXITINFO.BBS; 3 no LASTCALL.BBS; 128 + the signal for

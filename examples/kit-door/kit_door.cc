@@ -15,8 +15,7 @@ namespace {
 // --question=TEXT: what to ask instead of the door's own question.
 std::string question = "Do you like this BBS?";
 
-bool TakeOption(std::string_view name, std::optional<std::string_view> value,
-                std::string& error) {
+bool TakeOption(std::string_view name, std::optional<std::string_view> value, std::string& error) {
   if (name != "question") return false;
   if (!value || value->empty()) {
     error = "--question needs a text, as in --question=Tea?";
