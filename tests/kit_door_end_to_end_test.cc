@@ -102,11 +102,16 @@ DoorRun RunOnSocket(const fixture::TempDir& dir, std::vector<std::string> argume
   for (pollfd& end : ends) {
     if (end.fd >= 0) ::close(end.fd);
   }
+  // The door closes its descriptors on the way out, a moment before it can
+  // be waited for.
   int status = 0;
-  if (::waitpid(child, &status, WNOHANG) != child) {
-    ::kill(child, SIGKILL);
-    ::waitpid(child, &status, 0);
-    return run;
+  while (::waitpid(child, &status, WNOHANG) != child) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      return run;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
@@ -170,7 +175,8 @@ TEST(KitDoor, RefusesToStartAndSaysWhy) {
     arguments.push_back("--log=none");
     DoorRun run = RunOnSocket(dir, arguments, "", true);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.errors;
-    EXPECT_TRUE(Contains(run.errors, c.says)) << run.errors;
+    EXPECT_TRUE(Contains(run.errors, c.says))
+        << "[" << run.errors << "] caller [" << run.callerBytes << "]";
     EXPECT_EQ(run.callerBytes, "") << "the caller must see none of it";
   }
 }
