@@ -62,6 +62,11 @@ DoorRun RunOnSocket(const fixture::TempDir& dir, std::vector<std::string> argume
   pid_t child = ::fork();
   if (child == 0) {
     ::signal(SIGPIPE, SIG_DFL);
+    // Out of the way first: either end may hold a number the door is given.
+    const int caller = ::fcntl(pair[1], F_DUPFD_CLOEXEC, 100);
+    const int errorEnd = ::fcntl(errors[1], F_DUPFD_CLOEXEC, 100);
+    pair[1] = caller;
+    errors[1] = errorEnd;
     ::dup2(pair[1], kHandle);  // dup2 leaves the copy open across exec
     if (onStdio) {
       ::dup2(pair[1], 0);
