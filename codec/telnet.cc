@@ -1,11 +1,18 @@
 #include "codec/telnet.h"
 
+#include <string_view>
+
 namespace platform::telnet {
 
 std::string Offer() {
   return std::string{static_cast<char>(kIac),  static_cast<char>(kWill),
                      static_cast<char>(kEcho), static_cast<char>(kIac),
                      static_cast<char>(kWill), static_cast<char>(kSuppressGoAhead)};
+}
+
+std::string OfferAskingTerminalType() {
+  return Offer() + std::string{static_cast<char>(kIac), static_cast<char>(kDo),
+                               static_cast<char>(kTerminalType)};
 }
 
 void Escape(std::uint8_t byte, std::string& out) {
@@ -22,6 +29,16 @@ void Decoder::Answer(std::uint8_t verb, std::uint8_t option, std::string& replie
       if (!weOffered) answer = kWont;
       break;
     case kWill:
+      if (option == kTerminalType && asked_type_) {
+        // The yes to our request: now the client is asked for the type.
+        bool& sent = answered_[1][option];
+        if (sent) return;
+        sent = true;
+        for (std::uint8_t b : {kIac, kSb, kTerminalType, kSend, kIac, kSe}) {
+          replies.push_back(static_cast<char>(b));
+        }
+        return;
+      }
       // The client suppressing go-aheads suits us; the rest it must not do.
       answer = option == kSuppressGoAhead ? kDo : kDont;
       break;
@@ -36,6 +53,20 @@ void Decoder::Answer(std::uint8_t verb, std::uint8_t option, std::string& replie
   replies.push_back(static_cast<char>(kIac));
   replies.push_back(static_cast<char>(answer));
   replies.push_back(static_cast<char>(option));
+}
+
+void Decoder::EndSub() {
+  // "TERMINAL-TYPE IS name", and only as the answer to our question.
+  if (!asked_type_ || !answered_[1][kTerminalType] || sub_.size() < 2 ||
+      static_cast<std::uint8_t>(sub_[0]) != kTerminalType ||
+      static_cast<std::uint8_t>(sub_[1]) != kIs) {
+    return;
+  }
+  terminal_type_.clear();
+  for (char c : std::string_view(sub_).substr(2)) {
+    // Only what can stand in a log line and a status line.
+    if (c > ' ' && c < 0x7F) terminal_type_.push_back(c);
+  }
 }
 
 void Decoder::Feed(std::uint8_t byte, std::string& data, std::string& replies) {
@@ -61,6 +92,7 @@ void Decoder::Feed(std::uint8_t byte, std::string& data, std::string& replies) {
         verb_ = byte;
         state_ = State::kOption;
       } else if (byte == kSb) {
+        sub_.clear();
         state_ = State::kSub;
       } else {
         state_ = State::kData;  // a two-byte command: nothing for the door
@@ -71,11 +103,20 @@ void Decoder::Feed(std::uint8_t byte, std::string& data, std::string& replies) {
       state_ = State::kData;
       return;
     case State::kSub:
-      if (byte == kIac) state_ = State::kSubCommand;
+      if (byte == kIac) {
+        state_ = State::kSubCommand;
+      } else if (sub_.size() < kLongestType + 2) {
+        sub_.push_back(static_cast<char>(byte));
+      }
       return;
     case State::kSubCommand:
       // IAC SE ends the sub-negotiation; IAC IAC is a data byte inside it.
-      state_ = byte == kSe ? State::kData : State::kSub;
+      if (byte == kSe) {
+        EndSub();
+        state_ = State::kData;
+      } else {
+        state_ = State::kSub;
+      }
       return;
   }
 }

@@ -18,10 +18,15 @@ inline constexpr std::uint8_t kSb = 250;
 inline constexpr std::uint8_t kSe = 240;
 inline constexpr std::uint8_t kEcho = 1;
 inline constexpr std::uint8_t kSuppressGoAhead = 3;
+inline constexpr std::uint8_t kTerminalType = 24;
+inline constexpr std::uint8_t kIs = 0;
+inline constexpr std::uint8_t kSend = 1;
 
 // What the door asks for when the line opens: it echoes (so the client does
 // not) and there are no go-aheads, which puts clients in character mode.
 std::string Offer();
+// The same, and a request that the client tell its terminal type.
+std::string OfferAskingTerminalType();
 
 // Appends a data byte as it must travel: 0FFh doubled.
 void Escape(std::uint8_t byte, std::string& out);
@@ -32,14 +37,28 @@ class Decoder {
   // any answer owed to the client to `replies`.
   void Feed(std::uint8_t byte, std::string& data, std::string& replies);
 
+  // The door asked the client for TERMINAL-TYPE (OfferAskingTerminalType):
+  // a client that agrees is asked for the type, once.
+  void AskForTerminalType() { asked_type_ = true; }
+  // What the client said its terminal is: printable ASCII, empty until told.
+  const std::string& TerminalType() const { return terminal_type_; }
+
+  // A type longer than this is cut: the protocol allows 40 characters.
+  static constexpr std::size_t kLongestType = 40;
+
  private:
   enum class State { kData, kCarriageReturn, kCommand, kOption, kSub, kSubCommand };
   void Answer(std::uint8_t verb, std::uint8_t option, std::string& replies);
+  void EndSub();
 
   State state_ = State::kData;
   std::uint8_t verb_ = 0;
   // Each option is answered once, so two peers that disagree cannot loop.
   bool answered_[2][256] = {};
+  bool asked_type_ = false;
+  // The sub-negotiation so far: its option, then up to a type's worth.
+  std::string sub_;
+  std::string terminal_type_;
 };
 
 }  // namespace telnet

@@ -8,7 +8,8 @@
 
 // The door layer: one session record, a fixed set of operations, and hooks
 // through which the program may change what happens on a key, at the last
-// minute, on carrier loss and at opening and closing.
+// minute, on carrier loss and at opening and closing. Each part below is
+// implemented in the door/ source it names.
 
 using KeyHook = std::uint8_t (*)(std::uint8_t key);
 using EventHook = void (*)();
@@ -23,7 +24,7 @@ enum DoorErrorCode : std::uint8_t {
 
 enum GraphicsModes : std::uint8_t { kPlainText = 0, kAnsi = 1, kAvatar = 2 };
 
-// The default hooks.
+// The default hooks (state.cc, the last two input.cc).
 std::uint8_t PassKey(std::uint8_t key);
 void DoNothing();
 void MinuteWarning();
@@ -44,6 +45,8 @@ struct DoorRecord {
   // The clock reading when the door opened, for how long a session lasted.
   std::int32_t OpenedClock = 0;
   std::int32_t IdleSeconds = 0;
+  // There is no DOS multitasker or SHARE to find here; the process is
+  // scheduled by the kernel and files are never opened for writing.
   std::uint8_t Multitasker = 0;
   bool ShareLoaded = false;
   std::uint8_t LastForeground = 0;
@@ -62,6 +65,7 @@ struct DoorRecord {
   std::uint8_t MultitaskerColour = 25;
   std::uint8_t GraphicsColour = 25;
   std::uint8_t InfoLineColour = 27;
+  // The sysop's screen is always a colour one.
   bool MonoVideo = false;
   bool LocalBell = true;
   bool YieldWhenIdle = true;
@@ -94,15 +98,16 @@ struct DoorRecord {
   BoundedText<21> ProgramNote;
 };
 
-extern DoorRecord DoorState;
+extern DoorRecord DoorState;  // state.cc
 
-// Start-up and opening.
+// Start-up and opening (startup.cc). DoorDefaults gives the record its
+// start-up values.
 void DoorDefaults();
 void InitDoor(std::int32_t port, std::int32_t baud, std::string_view name, std::string_view alias,
               std::int32_t seconds, std::uint8_t graphics, std::uint8_t row);
 void OpenDoor(std::uint8_t row);
 
-// Output.
+// Output (output.cc).
 void DoorCheck();
 void DoorWrite(std::string_view text);
 void DoorWriteLn(std::string_view text, std::int16_t count = 1);
@@ -111,7 +116,7 @@ void DoorClearScreen();
 void DoorGotoXY(std::uint8_t column, std::uint8_t row);
 void DoorSetColour(std::uint8_t attribute);
 
-// Input and the session guards.
+// Input and the session guards (input.cc).
 std::uint8_t DoorGetKey();
 bool DoorKeyWaiting();
 bool RemoteCharWaiting();
@@ -121,23 +126,23 @@ std::string TimeLeftText();
 [[noreturn]] void IdleTimeout();
 [[noreturn]] void TimeLimitExceeded();
 
-// Shutdown.
+// Shutdown (shutdown.cc).
 [[noreturn]] void CloseDoor();
 
-// The local status bar and the direct screen writer.
+// The local status bar and the direct screen writer (status_bar.cc).
 void DrawStatusLine();
 void PutScreenText(std::uint8_t column, std::uint8_t row, std::string_view text,
                    std::uint8_t attribute);
 
-// Text routines.
+// Text routines (text_routines.cc).
 std::string Replicate(std::int16_t count, std::string_view text);
 std::string PadRight(std::string_view text, std::int16_t width);
 std::string UpperCase(std::string_view text);
+std::string LowerText(std::string_view text);
 std::string IntToText(std::int32_t value);
 std::string TwoDigits(std::int32_t value);
 
-// The drop file.
+// The drop file (drop_file.cc).
 void ReadDropFile(std::string_view directory);
 std::int32_t TextToInt(std::string_view text);
-std::string LowerText(std::string_view text);
 std::string ProperCase(std::string_view text);

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "program/command_line.h"
-#include "settings/program.h"
 #include "program/session.h"
+#include "settings/config.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);

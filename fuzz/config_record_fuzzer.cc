@@ -8,10 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "settings/program.h"
-#include "program/session.h"
 #include "fuzz/fuzz_support.h"
+#include "program/session.h"
 #include "reports/screens.h"
+#include "settings/code_text.h"
+#include "settings/config.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::TrapProcessEnd();

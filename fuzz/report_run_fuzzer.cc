@@ -17,9 +17,9 @@
 #include "fuzz/fuzz_support.h"
 #include "platform/files.h"
 #include "platform/platform.h"
-#include "program/session.h"
+#include "program/entry.h"
 #include "reports/screens.h"
-#include "settings/program.h"
+#include "settings/config.h"
 
 namespace {
 
@@ -88,15 +88,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::UseLine(&line);
   platform::UseClock(&clock);
   platform::ResetPage();
-  platform::ClearDriveMappings();
-  platform::MapDrive('F', fuzz::ScratchDirectory());
   platform::SetExitHandler([](int code) { throw Ended{code}; });
   const std::filesystem::path started = std::filesystem::current_path();
   std::filesystem::current_path(fuzz::ScratchDirectory());
 
   int code = -1;
   try {
-    RunBrinvale(fuzz::ScratchDirectory());
+    const std::string drive = "--drive=F:" + fuzz::ScratchDirectory();
+    RunCommandLine({drive, fuzz::ScratchDirectory()}, World::kFakes);
   } catch (const Ended& ended) {
     code = ended.code;
   }

@@ -28,6 +28,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!answers.insert(replies.substr(i, 3)).second) __builtin_trap();
   }
 
+  // A door that asked for the terminal type sends at most one SEND besides,
+  // and keeps only a short printable type.
+  telnet::Decoder asking;
+  asking.AskForTerminalType();
+  std::string askedOut, askedReplies;
+  for (std::size_t i = 0; i < size; ++i) asking.Feed(data[i], askedOut, askedReplies);
+  if (askedOut != out) __builtin_trap();
+  const std::string send{static_cast<char>(telnet::kIac),          static_cast<char>(telnet::kSb),
+                         static_cast<char>(telnet::kTerminalType), static_cast<char>(telnet::kSend),
+                         static_cast<char>(telnet::kIac),          static_cast<char>(telnet::kSe)};
+  // The same answers, except that the one refusal of the type is the SEND.
+  std::string expected;
+  for (std::size_t i = 0; i < replies.size(); i += 3) {
+    const bool refusedType = static_cast<std::uint8_t>(replies[i + 1]) == telnet::kDont &&
+                             static_cast<std::uint8_t>(replies[i + 2]) == telnet::kTerminalType;
+    expected += refusedType ? send : replies.substr(i, 3);
+  }
+  if (askedReplies != expected) __builtin_trap();
+  const std::string& type = asking.TerminalType();
+  if (type.size() > telnet::Decoder::kLongestType) __builtin_trap();
+  for (char c : type) {
+    if (c <= ' ' || c >= 0x7F) __builtin_trap();
+  }
+
   // The input as data: IAC doubled, and NUL after every CR as a client marks
   // a bare carriage return. Nothing may be lost, added or answered.
   std::string sent;

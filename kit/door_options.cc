@@ -130,8 +130,10 @@ bool ParseDoorOption(std::string_view name, std::optional<std::string_view> valu
       options.session.line.charset = Charset::kCp437;
     } else if (*value == "utf8" || *value == "utf-8") {
       options.session.line.charset = Charset::kUtf8;
+    } else if (*value == "auto") {
+      options.session.line.charset = Charset::kAuto;
     } else {
-      return fail("--charset=" + std::string(*value) + ": expected cp437 or utf8");
+      return fail("--charset=" + std::string(*value) + ": expected cp437, utf8 or auto");
     }
     return true;
   }
@@ -167,6 +169,7 @@ const std::string_view kDoorOptionsHelp =
     "  --line=serial:DEVICE   the caller on a serial tty; carrier from the modem's DCD\n"
     "  --telnet               the line is a raw telnet connection\n"
     "  --charset=cp437|utf8   the caller's terminal (default cp437)\n"
+    "  --charset=auto         ask the caller's terminal which of the two it shows\n"
     "  --speed=N              use N bit/s instead of the drop file's speed\n"
     "  --drive=X:DIR          map DOS drive letter X to the directory DIR (repeatable)\n"
     "  --local=DEVICE         show the sysop's screen on a terminal device\n"

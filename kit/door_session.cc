@@ -5,11 +5,13 @@
 #include "platform/platform.h"
 #include "platform/system_log.h"
 
-std::optional<std::int32_t> SpeedOverride;
-platform::ScreenOptions ScreenChoice;
-platform::watch::Screen ShownScreen = platform::watch::Screen::kStartUp;
-std::string WatchDirectory;
-std::optional<int> WatchNode;
+namespace {
+
+// The choices of the session being published; the summary hook takes no
+// argument.
+const DoorChoices* published = nullptr;
+
+}  // namespace
 
 void ApplyDriveMappings(const DoorOptions& options) {
   platform::ClearDriveMappings();
@@ -18,14 +20,15 @@ void ApplyDriveMappings(const DoorOptions& options) {
   }
 }
 
-void TakeSessionOptions(const DoorOptions& options) {
+void TakeSessionOptions(const DoorOptions& options, const std::string& defaultWatchDirectory,
+                        DoorChoices& choices) {
   ApplyDriveMappings(options);
-  SpeedOverride = options.speed;
-  WatchDirectory = options.watchDir ? *options.watchDir : platform::DefaultWatchDirectory();
-  WatchNode = options.node;
+  choices.SpeedOverride = options.speed;
+  choices.WatchDirectory = options.watchDir ? *options.watchDir : defaultWatchDirectory;
+  choices.WatchNode = options.node;
   if (options.node) platform::SetLogNode(*options.node);
-  ScreenChoice = options.session.screen;
-  platform::SetDumpPageOnExit(ScreenChoice.dumpScreen);
+  choices.Screen = options.session.screen;
+  platform::SetDumpPageOnExit(choices.Screen.dumpScreen);
 }
 
 platform::WatchSummary SessionSummary() {
@@ -34,11 +37,16 @@ platform::WatchSummary SessionSummary() {
   summary.speed = DoorState.BaudRate;
   summary.secondsLeft = DoorState.SecondsLeft;
   summary.idleSeconds = DoorState.IdleSeconds;
-  summary.screen = ShownScreen;
+  if (published) summary.screen = published->ShownScreen;
   return summary;
 }
 
-void PublishSession() {
-  if (WatchDirectory.empty()) return;
-  platform::StartWatchServer(WatchDirectory, WatchNode, &SessionSummary);
+void PublishSession(const DoorChoices& choices) {
+  if (choices.WatchDirectory.empty()) return;
+  published = &choices;
+  // The node a door chose for itself is the one its log lines name.
+  if (auto node =
+          platform::StartWatchServer(choices.WatchDirectory, choices.WatchNode, &SessionSummary)) {
+    platform::SetLogNode(*node);
+  }
 }

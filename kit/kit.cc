@@ -59,11 +59,14 @@ DropRead ReadDropFiles(const KitDoor& door, const std::string& directory) {
   return read;
 }
 
+// The session's choices; the watchers' summary reads them while the door runs.
+DoorChoices choices;
+
 [[noreturn]] void RunSession(const KitDoor& door, KitCommandLine& line) {
   DoorDefaults();
   DoorState.ProgramName = door.name;
   DoorState.ProgramVersion = door.version;
-  TakeSessionOptions(line);
+  TakeSessionOptions(line, platform::DefaultWatchDirectory(), choices);
   std::string directory = line.dropArgument.value_or("");
   if (!directory.empty() && !directory.ends_with('/') && !directory.ends_with('\\')) {
     directory += '/';
@@ -86,16 +89,18 @@ DropRead ReadDropFiles(const KitDoor& door, const std::string& directory) {
   if (!drop.failure.empty()) FailWith(door, drop.failure, 1, drop.hint);
   if (drop.door32) {
     TakeDoor32Sys(*drop.door32);
-    if (!WatchNode && drop.door32->node != 0) {
-      WatchNode = drop.door32->node;
+    if (!choices.WatchNode && drop.door32->node != 0) {
+      choices.WatchNode = drop.door32->node;
       platform::SetLogNode(drop.door32->node);
     }
   }
   DoorState.DoorError = kDoorOk;
-  if (SpeedOverride) DoorState.BaudRate = *SpeedOverride;
+  if (choices.SpeedOverride) DoorState.BaudRate = *choices.SpeedOverride;
   platform::SetLogCaller(DoorState.UserName.str());
-  if (!platform::StartLocalScreen(DoorState.BaudRate != 0, ScreenChoice)) platform::EndProcess(1);
-  PublishSession();
+  if (!platform::StartLocalScreen(DoorState.BaudRate != 0, choices.Screen)) {
+    platform::EndProcess(1);
+  }
+  PublishSession(choices);
   OpenDoor(25);
   if (door.body) door.body(line.arguments);
   CloseDoor();

@@ -16,6 +16,7 @@
 
 #include "platform/platform.h"
 #include "platform/signals.h"
+#include "platform/system_log.h"
 
 namespace platform {
 namespace {
@@ -49,7 +50,10 @@ void TuneSocket(int descriptor) {
 }  // namespace
 
 FdLine::FdLine(int readDescriptor, int writeDescriptor, LineSetup setup)
-    : read_(readDescriptor), write_(writeDescriptor), setup_(std::move(setup)) {
+    : read_(readDescriptor),
+      write_(writeDescriptor),
+      setup_(std::move(setup)),
+      charset_(setup_.charset == Charset::kUtf8 ? Charset::kUtf8 : Charset::kCp437) {
   // A caller who vanishes must read as a lost carrier, not kill the process.
   ::signal(SIGPIPE, SIG_IGN);
   output_.reserve(kBufferSize * 2);
@@ -68,7 +72,18 @@ bool FdLine::Initialise(int) {
   if (IsSocket(read_)) TuneSocket(read_);
   if (socket_ && write_ != read_) TuneSocket(write_);
   modem_ = setup_.modemCarrier;
-  if (setup_.telnet) output_ += telnet::Offer();
+  if (setup_.charset == Charset::kAuto) {
+    if (setup_.telnet) {
+      output_ += telnet::OfferAskingTerminalType();
+      telnet_in_.AskForTerminalType();
+    }
+    output_.append(CharsetProbe());
+    asking_ = true;
+    reading_reports_ = true;
+    asked_until_ms_ = TheClock().Milliseconds() + kAnswerWaitMs;
+  } else if (setup_.telnet) {
+    output_ += telnet::Offer();
+  }
   initialised_ = true;
   return true;
 }
@@ -76,12 +91,16 @@ bool FdLine::Initialise(int) {
 std::string FdLine::DriverInfo(int) {
   std::string info = "Brinvale line: " + setup_.name;
   if (setup_.telnet) info += " telnet";
-  if (setup_.charset == Charset::kUtf8) info += " utf8";
+  if (charset_ == Charset::kUtf8) {
+    info += " utf8";
+  } else if (setup_.charset == Charset::kAuto) {
+    info += asking_ ? " auto" : " cp437";
+  }
   return info;
 }
 
 void FdLine::Encode(std::uint8_t byte) {
-  if (setup_.charset == Charset::kUtf8) {
+  if (charset_ == Charset::kUtf8) {
     encoded_.clear();
     utf8_out_.Feed(byte, encoded_);
     for (char c : encoded_) {
@@ -121,7 +140,7 @@ void FdLine::Append(std::string_view bytes) {
 }
 
 void FdLine::TransmitBytes(int port, std::string_view bytes) {
-  if (setup_.charset == Charset::kUtf8) {
+  if (charset_ == Charset::kUtf8) {
     for (char c : bytes) {
       if (!carrier_ || abandoned_) return;
       Encode(static_cast<std::uint8_t>(c));
@@ -146,10 +165,10 @@ void FdLine::TransmitBytes(int port, std::string_view bytes) {
 std::uint8_t FdLine::Receive(int) {
   Drain();
   while (input_.empty() && carrier_) {
-    if (sequences_.Holding()) {
+    if (HeldUntilMs() >= 0) {
       // The rest of a sequence is waited for on the session's clock only so long.
       WaitDescriptor wait{read_};
-      TheClock().WaitForInput({&wait, 1}, 1, sequences_.DueAtMs());
+      TheClock().WaitForInput({&wait, 1}, 1, HeldUntilMs());
       Gather(0);
       ReleaseHeldKeys();
     } else {
@@ -180,12 +199,16 @@ PortStatus FdLine::Status(int) {
 }
 
 void FdLine::AfterWait(bool ready) {
+  // The opening wait for the probe's answer is followed by more waiting, so
+  // what it found says nothing about the door's next looks.
+  const bool opening = asking_;
   if (ready && input_.size() < kInputLimit) {
     Take();
   } else if (ready) {
     Gather(0);
   }
-  answered_looks_ = kAnsweredLooks;
+  DecideIfDue();
+  answered_looks_ = opening ? 0 : kAnsweredLooks;
 }
 
 void FdLine::FlushOutput(int) {
@@ -261,18 +284,60 @@ bool FdLine::Queue(std::string_view keys) {
   return any;
 }
 
+std::int64_t FdLine::HeldUntilMs() const {
+  std::int64_t due = -1;
+  auto sooner = [&due](std::int64_t at) { due = due < 0 ? at : std::min(due, at); };
+  if (sequences_.Holding()) sooner(sequences_.DueAtMs());
+  if (asking_) {
+    sooner(asked_until_ms_);
+  } else if (reports_.Holding()) {
+    sooner(reports_.HeldSinceMs() + KeySequenceDecoder::kWaitMs);
+  }
+  return due;
+}
+
 void FdLine::ReleaseHeldKeys() {
+  DecideIfDue();
+  if (!asking_ && reports_.Holding()) {
+    // A report comes in one piece: a beginning left waiting was typed.
+    const std::int64_t since = reports_.HeldSinceMs();
+    if (TheClock().Milliseconds() >= since + KeySequenceDecoder::kWaitMs) {
+      std::string typed;
+      reports_.Release(typed);
+      if (Deliver(typed, since)) resting_ = false;
+    }
+  }
   if (!sequences_.Holding()) return;
   keys_.clear();
   sequences_.Expire(TheClock().Milliseconds(), keys_);
   if (Queue(keys_)) resting_ = false;
 }
 
+bool FdLine::Deliver(std::string_view bytes, std::int64_t nowMs) {
+  bool keys = false;
+  std::string text;
+  for (char d : bytes) {
+    text.clear();
+    if (charset_ == Charset::kUtf8) {
+      utf8_in_.Feed(static_cast<std::uint8_t>(d), text);
+    } else {
+      text.push_back(d);
+    }
+    // One key press is one key, however many bytes its terminal sends.
+    keys_.clear();
+    for (char t : text) sequences_.Feed(static_cast<std::uint8_t>(t), nowMs, keys_);
+    if (Queue(keys_)) keys = true;
+  }
+  return keys;
+}
+
 bool FdLine::Decode(const std::uint8_t* bytes, std::size_t count) {
   bool keys = false;
+  // Keys typed during the probe are queued when its answer comes.
+  const std::size_t queued = input_.size();
   std::string data;
   std::string replies;
-  std::string text;
+  std::string passed;
   const std::int64_t now = TheClock().Milliseconds();
   for (std::size_t i = 0; i < count; ++i) {
     data.clear();
@@ -281,21 +346,69 @@ bool FdLine::Decode(const std::uint8_t* bytes, std::size_t count) {
     } else {
       data.push_back(static_cast<char>(bytes[i]));
     }
+    if (!reading_reports_) {
+      if (Deliver(data, now)) keys = true;
+      continue;
+    }
     for (char d : data) {
-      text.clear();
-      if (setup_.charset == Charset::kUtf8) {
-        utf8_in_.Feed(static_cast<std::uint8_t>(d), text);
-      } else {
-        text.push_back(d);
+      passed.clear();
+      reports_.Feed(static_cast<std::uint8_t>(d), now, passed);
+      if (asking_) {
+        // Kept in order until it is known how to read them.
+        std::size_t room = kInputLimit - std::min(kInputLimit, undecided_.size());
+        undecided_.append(passed, 0, std::min(room, passed.size()));
+      } else if (Deliver(passed, now)) {
+        keys = true;
       }
-      // One key press is one key, however many bytes its terminal sends.
-      keys_.clear();
-      for (char t : text) sequences_.Feed(static_cast<std::uint8_t>(t), now, keys_);
-      if (Queue(keys_)) keys = true;
+      if (std::optional<CursorReport> report = reports_.TakeReport()) TakeReport(*report);
     }
   }
   if (!replies.empty() && carrier_ && !abandoned_) output_ += replies;
-  return keys;
+  return keys || input_.size() > queued;
+}
+
+void FdLine::TakeReport(const CursorReport& report) {
+  const std::string answer =
+      report.valid ? "column " + std::to_string(report.column) : std::string("garbage");
+  if (!asking_) {
+    // Too late: the screens have begun in the character set chosen without it.
+    reading_reports_ = false;
+    LogForSysop("the caller's terminal answered " + answer + " too late; " +
+                (charset_ == Charset::kUtf8 ? "UTF-8" : "code page 437") + " stays");
+    return;
+  }
+  TerminalCode code = report.valid ? CodeFromColumn(report.column) : TerminalCode::kUnknown;
+  if (code == TerminalCode::kUnknown) {
+    answer_ = answer;  // says nothing; the time to answer runs on
+    return;
+  }
+  reading_reports_ = false;
+  Decide(code, "it answered " + answer);
+}
+
+void FdLine::DecideIfDue() {
+  if (!asking_ || TheClock().Milliseconds() < asked_until_ms_) return;
+  std::string why = answer_.empty() ? "no answer within " + std::to_string(kAnswerWaitMs) + " ms"
+                                    : "it answered " + answer_;
+  const std::string& type = telnet_in_.TerminalType();
+  TerminalCode code = CodeFromTerminalType(type);
+  if (!type.empty()) why += ", telnet terminal type " + type;
+  Decide(code == TerminalCode::kUtf8 ? code : TerminalCode::kCp437, why);
+}
+
+void FdLine::Decide(TerminalCode code, const std::string& why) {
+  asking_ = false;
+  charset_ = code == TerminalCode::kUtf8 ? Charset::kUtf8 : Charset::kCp437;
+  LogForSysop(std::string("the caller's terminal shows ") +
+              (charset_ == Charset::kUtf8 ? "UTF-8" : "code page 437") + ": " + why);
+  if (reports_.Holding() &&
+      TheClock().Milliseconds() >= reports_.HeldSinceMs() + KeySequenceDecoder::kWaitMs) {
+    reports_.Release(undecided_);
+  }
+  if (undecided_.empty()) return;
+  std::string typed;
+  typed.swap(undecided_);
+  if (Deliver(typed, TheClock().Milliseconds())) resting_ = false;
 }
 
 void FdLine::Gather(int timeoutMs) {

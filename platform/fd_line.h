@@ -6,6 +6,7 @@
 #include <deque>
 #include <string>
 
+#include "codec/cursor_report.h"
 #include "codec/key_sequence.h"
 #include "codec/telnet.h"
 #include "codec/utf8.h"
@@ -37,6 +38,8 @@ class FdLine final : public Line {
   static constexpr std::size_t kBufferSize = 16384;
   // Typed-ahead keys kept at most; more waits in the kernel.
   static constexpr std::size_t kInputLimit = 4096;
+  // How long a terminal asked which character set it shows has to answer.
+  static constexpr int kAnswerWaitMs = 500;
 
   FdLine(int readDescriptor, int writeDescriptor, LineSetup setup = {});
   ~FdLine() override;
@@ -65,9 +68,8 @@ class FdLine final : public Line {
   void Abandon();
   bool Initialised() const { return initialised_; }
   bool CarrierLost() const override { return initialised_ && !carrier_; }
-  std::int64_t HeldUntilMs() const override {
-    return sequences_.Holding() ? sequences_.DueAtMs() : -1;
-  }
+  std::int64_t HeldUntilMs() const override;
+  std::int64_t AskingUntilMs() const override { return asking_ ? asked_until_ms_ : -1; }
   // A modem's carrier line wakes no wait, so it is read each second.
   bool NeedsTicks() const override { return modem_ && carrier_; }
   void AfterWait(bool ready) override;
@@ -83,8 +85,17 @@ class FdLine final : public Line {
   void Take();
   // Turns received bytes into keys; true when at least one key came of them.
   bool Decode(const std::uint8_t* bytes, std::size_t count);
+  // Turns bytes that are neither telnet nor a cursor report into keys, as
+  // received at `nowMs`; true when at least one key came of them.
+  bool Deliver(std::string_view bytes, std::int64_t nowMs);
   // Queues decoded keys for the door; true when there was at least one.
   bool Queue(std::string_view keys);
+  // What the caller's terminal answered the probe with.
+  void TakeReport(const CursorReport& report);
+  // The terminal has answered, or its time to answer is over: the line now
+  // reads and writes in that character set.
+  void Decide(TerminalCode code, const std::string& why);
+  void DecideIfDue();
   // Bytes held for a key sequence that did not come are keys after all.
   void ReleaseHeldKeys();
   void CheckModem();
@@ -119,6 +130,18 @@ class FdLine final : public Line {
   Utf8Decoder utf8_in_;
   KeySequenceDecoder sequences_;
   std::string keys_;  // what the sequence decoder gave, kept to save an allocation
+  // The character set in use; with --charset=auto code page 437 until the
+  // caller's terminal has answered.
+  Charset charset_;
+  bool asking_ = false;
+  std::int64_t asked_until_ms_ = 0;
+  // Cursor reports are taken out of the input from the probe until one has
+  // come, however late.
+  bool reading_reports_ = false;
+  CursorReportReader reports_;
+  // What the caller typed while the character set was not known yet.
+  std::string undecided_;
+  std::string answer_;  // an answer that said nothing, for the log
   EnterFolder enter_;
   bool terminal_set_ = false;
   termios saved_{};

@@ -43,6 +43,10 @@ class Line {
   // clock's Milliseconds() reads this, then count as keys; -1 when none wait.
   // A wait for input must end by then.
   virtual std::int64_t HeldUntilMs() const { return -1; }
+  // The line has asked the caller's terminal something (which character set
+  // it shows) and takes the answer until the clock's Milliseconds() reads
+  // this; -1 when it waits for no answer.
+  virtual std::int64_t AskingUntilMs() const { return -1; }
   // The caller was on the line and is gone: a wait is then pointless.
   virtual bool CarrierLost() const { return false; }
   // The line's state can change without its descriptor waking a wait (a

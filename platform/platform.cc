@@ -151,6 +151,24 @@ void Delay(int milliseconds) {
   ActOnSignals();
 }
 
+int AwaitLineAnswer(int milliseconds) {
+  if (line->AskingUntilMs() < 0) return 0;
+  line->Drain();
+  RefreshViews();
+  const std::int64_t start = clock->Milliseconds();
+  const std::int64_t end = start + milliseconds;
+  while (!line->CarrierLost()) {
+    const std::int64_t due = line->AskingUntilMs();
+    if (due < 0 || clock->Milliseconds() >= end) break;
+    WaitDescriptor wait{line->InputDescriptor()};
+    clock->WaitForInput({&wait, 1}, 1, std::min(due, end));
+    line->AfterWait(wait.ready);
+    line->Drain();  // a telnet client's question is answered at once
+  }
+  ActOnSignals();
+  return static_cast<int>(std::clamp<std::int64_t>(clock->Milliseconds() - start, 0, milliseconds));
+}
+
 void IdleWait(int seconds) {
   line->Drain();
   RefreshViews();

@@ -55,6 +55,10 @@ void RemoveWakeSource(int descriptor);
 
 // Waits, after pushing out what the line holds so the caller sees it first.
 void Delay(int milliseconds);
+// Waits at most this long, while the line waits for the answer of the
+// caller's terminal, taking the answer as it comes; gives the milliseconds
+// spent, so a wait begun for something else can be shortened by as much.
+int AwaitLineAnswer(int milliseconds);
 // Blocks until the line or the keyboard has input, or at most until the next
 // whole second: the door's wait at a prompt costs next to no CPU. When no
 // view is watched and the line needs no ticks, the wait may last until the

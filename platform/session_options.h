@@ -7,7 +7,8 @@ namespace platform {
 // How the caller reaches the door. Port and speed still come from the drop
 // file; this says only which file descriptors, socket or device carry them.
 enum class LineKind { kStdio, kDescriptor, kTcp, kSerial };
-enum class Charset { kCp437, kUtf8 };
+// kAuto: the door asks the caller's terminal which of the two it shows.
+enum class Charset { kCp437, kUtf8, kAuto };
 
 struct LineOptions {
   LineKind kind = LineKind::kStdio;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -86,6 +87,10 @@ void GuardStandardDescriptors() {
     int opened = ::open("/dev/null", O_RDWR);
     if (opened >= 0 && opened != descriptor) ::close(opened);
   }
+}
+
+void ExitWithCode(int code) {
+  std::exit(code);
 }
 
 void StartSystemSession(const SessionOptions& options) {

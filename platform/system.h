@@ -15,4 +15,8 @@ void StartSystemSession(const SessionOptions& options);
 // file opened later takes its number and is read as keys or written to.
 void GuardStandardDescriptors();
 
+// Ends the process with this code once the C library's streams are flushed:
+// the last step of an exit handler, which must not return.
+[[noreturn]] void ExitWithCode(int code);
+
 }  // namespace platform

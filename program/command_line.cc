@@ -1,8 +1,5 @@
 #include "program/command_line.h"
 
-#include <charconv>
-#include <limits>
-
 namespace {
 
 // One "--name" or "--name=value" argument; returns what was wrong, if anything.

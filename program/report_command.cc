@@ -1,7 +1,6 @@
 #include "program/report_command.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -10,9 +9,9 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "platform/system.h"
 #include "program/session.h"
-
-ReportFormat ReportMode = ReportFormat::kNone;
+#include "program/session_choices.h"
 
 namespace {
 
@@ -51,7 +50,7 @@ class ReportKeyboard final : public platform::Keyboard {
   bool KeyPressed() override { return true; }
   std::uint8_t ReadKey() override {
     const platform::TextPage& page = platform::Page();
-    if (ReportMode == ReportFormat::kHtml) {
+    if (Choices.ReportMode == ReportFormat::kHtml) {
       document_sink(HtmlScreen(page));
     }
     if (document_sink == &KeepPiece) pages.push_back(page);
@@ -106,7 +105,7 @@ bool output_failed = false;
 // A report that did not reach its reader must not look like a success.
 [[noreturn]] void OutputFailed() {
   std::fputs("Runtime error 101: Disk write error\n", stderr);
-  std::exit(platform::kWriteError);
+  platform::ExitWithCode(platform::kWriteError);
 }
 
 // Standard output takes the document as it is made; stdio gathers the
@@ -123,15 +122,15 @@ void ExitReport(int code) {
   ReportOutput output = FinishReport(code);
   WriteAll(stderr, output.standardError);
   // The failed write's run-time error note is already on standard error.
-  if (output_failed) std::exit(platform::kWriteError);
+  if (output_failed) platform::ExitWithCode(platform::kWriteError);
   if (!WriteAll(stdout, output.standardOutput)) OutputFailed();
-  std::exit(code);
+  platform::ExitWithCode(code);
 }
 
 }  // namespace
 
 void StartReportMode(ReportFormat format, DocumentSink sink) {
-  ReportMode = format;
+  Choices.ReportMode = format;
   pages.clear();
   kept_document.clear();
   document_sink = sink ? sink : &KeepPiece;
@@ -144,7 +143,7 @@ void StartReportMode(ReportFormat format, DocumentSink sink) {
 }
 
 void EndReportMode() {
-  ReportMode = ReportFormat::kNone;
+  Choices.ReportMode = ReportFormat::kNone;
   platform::UseLine(nullptr);
   platform::UseKeyboard(nullptr);
   platform::UseClock(nullptr);
@@ -159,7 +158,7 @@ void BeginReport() {
   s.CountTime = false;
   s.SecondsLeft = kReportSeconds;
   s.IdleLimit = 0;
-  if (ReportMode == ReportFormat::kJson) {
+  if (Choices.ReportMode == ReportFormat::kJson) {
     WriteJsonReport(document_sink);
     platform::EndProcess(0);
   }
@@ -182,7 +181,7 @@ ReportOutput FinishReport(int exitCode) {
                             std::string(platform::RunErrorText(exitCode)) + "\n";
     return output;
   }
-  if (ReportMode == ReportFormat::kHtml) document_sink(HtmlTail());
+  if (Choices.ReportMode == ReportFormat::kHtml) document_sink(HtmlTail());
   if (document_sink == &KeepPiece) output.standardOutput = kept_document;
   return output;
 }
@@ -191,8 +190,14 @@ const std::vector<platform::TextPage>& ReportPages() {
   return pages;
 }
 
-void RunReport(const CommandLine& line) {
-  StartReportMode(line.reportFormat, &WritePiece);
-  platform::SetExitHandler(&ExitReport);
-  RunSession(line);
+void RunReport(const CommandLine& line, World world) {
+  // On fakes the document is kept for FinishReport, and the process ends
+  // through the caller's own exit handler.
+  if (world == World::kReal) {
+    StartReportMode(line.reportFormat, &WritePiece);
+    platform::SetExitHandler(&ExitReport);
+  } else {
+    StartReportMode(line.reportFormat);
+  }
+  RunSession(line, world);
 }

@@ -5,6 +5,7 @@
 
 #include "page/text_page.h"
 #include "program/command_line.h"
+#include "program/session.h"
 #include "reports/documents.h"
 
 // `brinvale report`: the session's start-up and checks, then the day's calls
@@ -12,13 +13,11 @@
 // line is opened, nothing waits, and nothing but the document reaches
 // standard output.
 
-// kNone in a session.
-extern ReportFormat ReportMode;
-
 // Runs the report as the command line asks and ends the process: 0 after the
 // document, otherwise the session's exit code with its messages as plain
-// text on standard error.
-[[noreturn]] void RunReport(const CommandLine& line);
+// text on standard error. On fakes the process ends through the test's exit
+// handler, which then takes the document from FinishReport.
+[[noreturn]] void RunReport(const CommandLine& line, World world);
 
 // The parts of RunReport, for a caller that ends the process its own way.
 // StartReportMode puts the report's line, keyboard and clock behind the seam:

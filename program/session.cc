@@ -1,15 +1,22 @@
 #include "program/session.h"
 
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "codepage/cp437.h"
 #include "door/door.h"
+#include "kit/door_session.h"
 #include "platform/files.h"
+#include "platform/local_screen.h"
 #include "platform/platform.h"
-#include "platform/system.h"
 #include "platform/system_log.h"
 #include "program/command_line.h"
-#include "program/report_command.h"
-#include "program/watch_command.h"
-#include "settings/program.h"
+#include "program/session_choices.h"
+#include "program/two_screens.h"
+#include "settings/code_text.h"
+#include "settings/config.h"
+#include "watch/watch_server.h"
 
 namespace {
 
@@ -43,24 +50,6 @@ std::string CallerLogHint(const std::string& bbsPath) {
 
 }  // namespace
 
-namespace {
-// Only a run from the command line takes over a terminal; the program run in
-// a test process on fakes must leave the test's terminal alone.
-bool screen_wanted = false;
-}  // namespace
-
-void BuildColourCodes() {
-  static constexpr const char* kTwoDigitCodes[6][2] = {{"10", "^"}, {"11", "!"}, {"12", "@"},
-                                                       {"13", "#"}, {"14", "$"}, {"15", "%"}};
-  std::array<std::int16_t, 13> colours = ConfigColours(ConfigRecord);
-  for (std::size_t k = 0; k < colours.size(); ++k) {
-    ColourCodes[k] = NumberText(colours[k]);
-    for (const auto& pair : kTwoDigitCodes) {
-      if (ColourCodes[k] == pair[0]) ColourCodes[k] = pair[1];
-    }
-  }
-}
-
 void TakeDropPath(const char* argument) {
   DropPath = argument ? argument : "";
   if (DropPath.size() > 255) DropPath.resize(255);
@@ -68,24 +57,22 @@ void TakeDropPath(const char* argument) {
   if (UpperText(ExtractWord(DropPath, ':', 1)) == "/D") DropPath = ExtractWord(DropPath, ':', 3);
 }
 
-void RunBrinvale(int argc, const char* const* argv) {
-  RunBrinvale(argc > 1 && argv[1] ? std::optional<std::string>(argv[1]) : std::nullopt);
-}
-
-void RunSession(const CommandLine& line) {
-  TakeSessionOptions(line);
-  // A report's standard output is its document, and it waits for no one.
-  screen_wanted = ReportMode == ReportFormat::kNone;
+void RunSession(const CommandLine& line, World world) {
+  // On fakes only a directory the command line names is published in; the
+  // default one belongs to the sysop's real doors.
+  TakeSessionOptions(
+      line, world == World::kReal ? platform::DefaultWatchDirectory() : std::string(), Choices);
+  // A report's standard output is its document, and it waits for no one; a
+  // run on fakes must leave the terminal of the process it runs in alone.
+  const bool screenWanted = world == World::kReal && Choices.ReportMode == ReportFormat::kNone;
   // When the command line already tells where the screen goes, it shows the
   // configuration's messages and takes their Enter before the drop file is read.
-  if (screen_wanted && (!ScreenChoice.localDevice.empty() || SpeedOverride == 0) &&
-      !platform::StartLocalScreen(SpeedOverride != 0, ScreenChoice)) {
+  if (screenWanted && (!Choices.Screen.localDevice.empty() || Choices.SpeedOverride == 0) &&
+      !platform::StartLocalScreen(Choices.SpeedOverride != 0, Choices.Screen)) {
     platform::EndProcess(1);
   }
-  RunBrinvale(line.dropArgument);
-}
+  const std::optional<std::string>& dropArgument = line.dropArgument;
 
-void RunBrinvale(const std::optional<std::string>& dropArgument) {
   DoorDefaults();
   DoorRecord& s = DoorState;
   s.BaudColour = 0x3B;
@@ -111,7 +98,9 @@ void RunBrinvale(const std::optional<std::string>& dropArgument) {
 
   ReadDropFile(DropPath);
   // Several Linux BBSes write speed 0 (a local session) for a caller on a socket.
-  if (SpeedOverride && s.DoorError != kDropFileNotOpened) s.BaudRate = *SpeedOverride;
+  if (Choices.SpeedOverride && s.DoorError != kDropFileNotOpened) {
+    s.BaudRate = *Choices.SpeedOverride;
+  }
   s.GraphicsMode = kAnsi;
   s.KeepLocalColour = false;
   if (s.DoorError == kDropFileNotOpened) {
@@ -120,11 +109,11 @@ void RunBrinvale(const std::optional<std::string>& dropArgument) {
   }
   platform::SetLogCaller(s.UserName.str());
 
-  if (screen_wanted && !platform::StartLocalScreen(s.BaudRate != 0, ScreenChoice)) {
+  if (screenWanted && !platform::StartLocalScreen(s.BaudRate != 0, Choices.Screen)) {
     platform::EndProcess(1);
   }
   // A report is no session: it leaves no socket for watchers either.
-  if (ReportMode == ReportFormat::kNone) PublishSession();
+  if (Choices.ReportMode == ReportFormat::kNone) PublishSession(Choices);
   OpenDoor(25);
   if (!FileExists(DropPath + "exitinfo.bbs")) {
     FailWith("Cannot Find EXITINFO`7.`3BBS", 2,

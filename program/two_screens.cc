@@ -1,13 +1,13 @@
-#include "settings/program.h"
-#include "program/report_command.h"
-#include "program/session.h"
-#include "program/watch_command.h"
+#include "program/two_screens.h"
+
 #include "door/door.h"
 #include "platform/platform.h"
+#include "program/report_command.h"
+#include "program/session_choices.h"
 #include "reports/screens.h"
 
 void RunReports() {
-  if (ReportMode != ReportFormat::kNone) BeginReport();
+  if (Choices.ReportMode != ReportFormat::kNone) BeginReport();
   DoorClearScreen();
   CallerNumber = 1;
   PageLines = 1;
@@ -15,9 +15,9 @@ void RunReports() {
   int error = LastCallLog.Open(CallerLogPath());
   if (error != 0) platform::RunError(error);
   DoorClearScreen();
-  ShownScreen = platform::watch::Screen::kCallers;
+  Choices.ShownScreen = platform::watch::Screen::kCallers;
   ShowCallers();
-  ShownScreen = platform::watch::Screen::kStatistics;
+  Choices.ShownScreen = platform::watch::Screen::kStatistics;
   ShowStatistics();
   CloseDoor();
 }

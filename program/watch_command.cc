@@ -8,6 +8,7 @@
 #include "door/door.h"
 #include "program/command_line.h"
 #include "watch/watch_client.h"
+#include "watch/watch_server.h"
 
 namespace {
 

@@ -1,13 +1,9 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "kit/door_session.h"
 #include "watch/watch_client.h"
-#include "watch/watch_protocol.h"
-#include "watch/watch_server.h"
 
 struct CommandLine;
 

@@ -2,6 +2,7 @@
 
 #include "platform/platform.h"
 #include "reports/screens.h"
+#include "settings/config.h"
 
 const std::array<SpeedItem, kSpeedItemCount> kSpeedItems = {{
     {1200, "1200"},

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "reports/caller_log.h"
-#include "settings/program.h"
+#include "settings/config_record.h"
 
 // The decisions both screens make about the day's calls, kept in one place so
 // that the screens and every report of them count alike.

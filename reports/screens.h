@@ -6,9 +6,10 @@
 
 #include "reports/caller_log.h"
 
-// The two report screens and what the first leaves for the second.
+// The two report screens and what the first leaves for the second: the
+// callers screen in callers_screen.cc, the statistics in statistics_screen.cc.
 
-extern CallerLog LastCallLog;  // opened by the report run, read by ShowCallers
+extern CallerLog LastCallLog;  // opened by the two-screen run, read by ShowCallers
 extern std::int32_t PageLines;
 extern std::int32_t CallerNumber;
 extern std::int32_t NewUserCount;

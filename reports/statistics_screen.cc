@@ -7,7 +7,8 @@
 #include "platform/platform.h"
 #include "reports/call_figures.h"
 #include "reports/screens.h"
-#include "settings/program.h"
+#include "settings/code_text.h"
+#include "settings/config.h"
 
 namespace {
 

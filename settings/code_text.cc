@@ -1,6 +1,7 @@
+#include "settings/code_text.h"
+
 #include <string>
 
-#include "settings/program.h"
 #include "door/door.h"
 #include "platform/files.h"
 #include "platform/platform.h"

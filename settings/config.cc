@@ -1,6 +1,15 @@
+#include "settings/config.h"
+
+#include <cstddef>
+#include <cstdint>
+
 #include "platform/files.h"
 #include "platform/platform.h"
-#include "settings/program.h"
+#include "settings/code_text.h"
+
+ConfigFields ConfigRecord;
+std::string DropPath;
+std::array<std::string, 13> ColourCodes;
 
 namespace {
 
@@ -56,4 +65,16 @@ bool RereadConfig() {
   ConfigRecord =
       DecodeConfig(std::string_view(reinterpret_cast<const char*>(record), sizeof record));
   return true;
+}
+
+void BuildColourCodes() {
+  static constexpr const char* kTwoDigitCodes[6][2] = {{"10", "^"}, {"11", "!"}, {"12", "@"},
+                                                       {"13", "#"}, {"14", "$"}, {"15", "%"}};
+  std::array<std::int16_t, 13> colours = ConfigColours(ConfigRecord);
+  for (std::size_t k = 0; k < colours.size(); ++k) {
+    ColourCodes[k] = NumberText(colours[k]);
+    for (const auto& pair : kTwoDigitCodes) {
+      if (ColourCodes[k] == pair[0]) ColourCodes[k] = pair[1];
+    }
+  }
 }

@@ -17,14 +17,13 @@
 #include <vector>
 
 #include "tests/bbs_node.h"
-#include "tests/door_process.h"
 #include "tests/fixtures.h"
+#include "tests/program_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using door_process::Options;
-using door_process::Result;
+using Result = program_run::Outcome;
 
 constexpr uid_t kNobody = 65534;
 
@@ -234,9 +233,8 @@ std::string PrepareForOrdinaryUser(const Node& node) {
 
 struct Prepared {
   std::unique_ptr<Node> node = std::make_unique<Node>();
-  std::string binary = BRINVALE_BINARY;
-  Options options;
-  std::map<std::string, door_process::FileState> before;
+  program_run::Launch launch;
+  std::map<std::string, fixture::FileState> before;
   std::future<Result> run;
 };
 
@@ -250,19 +248,23 @@ TEST(BrokenInput, EachEndsAsDecidedAndLeavesEveryFileAsItWas) {
     SCOPED_TRACE(c.name);
     p.node->Write();
     c.damage(*p.node);
-    p.options.arguments = c.arguments;
-    p.options.secondsAllowed = 30;
+    p.launch.program = BRINVALE_BINARY;
+    p.launch.arguments = c.arguments;
+    p.launch.directory = p.node->dir.path();
     if (c.asOrdinaryUser && ::geteuid() == 0) {
-      p.binary = PrepareForOrdinaryUser(*p.node);
-      p.options.user = {{kNobody, kNobody}};
+      p.launch.program = PrepareForOrdinaryUser(*p.node);
+      p.launch.user = {{kNobody, kNobody}};
     }
-    p.before = door_process::Snapshot(p.node->dir.path());
+    p.before = fixture::Snapshot(p.node->dir.path());
   }
   // Only once every copy of the door is written and closed: a child forked
   // while one is open for writing would make it busy for exec.
   for (Prepared& p : runs) {
-    p.run = std::async(std::launch::async, door_process::Run, p.binary, p.node->dir.path().string(),
-                       p.options);
+    p.run = std::async(std::launch::async, [&p] {
+      program_run::Conversation talk;
+      talk.secondsAllowed = 30;
+      return program_run::Run(p.launch, talk);
+    });
   }
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
@@ -279,15 +281,14 @@ TEST(BrokenInput, EachEndsAsDecidedAndLeavesEveryFileAsItWas) {
     }
     EXPECT_EQ(run.prompts, c.expected.prompts);
     if (c.expected.prompts == 2) {
-      auto screens = door_process::ScreensAtPrompts(run.callerBytes);
+      auto screens = program_run::ScreensAtPrompts(run.callerBytes);
       ASSERT_EQ(screens.size(), 2u);
       EXPECT_NE(screens[1][3].find("Baud Rates:"), std::string::npos) << screens[1][3];
       EXPECT_NE(screens[1][10].find("Total Time Used:"), std::string::npos) << screens[1][10];
       if (c.screensCheck) c.screensCheck(screens);
     }
     EXPECT_EQ(run.callerBytes.find("Cannot"), std::string::npos) << "the caller sees no banner";
-    EXPECT_TRUE(door_process::Snapshot(p.node->dir.path()) == p.before)
-        << "a file in the node changed";
+    EXPECT_TRUE(fixture::Snapshot(p.node->dir.path()) == p.before) << "a file in the node changed";
   }
 }
 

@@ -389,58 +389,203 @@ TEST_F(ExitInfoTest, AFileThatCannotBeOpenedIsTheRunTimeErrorStop) {
 }
 
 // ---------------------------------------------------------------------------
+// Reading the log a block at a time
 
-TEST(FixtureWriter, RefusesATextTooLongForItsField) {
-  EXPECT_THROW(fixture::LastCallBytes({.name = std::string(36, 'x')}), std::length_error);
-  EXPECT_THROW(fixture::LastCallBytes({.logOn = "10:00:00"}), std::length_error);
-  EXPECT_THROW(fixture::ConfigBytes({.title = std::string(20, 't')}), std::length_error);
-  EXPECT_THROW(fixture::ConfigBytes({.bbsPath = "C:\\WILDCAT\\BBS\\X\\"}), std::length_error);
-  std::string small(4, '\0');
-  EXPECT_THROW(fixture::PutRawText(small, 2, 9, "abc"), std::out_of_range);
+// A call that tells its place in the log by its call count and its name.
+Call Numbered(std::size_t index) {
+  const auto n = static_cast<std::int32_t>(index);
+  return {.name = "Caller " + std::to_string(n),
+          .handle = n % 2 ? "" : "H" + std::to_string(n),
+          .city = std::string(static_cast<std::size_t>(n % 26), 'c'),
+          .speed = static_cast<std::uint16_t>(n * 7),
+          .calls = n,
+          .logOn = n % 3 ? "10:00" : "",
+          .logOff = "11:" + std::to_string(10 + n % 50),
+          .flags = static_cast<std::uint8_t>(n % 5 == 0)};
 }
 
-TEST(FixtureWriter, WritesTheConfigurationFieldsLittleEndian) {
-  fixture::Config config;
-  for (std::size_t i = 0; i < config.colours.size(); ++i) {
-    config.colours[i] = static_cast<std::int16_t>(i + 1);
+void ExpectView(const LastCallView& view, const Call& call) {
+  EXPECT_EQ(view.Name(), call.name);
+  EXPECT_EQ(view.Handle(), call.handle);
+  EXPECT_EQ(view.City(), call.city);
+  EXPECT_EQ(view.Speed(), call.speed);
+  EXPECT_EQ(view.CallCount(), call.calls);
+  EXPECT_EQ(view.LogOnTime(), call.logOn);
+  EXPECT_EQ(view.LogOffTime(), call.logOff);
+  EXPECT_EQ(view.CallFlags(), call.flags);
+}
+
+class CallerLogBlocks : public ::testing::Test {
+ protected:
+  fixture::TempDir dir;
+
+  // A log of `count` numbered calls and `extra` bytes of one more.
+  std::string WriteLog(std::size_t count, std::size_t extra = 0) {
+    std::ofstream out(dir.PathOf("LASTCALL.BBS"), std::ios::binary | std::ios::trunc);
+    for (std::size_t i = 1; i <= count; ++i) out << fixture::LastCallBytes(Numbered(i));
+    out << fixture::LastCallBytes(Numbered(count + 1)).substr(0, extra);
+    return dir.DosPathOf("lastcall.bbs");
   }
-  config.colours[12] = -1;
-  config.showHandles = 'Y';
-  config.highest = 0x7080;
-  config.lowest = 0x0960;
-  config.title = "Hi";
-  config.bbsPath = "C:\\BBS\\";
-  std::string bytes = fixture::ConfigBytes(config);
-  ASSERT_EQ(bytes.size(), 67u);
-  EXPECT_EQ(bytes.substr(0, 34), std::string("\x01\0\x02\0\x03\0\x04\0\x05\0\x06\0\x07\0\x08\0"
-                                             "\x09\0\x0A\0\x0B\0\x0C\0\xFF\xFF"
-                                             "Y\x80\x70\x60\x09\x02Hi",
-                                             34));
-  EXPECT_EQ(bytes.substr(51, 8), std::string("\x07"
-                                             "C:\\BBS\\"));
-  EXPECT_EQ(bytes[34], fixture::kFiller);
+};
+
+TEST_F(CallerLogBlocks, EveryRecordComesOnceAndInOrderWhereverTheBlocksEnd) {
+  constexpr std::size_t kBlock = CallerLog::kRecordsPerBlock;
+  struct Case {
+    std::size_t count;
+    std::size_t extra;
+  };
+  const std::vector<Case> cases = {
+      {kBlock - 1, 0},
+      {kBlock, 0},
+      {kBlock + 1, 0},
+      {2 * kBlock, 0},
+      {2 * kBlock + 3, 0},
+      {kBlock, 1},
+      {kBlock, kLastCallRecordSize - 1},
+      {kBlock - 1, 117},
+      {0, 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.count) + " records and " + std::to_string(c.extra) + " bytes");
+    const std::string path = WriteLog(c.count, c.extra);
+    CallerLog log;
+    ASSERT_EQ(log.Open(path), 0);
+    std::size_t read = 0;
+    LastCallView view;
+    while (log.Next(view)) {
+      ++read;
+      if (view.CallCount() != static_cast<std::int32_t>(read)) {
+        ADD_FAILURE() << "record " << read << " came as " << view.CallCount();
+        break;
+      }
+      if (read == 1 || read == c.count || read % kBlock == 0 || read % kBlock == 1) {
+        SCOPED_TRACE(read);
+        ExpectView(view, Numbered(read));
+      }
+    }
+    EXPECT_EQ(read, c.count);
+    EXPECT_FALSE(log.Next(view)) << "the end stays the end";
+  }
 }
 
-TEST(FixtureWriter, EndsEveryDropFileLineWithCarriageReturnAndLineFeed) {
-  EXPECT_EQ(fixture::DropFile({"BRINVALE BBS", "JOHN", ""}), "BRINVALE BBS\r\nJOHN\r\n\r\n");
-  EXPECT_EQ(fixture::DropFile({}), "");
+TEST_F(CallerLogBlocks, BothWaysOfReadingGiveTheSameRecords) {
+  const std::string path = WriteLog(CallerLog::kRecordsPerBlock + 10);
+  CallerLog byView;
+  CallerLog byRecord;
+  ASSERT_EQ(byView.Open(path), 0);
+  ASSERT_EQ(byRecord.Open(path), 0);
+  LastCallView view;
+  LastCallRecord record;
+  std::size_t count = 0;
+  while (byView.Next(view)) {
+    ++count;
+    ASSERT_TRUE(byRecord.Next(record)) << count;
+    EXPECT_EQ(record.Name, view.Name());
+    EXPECT_EQ(record.Handle, view.Handle());
+    EXPECT_EQ(record.City, view.City());
+    EXPECT_EQ(record.Speed, view.Speed());
+    EXPECT_EQ(record.CallCount, view.CallCount());
+    EXPECT_EQ(record.LogOnTime, view.LogOnTime());
+    EXPECT_EQ(record.LogOffTime, view.LogOffTime());
+    EXPECT_EQ(record.CallFlags, view.CallFlags());
+  }
+  EXPECT_FALSE(byRecord.Next(record));
+  EXPECT_EQ(count, CallerLog::kRecordsPerBlock + 10);
 }
 
-TEST(FixtureWriter, TempDirHoldsFilesInSubdirectoriesUntilItGoes) {
-  std::filesystem::path where;
+TEST_F(CallerLogBlocks, RecordsTheBbsAppendsAfterTheEndWaitForTheNextPass) {
+  const std::string path = WriteLog(3);
+  CallerLog log;
+  ASSERT_EQ(log.Open(path), 0);
+  LastCallView view;
+  int count = 0;
+  while (log.Next(view)) ++count;
+  ASSERT_EQ(count, 3);
   {
-    fixture::TempDir dir;
-    where = dir.path();
-    std::string file = dir.Write("a/b/c.bin", std::string("\0\x01", 2));
-    EXPECT_EQ(file, dir.PathOf("a/b/c.bin"));
-    EXPECT_EQ(std::filesystem::file_size(file), 2u);
-    dir.Write("a/b/c.bin", "x");
-    EXPECT_EQ(std::filesystem::file_size(file), 1u) << "a second write replaces the file";
-    dir.Remove("a/b/c.bin");
-    EXPECT_FALSE(std::filesystem::exists(file));
-    EXPECT_TRUE(std::filesystem::is_directory(where / "a/b"));
+    std::ofstream out(dir.PathOf("LASTCALL.BBS"), std::ios::binary | std::ios::app);
+    out << fixture::LastCallBytes(Numbered(4));
   }
-  EXPECT_FALSE(std::filesystem::exists(where));
+  EXPECT_FALSE(log.Next(view));
+  ASSERT_EQ(log.Open(path), 0);
+  count = 0;
+  while (log.Next(view)) ++count;
+  EXPECT_EQ(count, 4);
+  EXPECT_EQ(view.CallCount(), 4);
+}
+
+TEST_F(CallerLogBlocks, AMovedLogGoesOnWhereItStood) {
+  const std::string path = WriteLog(5);
+  CallerLog first;
+  ASSERT_EQ(first.Open(path), 0);
+  LastCallView view;
+  ASSERT_TRUE(first.Next(view));
+  ASSERT_TRUE(first.Next(view));
+  CallerLog second(std::move(first));
+  // What is left behind is a closed log: reading it is the run-time error stop
+  // of a read on a file not open, never a read of a block it no longer has.
+  EXPECT_FALSE(first.IsOpen());  // NOLINT(bugprone-use-after-move)
+  platform::SetExitHandler([](int code) { throw ProcessEnded{code}; });
+  try {
+    first.Next(view);  // NOLINT(bugprone-use-after-move)
+    ADD_FAILURE() << "the process did not end";
+  } catch (const ProcessEnded& ended) {
+    EXPECT_EQ(ended.code, platform::kReadPastEnd);
+  }
+  platform::SetExitHandler(nullptr);
+  std::vector<std::int32_t> rest;
+  while (second.Next(view)) rest.push_back(view.CallCount());
+  EXPECT_EQ(rest, (std::vector<std::int32_t>{3, 4, 5}));
+}
+
+TEST(LastCallView, ReadsNothingBeforeARecordIsGiven) {
+  LastCallView view;
+  EXPECT_EQ(view.Name(), "");
+  EXPECT_EQ(view.LogOffTime(), "");
+  EXPECT_EQ(view.Speed(), 0);
+  EXPECT_EQ(view.CallCount(), 0);
+  EXPECT_EQ(view.CallFlags(), 0);
+}
+
+TEST(LastCallView, BoundsEveryTextByTheEndOfTheRecord) {
+  // Every length byte at its largest: each text runs to the record's end.
+  std::string record = fixture::LastCallBytes({.flags = 0x42});
+  for (std::size_t offset :
+       {fixture::lastcall::kName, fixture::lastcall::kHandle, fixture::lastcall::kCity,
+        fixture::lastcall::kLogOn, fixture::lastcall::kLogOff}) {
+    fixture::PutU8(record, offset, 255);
+  }
+  std::vector<std::uint8_t> bytes = fixture::Bytes(record);
+  LastCallView view(std::span<const std::uint8_t, kLastCallRecordSize>(bytes.data(), bytes.size()));
+  EXPECT_EQ(view.Name().size(), 116u);
+  EXPECT_EQ(view.Handle().size(), 80u);
+  EXPECT_EQ(view.City().size(), 44u);
+  EXPECT_EQ(view.LogOnTime().size(), 12u);
+  EXPECT_EQ(view.LogOffTime(), record.substr(fixture::lastcall::kLogOff + 1));
+  EXPECT_EQ(view.LogOffTime().back(), '\x42');
+}
+
+TEST(LastCallView, DecodingIntoAUsedRecordLeavesNothingOfTheOldOne) {
+  LastCallRecord record;
+  const Call longer{.name = std::string(35, 'N'),
+                    .handle = std::string(35, 'H'),
+                    .city = std::string(25, 'C'),
+                    .calls = 9,
+                    .logOn = "12:34",
+                    .logOff = "23:45",
+                    .flags = 3};
+  const Call shorter{.name = "Al", .calls = 1, .logOn = "", .logOff = "1"};
+  for (const Call& call : {longer, shorter}) {
+    std::vector<std::uint8_t> bytes = fixture::Bytes(fixture::LastCallBytes(call));
+    LastCallView(std::span<const std::uint8_t, kLastCallRecordSize>(bytes.data(), bytes.size()))
+        .DecodeInto(record);
+  }
+  EXPECT_EQ(record.Name, "Al");
+  EXPECT_EQ(record.Handle, "");
+  EXPECT_EQ(record.City, "");
+  EXPECT_EQ(record.CallCount, 1);
+  EXPECT_EQ(record.LogOnTime, "");
+  EXPECT_EQ(record.LogOffTime, "1");
+  EXPECT_EQ(record.CallFlags, 0);
 }
 
 }  // namespace

@@ -4,10 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "settings/program.h"
-#include "program/session.h"
 #include "codepage/cp437.h"
+#include "program/entry.h"
 #include "reports/screens.h"
+#include "settings/code_text.h"
+#include "settings/config.h"
 #include "tests/bbs_node.h"
 #include "tests/fakes.h"
 #include "tests/vterm_screen.h"
@@ -44,8 +45,7 @@ class ReportRun : public DoorTest {
       pages.push_back(page().Dump());
       line.Queue("\r");
     };
-    const char* argv[] = {"brinvale", "node1", nullptr};
-    exitCode = ExitCodeOf([&] { RunBrinvale(2, argv); });
+    exitCode = ExitCodeOf([&] { RunCommandLine({"node1"}, World::kFakes); });
   }
 };
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/program.h"
+#include "settings/code_text.h"
 #include "door/door.h"
 #include "tests/fakes.h"
 

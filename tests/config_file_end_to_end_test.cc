@@ -1,18 +1,17 @@
 // What brinvale-config leaves in the directory of the file it replaces: after
 // kills at any moment, and as another user than the file's owner.
 
-#include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "tests/fixtures.h"
+#include "tests/program_run.h"
 
 namespace {
 
@@ -38,33 +38,29 @@ struct User {
   gid_t supplementary;  // a further group, 0 for none
 };
 
-pid_t Start(const fs::path& directory, std::vector<std::string> arguments,
-            std::optional<User> user = std::nullopt) {
-  pid_t child = ::fork();
-  if (child == 0) {
-    int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    if (::chdir(directory.c_str()) != 0) ::_exit(126);
-    const gid_t groups[] = {user ? user->supplementary : 0};
-    if (user && (::setgroups(user->supplementary ? 1 : 0, groups) != 0 ||
-                 ::setgid(user->gid) != 0 || ::setuid(user->uid) != 0)) {
-      ::_exit(125);
-    }
-    std::vector<char*> argv{const_cast<char*>(BRINVALE_CONFIG_BINARY)};
-    for (std::string& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(BRINVALE_CONFIG_BINARY, argv.data());
-    ::_exit(127);
+// brinvale-config started in `directory`, as `user` when one is given, with
+// nothing on its standard input or output.
+std::unique_ptr<program_run::Process> Start(const fs::path& directory,
+                                            std::vector<std::string> arguments,
+                                            std::optional<User> user = std::nullopt) {
+  program_run::Launch launch;
+  launch.program = BRINVALE_CONFIG_BINARY;
+  launch.arguments = std::move(arguments);
+  launch.directory = directory;
+  launch.line = program_run::Line::kNone;
+  if (user) {
+    launch.user = std::make_pair(user->uid, user->gid);
+    if (user->supplementary) launch.groups = {user->supplementary};
   }
-  return child;
+  auto program = std::make_unique<program_run::Process>(launch);
+  EXPECT_EQ(program->SetupError(), "");
+  return program;
 }
 
-int Finish(pid_t child) {
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// Its exit code once it has ended, -1 when a signal ended it.
+int Finish(const std::unique_ptr<program_run::Process>& program) {
+  if (!program->Finish(std::chrono::seconds(30))) return -1;
+  return program->exitCode;
 }
 
 std::vector<std::string> Names(const fs::path& directory) {
@@ -88,10 +84,10 @@ TEST(ConfigFile, KillsAtAnyMomentLeaveOnlyTheWholeFile) {
   std::mt19937 random(20240501);
   std::uniform_int_distribution<long> microseconds(0, 4000);
   for (int round = 0; round < 150; ++round) {
-    pid_t child = Start(dir.path(), {"set", "TitleColour=" + colours[round % 2]});
+    auto child = Start(dir.path(), {"set", "TitleColour=" + colours[round % 2]});
     timespec pause{0, microseconds(random) * 1000};
     ::nanosleep(&pause, nullptr);
-    ::kill(child, SIGKILL);
+    child->Signal(SIGKILL);
     Finish(child);
     const std::string now = ReadFile(dir.path() / "BRINVALE.CFG");
     ASSERT_TRUE(now == wholeFiles[0] || now == wholeFiles[1]) << "round " << round;

@@ -131,4 +131,13 @@ TEST(ConfigRecord, FieldTableCoversTheRecordWithoutGapsOrOverlaps) {
   EXPECT_EQ(next, kConfigRecordSize);
 }
 
+TEST(ConfigRecordTest, LengthBytesAreBoundedByTheirFields) {
+  std::string bytes = fixture::ConfigBytes(fixture::Config{});
+  fixture::PutRawText(bytes, fixture::config::kTitle, 200, std::string(19, 't'));
+  fixture::PutRawText(bytes, fixture::config::kBbsPath, 255, std::string(15, 'p'));
+  ConfigFields c = DecodeConfig(bytes);
+  EXPECT_EQ(c.HeaderTitle, std::string(19, 't'));
+  EXPECT_EQ(c.BbsPath, std::string(15, 'p'));
+}
+
 }  // namespace

@@ -1,10 +1,10 @@
+#include "settings/config.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "settings/program.h"
-#include "program/session.h"
 #include "tests/bbs_node.h"
 #include "tests/fakes.h"
 
@@ -91,34 +91,6 @@ TEST_F(Config, ShortFileWarnsAndGoesOnWithWhatItHeld) {
 TEST_F(Config, HeadlessRunNeverWaitsForEnter) {
   platform::UseKeyboard(nullptr);
   EXPECT_EQ(ReadIn(), 1);
-}
-
-TEST(ConfigRecordTest, LengthBytesAreBoundedByTheirFields) {
-  std::string bytes = fixture::ConfigBytes(fixture::Config{});
-  fixture::PutRawText(bytes, fixture::config::kTitle, 200, std::string(19, 't'));
-  fixture::PutRawText(bytes, fixture::config::kBbsPath, 255, std::string(15, 'p'));
-  ConfigFields c = DecodeConfig(bytes);
-  EXPECT_EQ(c.HeaderTitle, std::string(19, 't'));
-  EXPECT_EQ(c.BbsPath, std::string(15, 'p'));
-}
-
-TEST(ColourCodesTest, NumbersBecomeTheDoorWritersCodeCharacters) {
-  ConfigRecord.BorderColour = 0;
-  ConfigRecord.BorderAccentColour = 9;
-  ConfigRecord.VersionColour = 10;
-  ConfigRecord.TitleColour = 15;
-  ConfigRecord.NumberColour = 16;
-  ConfigRecord.NameColour = -1;
-  ConfigRecord.LocationColour = 11;
-  ConfigRecord.TimesColour = 12;
-  ConfigRecord.LogOnColour = 13;
-  ConfigRecord.LogOffColour = 14;
-  ConfigRecord.LabelColour = 7;
-  ConfigRecord.ValueColour = 100;
-  ConfigRecord.TextColour = 3;
-  BuildColourCodes();
-  EXPECT_EQ(ColourCodes, (std::array<std::string, 13>{"0", "9", "^", "%", "16", "-1", "!", "@", "#",
-                                                      "$", "7", "100", "3"}));
 }
 
 }  // namespace

@@ -2,16 +2,7 @@
 // what it wrote, with the caller on a socket, answering every prompt.
 
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,6 +12,8 @@
 #include "codepage/cp437.h"
 #include "tests/bbs_node.h"
 #include "tests/fixtures.h"
+#include "tests/program_run.h"
+#include "tests/tmux_pane.h"
 #include "tests/vterm_screen.h"
 
 namespace {
@@ -55,80 +48,36 @@ struct Outcome {
 // output; Enter answers each prompt. `environment` adds NAME=VALUE pairs.
 Outcome RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                    const fs::path& directory, const std::vector<std::string>& environment = {}) {
+  program_run::Launch launch;
+  launch.program = program;
+  launch.arguments = arguments;
+  launch.directory = directory;
+  launch.environment = environment;
   Outcome run;
-  int caller[2], errors[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, caller) != 0 || ::pipe(errors) != 0) {
-    ADD_FAILURE() << "no socket or pipe";
-    return run;
-  }
-  pid_t child = ::fork();
-  if (child == 0) {
-    ::close(caller[0]);
-    ::close(errors[0]);
-    ::dup2(caller[1], 0);
-    ::dup2(caller[1], 1);
-    ::dup2(errors[1], 2);
-    for (const std::string& pair : environment) ::putenv(const_cast<char*>(pair.c_str()));
-    if (::chdir(directory.c_str()) != 0) ::_exit(126);
-    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
-  ::close(caller[1]);
-  ::close(errors[1]);
   TerminalScreen screen;
-  const std::string prompt = "Press Enter to Continue";
-  std::size_t searched = 0;
-  bool callerOpen = true, errorsOpen = true;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (callerOpen || errorsOpen) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now())
-                    .count();
-    if (left <= 0) {
-      ADD_FAILURE() << "the program did not end in time";
-      ::kill(child, SIGKILL);
-      break;
-    }
-    pollfd fds[2] = {{callerOpen ? caller[0] : -1, POLLIN, 0},
-                     {errorsOpen ? errors[0] : -1, POLLIN, 0}};
-    if (::poll(fds, 2, static_cast<int>(left)) <= 0) continue;
-    char buffer[4096];
-    if (fds[1].revents) {
-      ssize_t got = ::read(errors[0], buffer, sizeof buffer);
-      if (got <= 0) errorsOpen = false;
-      if (got > 0) run.err.append(buffer, static_cast<std::size_t>(got));
-    }
-    if (fds[0].revents) {
-      ssize_t got = ::read(caller[0], buffer, sizeof buffer);
-      if (got <= 0) {
-        callerOpen = false;
-        continue;
-      }
-      std::string_view bytes(buffer, static_cast<std::size_t>(got));
-      run.out.append(bytes);
-      screen.Feed(bytes);
-      for (std::size_t at; (at = run.out.find(prompt, searched)) != std::string::npos;) {
-        searched = at + prompt.size();
-        Screen shot;
-        for (int row = 1; row <= 25; ++row) {
-          for (int column = 1; column <= 80; ++column) {
-            shot.characters.push_back(screen.Character(column, row));
-            shot.attributes.push_back(screen.Attribute(column, row));
-          }
-        }
-        run.prompts.push_back(shot);
-        ::send(caller[0], "\r", 1, MSG_NOSIGNAL);
+  std::size_t fed = 0;
+  program_run::Conversation talk;
+  talk.prompts = {program_run::kPressEnter};
+  talk.atPrompt = [&](int, const std::string&, program_run::Process& door) {
+    const std::string& bytes = door.callerBytes;
+    screen.Feed(std::string_view(bytes).substr(fed));
+    fed = bytes.size();
+    Screen shot;
+    for (int row = 1; row <= 25; ++row) {
+      for (int column = 1; column <= 80; ++column) {
+        shot.characters.push_back(screen.Character(column, row));
+        shot.attributes.push_back(screen.Attribute(column, row));
       }
     }
-  }
-  ::close(caller[0]);
-  ::close(errors[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.prompts.push_back(shot);
+    return program_run::Reply::kEnter;
+  };
+  program_run::Outcome outcome = program_run::Run(launch, talk);
+  EXPECT_EQ(outcome.setupError, "");
+  EXPECT_FALSE(outcome.timedOut) << "the program did not end in time";
+  run.exitCode = outcome.Status();
+  run.out = std::move(outcome.callerBytes);
+  run.err = std::move(outcome.localScreen);
   return run;
 }
 
@@ -146,52 +95,10 @@ bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-// A tmux server of its own with one 80x25 pane, for a program that needs a
-// real terminal.
-class Pane {
- public:
-  Pane(const fs::path& directory, const std::string& environment) {
-    socket_ = "brinvale-config-test-" + std::to_string(::getpid());
-    Tmux("new-session -d -x 80 -y 25 -c '" + directory.string() + "' 'env " + environment +
-         " PS1=\"$ \" sh'");
-  }
-  ~Pane() { Tmux("kill-server"); }
-  Pane(const Pane&) = delete;
-  Pane& operator=(const Pane&) = delete;
-
-  void Line(const std::string& command) const {
-    Tmux("send-keys -t 0 -l '" + command + "'");
-    Enter();
-  }
-  void Enter() const { Tmux("send-keys -t 0 Enter"); }
-  std::string Contents() const { return Tmux("capture-pane -p -t 0"); }
-  // Waits, looking ten times a second, until the pane shows the text.
-  bool WaitFor(const std::string& text) const {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (Contains(Contents(), text)) return true;
-      ::poll(nullptr, 0, 100);
-    }
-    return false;
-  }
-
- private:
-  std::string Tmux(const std::string& arguments) const {
-    std::string command = "tmux -L " + socket_ + " -f /dev/null " + arguments + " 2>/dev/null";
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-      char buffer[4096];
-      std::size_t got;
-      while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-      ::pclose(pipe);
-    }
-    return out;
-  }
-  std::string socket_;
-};
-
-bool HaveTmux() {
-  return ::system("tmux -V > /dev/null 2>&1") == 0;
+// A shell in the directory on a terminal of its own, for a program that
+// needs one.
+std::string Shell(const std::string& environment) {
+  return "env " + environment + " PS1=\"$ \" sh";
 }
 
 TEST(ConfigToolEndToEnd, DoorDrawsWithTheColoursThisProgramWrote) {
@@ -250,19 +157,20 @@ TEST(ConfigToolEndToEnd, PreviewShowsBothScreensOnTheSampleLogAndCleansUp) {
 }
 
 TEST(ConfigToolEndToEnd, PreviewOnATerminalShowsTheSysopsScreen) {
-  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-  fixture::TempDir dir, temporary;
+  if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
+  fixture::TempDir dir, temporary, sockets;
   ASSERT_EQ(Config(dir.path(), {"init"}).exitCode, 0);
-  Pane pane(dir.path(), "TERM=xterm-256color LANG=C.UTF-8 TMPDIR=" + temporary.path().string());
+  TmuxPane pane(sockets.path().string(), dir.path().string(),
+                Shell("TERM=xterm-256color LANG=C.UTF-8 TMPDIR=" + temporary.path().string()));
   pane.Line(std::string(BRINVALE_CONFIG_BINARY) + " preview; echo preview-ended-$?");
-  ASSERT_TRUE(pane.WaitFor("Press Enter to Continue")) << pane.Contents();
-  std::string callers = pane.Contents();
+  ASSERT_TRUE(pane.WaitForText("Press Enter to Continue")) << pane.Screen();
+  std::string callers = pane.Screen();
   EXPECT_TRUE(Contains(callers, "Alice Moore")) << callers;
   EXPECT_TRUE(Contains(callers, "Local Ansi  KP:")) << "the status bar" << callers;
-  pane.Enter();
-  ASSERT_TRUE(pane.WaitFor("Baud Rates:")) << pane.Contents();
-  pane.Enter();
-  EXPECT_TRUE(pane.WaitFor("preview-ended-0")) << pane.Contents();
+  pane.Key("Enter");
+  ASSERT_TRUE(pane.WaitForText("Baud Rates:")) << pane.Screen();
+  pane.Key("Enter");
+  EXPECT_TRUE(pane.WaitForText("preview-ended-0")) << pane.Screen();
   EXPECT_TRUE(fs::is_empty(temporary.path())) << "the sample node is removed";
 }
 

@@ -1,10 +1,7 @@
 // brinvale-config as a sysop types it, and what its defaults draw: the built
 // programs run on fixture directories.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -15,6 +12,7 @@
 
 #include "tests/bbs_node.h"
 #include "tests/fixtures.h"
+#include "tests/program_run.h"
 
 namespace {
 
@@ -30,30 +28,17 @@ std::string ReadFile(const std::string& name) {
   return bytes.str();
 }
 
+// The program in `dir`, nothing on standard input, its two outputs apart.
 Ran RunIn(const fixture::TempDir& dir, const char* binary, std::vector<std::string> arguments) {
-  const std::string out = dir.PathOf(".out"), err = dir.PathOf(".err");
-  pid_t child = ::fork();
-  if (child == 0) {
-    if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
-    int in = ::open("/dev/null", O_RDONLY);
-    int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(in, 0);
-    ::dup2(o, 1);
-    ::dup2(e, 2);
-    std::vector<char*> argv{const_cast<char*>(binary)};
-    for (std::string& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(binary, argv.data());
-    ::_exit(127);
-  }
-  Ran run;
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = ReadFile(out);
-  run.err = ReadFile(err);
-  return run;
+  program_run::Launch launch;
+  launch.program = binary;
+  launch.arguments = std::move(arguments);
+  launch.directory = dir.path();
+  launch.line = program_run::Line::kPipe;
+  program_run::Outcome outcome = program_run::Run(launch);
+  EXPECT_EQ(outcome.setupError, "");
+  EXPECT_FALSE(outcome.timedOut) << binary << " did not end in time";
+  return {outcome.exitCode, std::move(outcome.callerBytes), std::move(outcome.localScreen)};
 }
 
 Ran Config(const fixture::TempDir& dir, std::vector<std::string> arguments) {

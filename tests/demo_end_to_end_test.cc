@@ -2,13 +2,7 @@
 // committed files must be what the door reads, and the README's command must
 // show both screens and the status bar in a terminal and give the shell back.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
 #include <chrono>
@@ -23,12 +17,14 @@
 
 #include "codepage/cp437.h"
 #include "tests/fixtures.h"
+#include "tests/program_run.h"
+#include "tests/tmux_pane.h"
 #include "tests/vterm_screen.h"
 
 namespace {
 
-const std::string kPause = "PAUSE";
-const std::string kPressEnter = "Press Enter to Continue";
+using program_run::kPause;
+using program_run::kPressEnter;
 
 struct DemoCall {
   const char* name;
@@ -96,97 +92,34 @@ enum class Caller {
 
 // Runs the built door in examples/ with the arguments and the caller given.
 DemoRun RunDemo(const std::vector<std::string>& arguments, Caller who) {
+  program_run::Launch launch;
+  launch.program = BRINVALE_BINARY;
+  launch.arguments = arguments;
+  launch.directory = BRINVALE_EXAMPLES;
+  launch.line = who == Caller::kAnswering ? program_run::Line::kSocket : program_run::Line::kPipe;
   DemoRun run;
-  int line[2] = {-1, -1};  // the door's end is [1]
-  if (who == Caller::kAnswering) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, line) != 0) {
-      ADD_FAILURE() << "no socket";
-      return run;
-    }
-  } else if (::pipe(line) != 0) {
-    ADD_FAILURE() << "no pipe";
-    return run;
-  }
-  int errors[2];
-  if (::pipe(errors) != 0) {
-    ADD_FAILURE() << "no pipe";
-    return run;
-  }
-  pid_t child = ::fork();
-  if (child == 0) {
-    ::close(line[0]);
-    ::close(errors[0]);
-    int input = who == Caller::kAnswering ? line[1] : ::open("/dev/null", O_RDONLY);
-    ::dup2(input, 0);
-    ::dup2(line[1], 1);
-    ::dup2(errors[1], 2);
-    if (::chdir(BRINVALE_EXAMPLES) != 0) ::_exit(126);
-    std::vector<char*> argv{const_cast<char*>(BRINVALE_BINARY)};
-    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(BRINVALE_BINARY, argv.data());
-    ::_exit(127);
-  }
-  ::close(line[1]);
-  ::close(errors[1]);
-
   TerminalScreen screen;
-  std::size_t searched = 0;
-  bool lineOpen = true, errorsOpen = true;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (lineOpen || errorsOpen) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now())
-                    .count();
-    if (left <= 0) {
-      ADD_FAILURE() << "the door did not end in time";
-      ::kill(child, SIGKILL);
-      break;
-    }
-    pollfd fds[2] = {{lineOpen ? line[0] : -1, POLLIN, 0},
-                     {errorsOpen ? errors[0] : -1, POLLIN, 0}};
-    if (::poll(fds, 2, static_cast<int>(left)) <= 0) continue;
-    char buffer[4096];
-    if (fds[1].revents) {
-      ssize_t got = ::read(errors[0], buffer, sizeof buffer);
-      if (got <= 0) {
-        errorsOpen = false;
-      } else {
-        run.standardError.append(buffer, static_cast<std::size_t>(got));
+  std::size_t fed = 0;
+  program_run::Conversation talk;
+  talk.atPrompt = [&](int, const std::string& prompt, program_run::Process& door) {
+    const std::string& bytes = door.callerBytes;
+    screen.Feed(std::string_view(bytes).substr(fed));
+    fed = bytes.size();
+    Snapshot snapshot{prompt, {}};
+    for (int row = 1; row <= 25; ++row) {
+      for (int column = 1; column <= 80; ++column) {
+        snapshot.cells.push_back(screen.Character(column, row));
       }
     }
-    if (!fds[0].revents) continue;
-    ssize_t got = ::read(line[0], buffer, sizeof buffer);
-    if (got <= 0) {
-      lineOpen = false;
-      continue;
-    }
-    std::string_view bytes(buffer, static_cast<std::size_t>(got));
-    run.callerBytes.append(bytes);
-    screen.Feed(bytes);
-    while (true) {
-      std::size_t pause = run.callerBytes.find(kPause, searched);
-      std::size_t enter = run.callerBytes.find(kPressEnter, searched);
-      std::size_t at = std::min(pause, enter);
-      if (at == std::string::npos) break;
-      Snapshot snapshot{at == pause ? kPause : kPressEnter, {}};
-      searched = at + snapshot.prompt.size();
-      for (int row = 1; row <= 25; ++row) {
-        for (int column = 1; column <= 80; ++column) {
-          snapshot.cells.push_back(screen.Character(column, row));
-        }
-      }
-      run.prompts.push_back(snapshot);
-      if (who == Caller::kAnswering && ::send(line[0], "\r", 1, MSG_NOSIGNAL) != 1) {
-        lineOpen = false;
-      }
-    }
-  }
-  ::close(line[0]);
-  ::close(errors[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.prompts.push_back(snapshot);
+    return who == Caller::kAnswering ? program_run::Reply::kEnter : program_run::Reply::kNothing;
+  };
+  program_run::Outcome outcome = program_run::Run(launch, talk);
+  EXPECT_EQ(outcome.setupError, "");
+  EXPECT_FALSE(outcome.timedOut) << "the door did not end in time";
+  run.exitCode = outcome.Status();
+  run.callerBytes = std::move(outcome.callerBytes);
+  run.standardError = std::move(outcome.localScreen);
   return run;
 }
 
@@ -267,46 +200,6 @@ TEST(DemoNode, HeadlessWithNoCallerEndsAsALostCarrier) {
 
 // --- The README's command in a terminal ------------------------------------
 
-struct CommandResult {
-  int status = -1;
-  std::string output;
-};
-
-// Runs a program with its arguments, no shell between, and collects what it
-// writes to standard output. A program that leaves a daemon behind (the first
-// tmux command starts the server) must not collect it: the daemon would hold
-// the pipe open.
-CommandResult RunCommand(const std::vector<std::string>& argv, bool collect = true) {
-  CommandResult result;
-  int out[2];
-  if (::pipe(out) != 0) return result;
-  pid_t child = ::fork();
-  if (child == 0) {
-    ::close(out[0]);
-    int null = ::open("/dev/null", O_RDWR);
-    ::dup2(collect ? out[1] : null, 1);
-    ::close(out[1]);
-    ::dup2(null, 0);
-    ::dup2(null, 2);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  char buffer[4096];
-  ssize_t got;
-  while ((got = ::read(out[0], buffer, sizeof buffer)) > 0) {
-    result.output.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(out[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
-
 using Pane = std::vector<std::string>;  // 25 rows, trailing blanks trimmed
 
 // The status bar's idle and time-left figures change as the clock runs: their
@@ -320,72 +213,41 @@ Pane MaskStatusFigures(Pane pane) {
   return pane;
 }
 
-// An 80x25 tmux pane running a plain shell in examples/, on a server of its
-// own so that nothing else on the machine is touched.
-class TmuxPane {
- public:
-  TmuxPane() : socket_(dir_.PathOf("tmux.sock")) {}
-  ~TmuxPane() { Tmux({"kill-server"}); }
-  TmuxPane(const TmuxPane&) = delete;
-  TmuxPane& operator=(const TmuxPane&) = delete;
+// The plain shell a newcomer has in examples/, with the door's name at hand,
+// or with the variable assignments given.
+std::string DemoShell(const std::string& environment = "BRINVALE='" BRINVALE_BINARY "'") {
+  ::setenv("LC_ALL", "C.UTF-8", 1);  // a terminal that shows the box drawing
+  return environment + " PS1='$ ' exec sh";
+}
 
-  static bool Available() { return RunCommand({"tmux", "-V"}).status == 0; }
+Pane Capture(const TmuxPane& tmux) {
+  std::istringstream text(tmux.Screen());
+  Pane pane;
+  std::string row;
+  while (pane.size() < 25 && std::getline(text, row)) {
+    while (!row.empty() && row.back() == ' ') row.pop_back();
+    pane.push_back(row);
+  }
+  pane.resize(25);
+  return pane;
+}
 
-  // The shell starts in the directory with the variable assignments given.
-  bool Start(const std::string& directory = BRINVALE_EXAMPLES,
-             const std::string& environment = "BRINVALE='" BRINVALE_BINARY "'") {
-    ::setenv("LC_ALL", "C.UTF-8", 1);  // a terminal that shows the box drawing
-    return Tmux({"new-session", "-d", "-x", "80", "-y", "25", "-s", "demo", "-c", directory,
-                 environment + " PS1='$ ' exec sh"},
-                false)
-               .status == 0;
+// Polls the pane until the condition holds and the pane has settled (two
+// captures alike but for the clock's figures, so a redraw that tmux has only
+// half taken in is not compared); the last capture either way.
+template <typename Condition>
+Pane WaitFor(const TmuxPane& tmux, Condition condition, bool& met) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  Pane pane = Capture(tmux);
+  Pane previous;
+  while (true) {
+    met = condition(pane) && MaskStatusFigures(pane) == MaskStatusFigures(previous);
+    if (met || std::chrono::steady_clock::now() >= deadline) return pane;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    previous = pane;
+    pane = Capture(tmux);
   }
-  void Type(const std::string& text) {
-    Tmux({"send-keys", "-t", "demo", "-l", text});
-    Tmux({"send-keys", "-t", "demo", "Enter"});
-  }
-  // One row as tmux holds it, with the escape sequences of its colours.
-  std::string ColouredRow(int row) {
-    std::string range = std::to_string(row - 1);
-    return Tmux({"capture-pane", "-p", "-e", "-t", "demo", "-S", range, "-E", range}).output;
-  }
-  void PressEnter() { Tmux({"send-keys", "-t", "demo", "Enter"}); }
-  Pane Capture() {
-    std::istringstream text(Tmux({"capture-pane", "-p", "-t", "demo"}).output);
-    Pane pane;
-    std::string row;
-    while (pane.size() < 25 && std::getline(text, row)) {
-      while (!row.empty() && row.back() == ' ') row.pop_back();
-      pane.push_back(row);
-    }
-    pane.resize(25);
-    return pane;
-  }
-  // Polls the pane until the condition holds and the pane has settled (two
-  // captures alike but for the clock's figures, so a redraw that tmux has only
-  // half taken in is not compared); the last capture either way.
-  template <typename Condition>
-  Pane WaitFor(Condition condition, bool& met) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    Pane pane = Capture();
-    Pane previous;
-    while (true) {
-      met = condition(pane) && MaskStatusFigures(pane) == MaskStatusFigures(previous);
-      if (met || std::chrono::steady_clock::now() >= deadline) return pane;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      previous = pane;
-      pane = Capture();
-    }
-  }
-
- private:
-  CommandResult Tmux(std::vector<std::string> arguments, bool collect = true) {
-    arguments.insert(arguments.begin(), {"tmux", "-S", socket_, "-f", "/dev/null"});
-    return RunCommand(arguments, collect);
-  }
-  fixture::TempDir dir_;
-  std::string socket_;
-};
+}
 
 std::string Text(const Pane& pane) {
   std::string text;
@@ -427,20 +289,22 @@ bool RowStartsWith(const Pane& pane, int row, const std::string& text) {
 void ExpectTheDemoSession(TmuxPane& tmux, const std::string& command,
                           const std::string& afterExit) {
   bool met = false;
-  tmux.WaitFor([](const Pane& p) { return RowStartsWith(p, 1, "$"); }, met);
+  WaitFor(
+      tmux, [](const Pane& p) { return RowStartsWith(p, 1, "$"); }, met);
   ASSERT_TRUE(met) << "no shell prompt";
-  tmux.Type(command);
+  tmux.Line(command);
 
   // The live figures come with the first pass of the key wait.
-  Pane pane = tmux.WaitFor(
-      [](const Pane& p) { return RowStartsWith(p, 23, kPause) && TimeLeftShown(p); }, met);
+  Pane pane = WaitFor(
+      tmux, [](const Pane& p) { return RowStartsWith(p, 23, kPause) && TimeLeftShown(p); }, met);
   ASSERT_TRUE(met) << "no first page under the status bar:\n" << Text(pane);
   ExpectGolden(pane, "demo_callers_page1.txt");
   EXPECT_TRUE(Contains(tmux.ColouredRow(25), "\x1b[46m"))
       << "the status bar stands on cyan: " << tmux.ColouredRow(25);
 
-  tmux.PressEnter();
-  pane = tmux.WaitFor(
+  tmux.Key("Enter");
+  pane = WaitFor(
+      tmux,
       [](const Pane& p) {
         return Contains(p[11], "Jamie Newcomer") && Contains(p[12], kPressEnter);
       },
@@ -448,16 +312,18 @@ void ExpectTheDemoSession(TmuxPane& tmux, const std::string& command,
   ASSERT_TRUE(met) << "Enter did not pass the pause:\n" << Text(pane);
   ExpectGolden(pane, "demo_callers_page2.txt");
 
-  tmux.PressEnter();
-  pane = tmux.WaitFor(
+  tmux.Key("Enter");
+  pane = WaitFor(
+      tmux,
       [](const Pane& p) { return Contains(p[3], "Baud Rates:") && Contains(p[12], kPressEnter); },
       met);
   ASSERT_TRUE(met) << "no statistics screen:\n" << Text(pane);
   ExpectGolden(pane, "demo_statistics.txt");
 
-  tmux.PressEnter();
+  tmux.Key("Enter");
   // The door has gone when the shell's prompt stands below its last screen.
-  pane = tmux.WaitFor(
+  pane = WaitFor(
+      tmux,
       [](const Pane& p) {
         bool below = false;
         for (const auto& row : p) {
@@ -468,8 +334,9 @@ void ExpectTheDemoSession(TmuxPane& tmux, const std::string& command,
       },
       met);
   ASSERT_TRUE(met) << "no shell prompt after the door:\n" << Text(pane);
-  tmux.Type("echo done-$?");
-  pane = tmux.WaitFor(
+  tmux.Line("echo done-$?");
+  pane = WaitFor(
+      tmux,
       [](const Pane& p) {
         for (const auto& row : p) {
           if (row == "done-0") return true;
@@ -487,8 +354,9 @@ void ExpectTheDemoSession(TmuxPane& tmux, const std::string& command,
 
 TEST(DemoNode, ReadmeCommandShowsBothScreensInATerminalAndGivesTheShellBack) {
   if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
-  TmuxPane tmux;
-  ASSERT_TRUE(tmux.Start());
+  fixture::TempDir sockets;
+  TmuxPane tmux(sockets.path().string(), BRINVALE_EXAMPLES, DemoShell());
+  ASSERT_TRUE(tmux.Started());
   // The program's path through a variable: the pane then reads the same on
   // every machine.
   ExpectTheDemoSession(tmux, "$BRINVALE node1", "demo_after_exit.txt");
@@ -498,12 +366,12 @@ TEST(DemoNode, ReadmeCommandShowsBothScreensInATerminalAndGivesTheShellBack) {
 // the installed door on the installed demo node.
 TEST(DemoNode, ManualPageExampleRunsFromTheInstalledPackage) {
   if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
-  if (RunCommand({"dpkg-deb", "--version"}).status != 0) GTEST_SKIP() << "no dpkg-deb";
+  if (program_run::Command({"dpkg-deb", "--version"}).first != 0) GTEST_SKIP() << "no dpkg-deb";
   fixture::TempDir scratch;
   const std::filesystem::path out = scratch.path() / "out", root = scratch.path() / "root";
-  ASSERT_EQ(RunCommand({BRINVALE_CPACK, "-G", "DEB", "-B", out.string(), "--config",
-                        BRINVALE_BUILD_DIR "/CPackConfig.cmake"})
-                .status,
+  ASSERT_EQ(program_run::Command({BRINVALE_CPACK, "-G", "DEB", "-B", out.string(), "--config",
+                                  BRINVALE_BUILD_DIR "/CPackConfig.cmake"})
+                .first,
             0)
       << "cpack failed";
   std::string package;
@@ -515,10 +383,11 @@ TEST(DemoNode, ManualPageExampleRunsFromTheInstalledPackage) {
     }
   }
   ASSERT_FALSE(package.empty()) << "cpack made no package in " << out;
-  ASSERT_EQ(RunCommand({"dpkg-deb", "-x", package, root.string()}).status, 0);
+  ASSERT_EQ(program_run::Command({"dpkg-deb", "-x", package, root.string()}).first, 0);
 
   const std::string manual =
-      RunCommand({"gzip", "-dc", (root / "usr/share/man/man1/brinvale.1.gz").string()}).output;
+      program_run::Command({"gzip", "-dc", (root / "usr/share/man/man1/brinvale.1.gz").string()})
+          .second;
   const std::string example =
       "cp \\-r /usr/share/doc/brinvale/examples ~/brinvale\\-demo && cd ~/brinvale\\-demo && "
       "brinvale node1\n";
@@ -530,10 +399,11 @@ TEST(DemoNode, ManualPageExampleRunsFromTheInstalledPackage) {
       "cd ~/brinvale-demo && brinvale node1";
 
   scratch.MakeDirectory("home");
-  TmuxPane tmux;
-  ASSERT_TRUE(tmux.Start(scratch.PathOf("home"), "HOME='" + scratch.PathOf("home") + "' ROOT='" +
-                                                     root.string() + "' PATH='" +
-                                                     (root / "usr/bin").string() + "':\"$PATH\""));
+  fixture::TempDir sockets;
+  TmuxPane tmux(sockets.path().string(), scratch.PathOf("home"),
+                DemoShell("HOME='" + scratch.PathOf("home") + "' ROOT='" + root.string() +
+                          "' PATH='" + (root / "usr/bin").string() + "':\"$PATH\""));
+  ASSERT_TRUE(tmux.Started());
   ExpectTheDemoSession(tmux, command, "demo_installed_after_exit.txt");
   EXPECT_TRUE(std::filesystem::exists(scratch.path() / "home/brinvale-demo/node1/EXITINFO.BBS"))
       << "the example was not copied where the manual page says";
@@ -541,30 +411,37 @@ TEST(DemoNode, ManualPageExampleRunsFromTheInstalledPackage) {
 
 TEST(DemoNode, ReadmeCallersViewShowsTheScreensAsUtf8OnATerminal) {
   if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
-  TmuxPane tmux;
-  ASSERT_TRUE(tmux.Start());
+  fixture::TempDir sockets;
+  TmuxPane tmux(sockets.path().string(), BRINVALE_EXAMPLES, DemoShell());
+  ASSERT_TRUE(tmux.Started());
   bool met = false;
-  tmux.WaitFor([](const Pane& p) { return RowStartsWith(p, 1, "$"); }, met);
+  WaitFor(
+      tmux, [](const Pane& p) { return RowStartsWith(p, 1, "$"); }, met);
   ASSERT_TRUE(met) << "no shell prompt";
   // A remote session: the terminal is the caller's line, and has no status bar.
-  tmux.Type("$BRINVALE --speed=2400 --charset=utf8 node1");
+  tmux.Line("$BRINVALE --speed=2400 --charset=utf8 node1");
 
-  Pane pane = tmux.WaitFor([](const Pane& p) { return RowStartsWith(p, 23, kPause); }, met);
+  Pane pane = WaitFor(
+      tmux, [](const Pane& p) { return RowStartsWith(p, 23, kPause); }, met);
   ASSERT_TRUE(met) << "no first page:\n" << Text(pane);
   ExpectGolden(pane, "demo_caller_view_page1.txt");
-  tmux.PressEnter();
-  pane = tmux.WaitFor([](const Pane& p) { return Contains(p[12], kPressEnter); }, met);
+  tmux.Key("Enter");
+  pane = WaitFor(
+      tmux, [](const Pane& p) { return Contains(p[12], kPressEnter); }, met);
   ASSERT_TRUE(met) << "Enter did not pass the pause:\n" << Text(pane);
-  tmux.PressEnter();
-  pane = tmux.WaitFor(
+  tmux.Key("Enter");
+  pane = WaitFor(
+      tmux,
       [](const Pane& p) { return Contains(p[3], "Baud Rates:") && Contains(p[12], kPressEnter); },
       met);
   ASSERT_TRUE(met) << "no statistics screen:\n" << Text(pane);
-  tmux.PressEnter();
-  pane = tmux.WaitFor([](const Pane& p) { return Contains(p[12], kPressEnter + "$"); }, met);
+  tmux.Key("Enter");
+  pane = WaitFor(
+      tmux, [](const Pane& p) { return Contains(p[12], kPressEnter + "$"); }, met);
   ASSERT_TRUE(met) << "the shell did not come back:\n" << Text(pane);
-  tmux.Type("echo done-$?");
-  pane = tmux.WaitFor(
+  tmux.Line("echo done-$?");
+  pane = WaitFor(
+      tmux,
       [](const Pane& p) {
         for (const auto& row : p) {
           if (row == "done-0") return true;

@@ -1,18 +1,9 @@
 // Runs the built program as a BBS would: in a fixture directory, with the
 // caller on a socket, answering every prompt the caller is shown.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <array>
-#include <chrono>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,12 +11,13 @@
 #include "codepage/cp437.h"
 #include "tests/bbs_node.h"
 #include "tests/fixtures.h"
+#include "tests/program_run.h"
 #include "tests/vterm_screen.h"
 
 namespace {
 
-const std::string kPause = "PAUSE";
-const std::string kPressEnter = "Press Enter to Continue";
+using program_run::kPause;
+using program_run::kPressEnter;
 
 struct Prompt {
   std::string text;                  // kPause or kPressEnter
@@ -60,7 +52,7 @@ struct Outcome {
   std::vector<Prompt> prompts;
 };
 
-enum class Reply { kEnter, kNothing, kHangUp };
+using program_run::Reply;
 
 // How the BBS connects the caller to the door.
 enum class CallerLine {
@@ -71,142 +63,46 @@ enum class CallerLine {
 // What the caller does at a prompt.
 using AtPrompt = std::function<Reply(const Prompt&, int index)>;
 
-class Program {
-  // A program that has already gone must not take the test down with SIGPIPE.
-  static bool Send(int descriptor, const char* key, CallerLine how) {
-    if (how == CallerLine::kTerminal) return ::write(descriptor, key, 1) == 1;
-    return ::send(descriptor, key, 1, MSG_NOSIGNAL) == 1;
-  }
-
- public:
-  // Runs brinvale with the arguments in the directory; the caller presses
-  // Enter at every prompt unless told otherwise.
-  static Outcome Run(const std::string& directory, const std::vector<std::string>& arguments,
-                     AtPrompt atPrompt = nullptr, CallerLine how = CallerLine::kSocket) {
-    const int secondsAllowed = 30;
-    int caller[2] = {-1, -1};
-    int errors[2];
-    std::string terminal;
-    if (how == CallerLine::kTerminal) {
-      caller[0] = ::posix_openpt(O_RDWR | O_NOCTTY);
-      if (caller[0] < 0 || ::grantpt(caller[0]) != 0 || ::unlockpt(caller[0]) != 0) {
-        ADD_FAILURE() << "no pseudo-terminal";
-        return {};
-      }
-      terminal = ::ptsname(caller[0]);
-    } else if (::socketpair(AF_UNIX, SOCK_STREAM, 0, caller) != 0) {
-      ADD_FAILURE() << "no socket";
-      return {};
-    }
-    if (::pipe(errors) != 0) {
-      ADD_FAILURE() << "no pipe";
-      return {};
-    }
-    // On a terminal a single key must do: the door reads it unbuffered.
-    const char* key = how == CallerLine::kTerminal ? " " : "\r";
-    pid_t child = ::fork();
-    if (child == 0) {
-      ::close(caller[0]);
-      ::close(errors[0]);
-      if (how == CallerLine::kTerminal) {
-        caller[1] = ::open(terminal.c_str(), O_RDWR | O_NOCTTY);
-        // This BBS passes output through untranslated; the door keeps the
-        // terminal's output processing as the BBS set it.
-        termios settings{};
-        if (::tcgetattr(caller[1], &settings) == 0) {
-          settings.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
-          ::tcsetattr(caller[1], TCSANOW, &settings);
-        }
-      }
-      ::dup2(caller[1], 0);
-      ::dup2(caller[1], 1);
-      ::dup2(how == CallerLine::kSocketAlsoOnStandardError ? caller[1] : errors[1], 2);
-      if (::chdir(directory.c_str()) != 0) ::_exit(126);
-      std::vector<char*> argv;
-      argv.push_back(const_cast<char*>(BRINVALE_BINARY));
-      for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      ::execv(BRINVALE_BINARY, argv.data());
-      ::_exit(127);
-    }
-    if (caller[1] >= 0) ::close(caller[1]);
-    ::close(errors[1]);
-
-    Outcome outcome;
-    TerminalScreen screen;
-    std::size_t searched = 0;
-    bool callerOpen = true, errorsOpen = true;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(secondsAllowed);
-    while (callerOpen || errorsOpen) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      deadline - std::chrono::steady_clock::now())
-                      .count();
-      if (left <= 0) {
-        ADD_FAILURE() << "the program did not end in time";
-        ::kill(child, SIGKILL);
-        break;
-      }
-      pollfd fds[2] = {{callerOpen ? caller[0] : -1, POLLIN, 0},
-                       {errorsOpen ? errors[0] : -1, POLLIN, 0}};
-      if (::poll(fds, 2, static_cast<int>(left)) <= 0) continue;
-      char buffer[4096];
-      if (fds[1].revents) {
-        ssize_t got = ::read(errors[0], buffer, sizeof buffer);
-        if (got <= 0) {
-          errorsOpen = false;
-        } else {
-          outcome.localScreen.append(buffer, static_cast<std::size_t>(got));
-        }
-      }
-      if (fds[0].revents) {
-        ssize_t got = ::read(caller[0], buffer, sizeof buffer);
-        if (got <= 0) {
-          callerOpen = false;
-          continue;
-        }
-        std::string_view bytes(buffer, static_cast<std::size_t>(got));
-        outcome.callerBytes.append(bytes);
-        screen.Feed(bytes);
-        // Answer every prompt that has appeared since the last look.
-        while (true) {
-          std::size_t pause = outcome.callerBytes.find(kPause, searched);
-          std::size_t enter = outcome.callerBytes.find(kPressEnter, searched);
-          std::size_t at = std::min(pause, enter);
-          if (at == std::string::npos) break;
-          const std::string& text = at == pause ? kPause : kPressEnter;
-          searched = at + text.size();
-          Prompt prompt{text, {}, {}, screen.CursorRow()};
-          for (int row = 1; row <= 25; ++row) {
-            for (int column = 1; column <= 80; ++column) {
-              prompt.characters.push_back(screen.Character(column, row));
-              prompt.attributes.push_back(screen.Attribute(column, row));
-            }
-          }
-          outcome.prompts.push_back(prompt);
-          Reply reply = atPrompt ? atPrompt(prompt, static_cast<int>(outcome.prompts.size()) - 1)
-                                 : Reply::kEnter;
-          if (reply == Reply::kEnter && !Send(caller[0], key, how)) callerOpen = false;
-          if (reply == Reply::kHangUp) {
-            ::shutdown(caller[0], SHUT_RDWR);
-            callerOpen = false;
-            break;
-          }
-        }
-      }
-    }
-    ::close(caller[0]);
-    ::close(errors[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return outcome;
-  }
-};
-
+// Runs brinvale with the arguments in the node's directory; the caller
+// presses Enter at every prompt unless told otherwise.
 Outcome RunAt(const Node& node, AtPrompt atPrompt = nullptr,
               std::vector<std::string> arguments = {"node1", "--dump-screen"},
               CallerLine how = CallerLine::kSocket) {
-  return Program::Run(node.dir.path(), arguments, std::move(atPrompt), how);
+  program_run::Launch launch;
+  launch.program = BRINVALE_BINARY;
+  launch.arguments = std::move(arguments);
+  launch.directory = node.dir.path();
+  launch.line =
+      how == CallerLine::kTerminal ? program_run::Line::kTerminal : program_run::Line::kSocket;
+  launch.errorsOnLine = how == CallerLine::kSocketAlsoOnStandardError;
+  program_run::Conversation talk;
+  talk.prompts = {kPause, kPressEnter};
+  // On a terminal a single key must do: the door reads it unbuffered.
+  talk.enter = how == CallerLine::kTerminal ? " " : "\r";
+  Outcome outcome;
+  TerminalScreen screen;
+  std::size_t fed = 0;
+  talk.atPrompt = [&](int index, const std::string& text, program_run::Process& door) {
+    const std::string& bytes = door.callerBytes;
+    screen.Feed(std::string_view(bytes).substr(fed));
+    fed = bytes.size();
+    Prompt prompt{text, {}, {}, screen.CursorRow()};
+    for (int row = 1; row <= 25; ++row) {
+      for (int column = 1; column <= 80; ++column) {
+        prompt.characters.push_back(screen.Character(column, row));
+        prompt.attributes.push_back(screen.Attribute(column, row));
+      }
+    }
+    outcome.prompts.push_back(prompt);
+    return atPrompt ? atPrompt(prompt, index) : Reply::kEnter;
+  };
+  program_run::Outcome run = program_run::Run(launch, talk);
+  EXPECT_EQ(run.setupError, "");
+  EXPECT_FALSE(run.timedOut) << "the program did not end in time";
+  outcome.exitCode = run.Status();
+  outcome.callerBytes = std::move(run.callerBytes);
+  outcome.localScreen = std::move(run.localScreen);
+  return outcome;
 }
 
 bool Contains(const std::string& haystack, const std::string& needle) {

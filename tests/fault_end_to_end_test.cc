@@ -12,23 +12,31 @@
 #include <cstdint>
 #include <filesystem>
 #include <future>
+#include <optional>
 #include <random>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "tests/bbs_node.h"
-#include "tests/door_process.h"
 #include "tests/fixtures.h"
+#include "tests/program_run.h"
 
 namespace {
 
-using door_process::kPressEnter;
-using door_process::Options;
-using door_process::Result;
+using program_run::kPressEnter;
+using Result = program_run::Outcome;
 
-Result RunDoor(const Node& node, const Options& options = {}) {
-  return door_process::Run(BRINVALE_BINARY, node.dir.path().string(), options);
+// The door on the node with the caller on a socket, behaving as told;
+// `lineBuffer` shrinks the socket's buffers.
+Result RunDoor(const Node& node, const program_run::Conversation& talk = {},
+               std::optional<int> lineBuffer = std::nullopt) {
+  program_run::Launch launch;
+  launch.program = BRINVALE_BINARY;
+  launch.arguments = {"node1", "--dump-screen"};
+  launch.directory = node.dir.path();
+  launch.lineBuffer = lineBuffer;
+  return program_run::Run(launch, talk);
 }
 
 std::size_t Count(const std::string& haystack, const std::string& needle) {
@@ -70,7 +78,7 @@ TEST(LineFault, CallerHangingUpAtAnyPointEndsTheDoorAtOnceWithLostCarrier) {
   // Right after answering a prompt, the door writes a whole screen to a line
   // that is gone, or that no longer reads (where nothing is left to write a
   // half-closed line looks like a caller who is still there).
-  for (const std::string& prompt : {door_process::kPause, kPressEnter}) {
+  for (const std::string& prompt : {program_run::kPause, kPressEnter}) {
     for (std::size_t at = whole.callerBytes.find(prompt); at < lastPrompt;
          at = whole.callerBytes.find(prompt, at + 1)) {
       hangUps.push_back({at + prompt.size(), false});
@@ -80,11 +88,11 @@ TEST(LineFault, CallerHangingUpAtAnyPointEndsTheDoorAtOnceWithLostCarrier) {
   ASSERT_EQ(hangUps.size(), points + 6);
   std::vector<std::future<Result>> runs;
   for (const HangUp& hangUp : hangUps) {
-    Options options;
-    options.hangUpAfter = hangUp.after;
-    options.shutDownOnHangUp = hangUp.stopsReading;
-    options.lineBuffer = 1;  // the smallest the system allows
-    runs.push_back(std::async(std::launch::async, RunDoor, std::cref(node), options));
+    program_run::Conversation talk;
+    talk.hangUpAfter = hangUp.after;
+    talk.shutDownOnHangUp = hangUp.stopsReading;
+    // The smallest buffer the system allows.
+    runs.push_back(std::async(std::launch::async, RunDoor, std::cref(node), talk, 1));
   }
   for (std::size_t i = 0; i < runs.size(); ++i) {
     SCOPED_TRACE(std::string(hangUps[i].stopsReading ? "stopped reading" : "hung up") + " after " +
@@ -128,16 +136,16 @@ TEST(LineFault, FloodAtAPromptTakesOnlyOneKeyPerPrompt) {
   ASSERT_EQ(calm.exitCode, 0);
   for (const auto& flood : floods) {
     SCOPED_TRACE(flood.name);
-    Options options;
-    options.flood = flood.bytes;
-    const Result run = RunDoor(node, options);
+    program_run::Conversation talk;
+    talk.flood = flood.bytes;
+    const Result run = RunDoor(node, talk);
     ASSERT_EQ(run.setupError, "");
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.exitCode, 0) << run.localScreen;
     // Both screens, each answered by the flood's first key, and no more.
     EXPECT_EQ(run.prompts, 2);
-    auto screens = door_process::ScreensAtPrompts(run.callerBytes);
+    auto screens = program_run::ScreensAtPrompts(run.callerBytes);
     ASSERT_EQ(screens.size(), 2u);
     EXPECT_NE(screens[1][10].find("Total Time Used:"), std::string::npos) << screens[1][10];
     EXPECT_TRUE(run.callerBytes == calm.callerBytes) << "the flood changed what the caller sees";
@@ -184,10 +192,11 @@ TEST(Load, TwoHundredDoorsReadTheCallerLogWhileTheBbsAppendsToIt) {
 
   const int doors = 200;
   std::vector<std::future<Result>> runs;
-  Options options;
-  options.secondsAllowed = 120;
+  program_run::Conversation talk;
+  talk.secondsAllowed = 120;
   for (int i = 0; i < doors; ++i) {
-    runs.push_back(std::async(std::launch::async, RunDoor, std::cref(node), options));
+    runs.push_back(
+        std::async(std::launch::async, RunDoor, std::cref(node), talk, std::optional<int>{}));
   }
   std::vector<Result> results;
   for (auto& run : runs) results.push_back(run.get());
@@ -207,7 +216,7 @@ TEST(Load, TwoHundredDoorsReadTheCallerLogWhileTheBbsAppendsToIt) {
     ASSERT_FALSE(run.timedOut);
     ASSERT_EQ(run.signal, 0);
     ASSERT_EQ(run.exitCode, 0) << run.localScreen;
-    auto screens = door_process::ScreensAtPrompts(run.callerBytes);
+    auto screens = program_run::ScreensAtPrompts(run.callerBytes);
     ASSERT_GE(screens.size(), 3u);
     const auto& statistics = screens.back();
     EXPECT_NE(statistics[3].find("Baud Rates:"), std::string::npos) << statistics[3];

@@ -1,10 +1,12 @@
 #include "tests/fixtures.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -165,6 +167,35 @@ std::string TempDir::Write(std::string_view relativeName, std::string_view bytes
 
 void TempDir::Remove(std::string_view relativeName) const {
   std::filesystem::remove_all(path_ / relativeName);
+}
+
+std::map<std::string, FileState> Snapshot(const std::filesystem::path& root) {
+  std::map<std::string, FileState> files;
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(root, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    struct stat info {};
+    if (::lstat(it->path().c_str(), &info) != 0) continue;
+    FileState state;
+    state.mtimeNs =
+        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    state.mode = info.st_mode;
+    if (S_ISREG(info.st_mode)) {
+      state.kind = "file";
+      std::ifstream in(it->path(), std::ios::binary);
+      std::ostringstream bytes;
+      bytes << in.rdbuf();
+      state.bytes = bytes.str();
+    } else if (S_ISLNK(info.st_mode)) {
+      state.kind = "link to " + std::filesystem::read_symlink(it->path(), error).string();
+    } else if (S_ISDIR(info.st_mode)) {
+      state.kind = "directory";
+    } else {
+      state.kind = "other";
+    }
+    files[it->path().lexically_relative(root).string()] = state;
+  }
+  return files;
 }
 
 }  // namespace fixture

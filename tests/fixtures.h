@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -162,5 +163,18 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// What a file in a node looks like from outside: kind, bytes and time of the
+// last change. The bytes of anything but a regular file are never read.
+struct FileState {
+  std::string kind;
+  std::string bytes;
+  std::int64_t mtimeNs = 0;
+  unsigned mode = 0;
+  bool operator==(const FileState&) const = default;
+};
+
+// Every file under the directory, by its name relative to it.
+std::map<std::string, FileState> Snapshot(const std::filesystem::path& root);
 
 }  // namespace fixture

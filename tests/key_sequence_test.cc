@@ -1,31 +1,20 @@
 // Keys as callers' terminals send them: each escape sequence of a cursor,
 // editing or function key is the one key the sysop's keyboard gives for it,
-// on every kind of line, and a lone ESC is still a key of its own.
+// and a lone ESC is still a key of its own.
 
 #include "codec/key_sequence.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
-#include "door/door.h"
-#include "platform/fd_line.h"
-#include "tests/fakes.h"
-
 namespace {
 
-using platform::Charset;
-using platform::FdLine;
 using platform::KeySequenceDecoder;
-using platform::LineSetup;
 namespace scan = platform::scan;
 
 constexpr std::int64_t kStart = 5'000'000;
-constexpr int kPort = 0;
 
 std::string Key(std::uint8_t code) {
   return std::string(1, static_cast<char>(code));
@@ -202,118 +191,6 @@ TEST(KeySequenceDecoder, BytesThatComeTooLateAreKeysOfTheirOwn) {
     EXPECT_EQ(keys, c.keys);
     EXPECT_FALSE(decoder.Holding());
   }
-}
-
-// The caller's end and the line's end of a connection.
-class SocketPair {
- public:
-  int line = -1;
-  int peer = -1;
-  SocketPair() {
-    int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) == 0) {
-      line = ends[0];
-      peer = ends[1];
-    }
-  }
-  ~SocketPair() {
-    if (peer >= 0) ::close(peer);
-    if (line >= 0) ::close(line);
-  }
-  SocketPair(const SocketPair&) = delete;
-  SocketPair& operator=(const SocketPair&) = delete;
-  void Send(std::string_view bytes) const {
-    ASSERT_EQ(::send(peer, bytes.data(), bytes.size(), MSG_NOSIGNAL),
-              static_cast<ssize_t>(bytes.size()));
-    pollfd in{line, POLLIN, 0};
-    ASSERT_EQ(::poll(&in, 1, 5000), 1);
-  }
-};
-
-LineSetup LineOf(bool telnet, Charset charset) {
-  LineSetup setup;
-  setup.telnet = telnet;
-  setup.charset = charset;
-  return setup;
-}
-
-std::string ReceiveWaiting(FdLine& real) {
-  std::string keys;
-  while (real.Status(kPort).dataReady) keys.push_back(static_cast<char>(real.Receive(kPort)));
-  return keys;
-}
-
-// The line's clock is the session's, put in place by the fixture.
-class LineKeys : public DoorTest {};
-
-TEST_F(LineKeys, OneKeyPressIsOneKeyOnEveryKindOfLine) {
-  struct Case {
-    const char* name;
-    bool telnet;
-    Charset charset;
-    std::string received;
-  };
-  // Up, Page Up, F1, Enter and a letter: what a caller presses at the prompts.
-  const std::string keys = "\x1b[A\x1b[5~\x1bOP\r\nq";
-  const std::vector<Case> cases = {
-      {"plain line", false, Charset::kCp437, keys},
-      {"telnet", true, Charset::kCp437, "\xff\xfb\x01" + keys},
-      {"telnet, a command inside a key", true, Charset::kCp437,
-       "\x1b[\xff\xf1"
-       "A\x1b[5~\x1bOP\r\nq"},
-      {"UTF-8", false, Charset::kUtf8, keys},
-      {"telnet and UTF-8", true, Charset::kUtf8, keys},
-  };
-  const std::string expected = Key(scan::kUp) + Key(scan::kPageUp) + Key(scan::kF1) + "\rq";
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    SocketPair pair;
-    FdLine real(pair.line, pair.line, LineOf(c.telnet, c.charset));
-    ASSERT_TRUE(real.Initialise(kPort));
-    pair.Send(c.received);
-    EXPECT_EQ(ReceiveWaiting(real), expected);
-  }
-}
-
-TEST_F(LineKeys, ALoneEscIsHandedOnOnceItsWaitIsOver) {
-  SocketPair pair;
-  FdLine real(pair.line, pair.line);
-  ASSERT_TRUE(real.Initialise(kPort));
-  pair.Send("\x1b");
-  EXPECT_FALSE(real.Status(kPort).dataReady) << "it may begin a sequence";
-  EXPECT_EQ(real.HeldUntilMs(), clock.milliseconds + KeySequenceDecoder::kWaitMs);
-  clock.milliseconds += KeySequenceDecoder::kWaitMs - 1;
-  EXPECT_FALSE(real.Status(kPort).dataReady);
-  clock.milliseconds += 1;
-  EXPECT_EQ(ReceiveWaiting(real), "\x1b");
-  EXPECT_EQ(real.HeldUntilMs(), -1);
-}
-
-TEST_F(LineKeys, AReceiveOfAHeldEscWaitsOnlyOutTheWait) {
-  SocketPair pair;
-  FdLine real(pair.line, pair.line);
-  ASSERT_TRUE(real.Initialise(kPort));
-  pair.Send("\x1b");
-  const std::int64_t before = clock.milliseconds;
-  EXPECT_EQ(real.Receive(kPort), 0x1B);
-  EXPECT_EQ(clock.milliseconds - before, KeySequenceDecoder::kWaitMs);
-}
-
-TEST_F(LineKeys, TheDoorTakesEachKeyPressAsOneKeyAndALoneEscWithoutWaitingASecond) {
-  SocketPair pair;
-  FdLine real(pair.line, pair.line);
-  platform::UseLine(&real);
-  InitDoor(1, 38400, "A", "A", 3600, kAnsi, 25);
-  pair.Send("\x1b[5~\x1b[A");
-  EXPECT_EQ(DoorGetKey(), scan::kPageUp);
-  EXPECT_EQ(DoorGetKey(), scan::kUp);
-
-  pair.Send("\x1b");
-  const std::int64_t before = clock.milliseconds;
-  EXPECT_EQ(DoorGetKey(), 0x1B);
-  EXPECT_EQ(clock.milliseconds - before, KeySequenceDecoder::kWaitMs)
-      << "the wait for the rest of a sequence is short";
-  platform::UseLine(nullptr);
 }
 
 }  // namespace

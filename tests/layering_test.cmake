@@ -6,8 +6,9 @@ cmake_minimum_required(VERSION 3.25)
 include(${LAYERS_FILE})
 
 # Headers that mean talking to the OS directly; the C++ library's own
-# headers are portable and stay allowed everywhere.
-set(os_headers "unistd\\.h|fcntl\\.h|poll\\.h|signal\\.h|termios\\.h|dirent\\.h|netdb\\.h|syslog\\.h|dlfcn\\.h|pwd\\.h|curses\\.h|ncursesw?/|sys/|arpa/|netinet/|linux/|pty\\.h|time\\.h|filesystem|csignal")
+# headers are portable and stay allowed everywhere, except <cstdlib>, whose
+# environment, exit and system calls are the process's.
+set(os_headers "cstdlib|stdlib\\.h|unistd\\.h|fcntl\\.h|poll\\.h|signal\\.h|termios\\.h|dirent\\.h|netdb\\.h|syslog\\.h|dlfcn\\.h|pwd\\.h|curses\\.h|ncursesw?/|sys/|arpa/|netinet/|linux/|pty\\.h|time\\.h|filesystem|csignal")
 
 set(faults)
 set(rank 0)

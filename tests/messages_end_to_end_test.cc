@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tests/bbs_node.h"
-#include "tests/door_process.h"
+#include "tests/program_run.h"
 
 namespace {
 
@@ -29,12 +29,16 @@ bool HoldsControl(const std::string& text) {
   return false;
 }
 
-door_process::Result RunIn(Node& node, const std::string& program,
+// The program in the node's directory, the caller on a socket who presses
+// Enter at each prompt.
+program_run::Outcome RunIn(Node& node, const std::string& program,
                            std::vector<std::string> arguments) {
   node.Write();
-  door_process::Options options;
-  options.arguments = std::move(arguments);
-  return door_process::Run(program, node.dir.path().string(), options);
+  program_run::Launch launch;
+  launch.program = program;
+  launch.arguments = std::move(arguments);
+  launch.directory = node.dir.path();
+  return program_run::Run(launch);
 }
 
 TEST(Messages, TcpLineWithABadPortOrBracketIsABadValue) {
@@ -52,7 +56,7 @@ TEST(Messages, TcpLineWithABadPortOrBracketIsABadValue) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.option);
     Node node;
-    door_process::Result run = RunIn(node, BRINVALE_BINARY, {c.option, "node1"});
+    program_run::Outcome run = RunIn(node, BRINVALE_BINARY, {c.option, "node1"});
     ASSERT_EQ(run.setupError, "");
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.localScreen, "brinvale: " + c.says + "\nTry 'brinvale --help'.\n");
@@ -82,7 +86,7 @@ TEST(Messages, DoorShowsControlCharactersOfWhatItQuotesAsEscapes) {
     SCOPED_TRACE(c.says);
     Node node;
     if (!c.bbsPath.empty()) node.config.bbsPath = c.bbsPath;
-    door_process::Result run = RunIn(node, BRINVALE_BINARY, c.arguments);
+    program_run::Outcome run = RunIn(node, BRINVALE_BINARY, c.arguments);
     ASSERT_EQ(run.setupError, "");
     EXPECT_EQ(run.exitCode, c.exitCode);
     const std::string said = run.localScreen + run.callerBytes;
@@ -93,7 +97,7 @@ TEST(Messages, DoorShowsControlCharactersOfWhatItQuotesAsEscapes) {
 
 TEST(Messages, DoorThatCannotBeWatchedSaysWhereWithEscapes) {
   Node node;
-  door_process::Result run =
+  program_run::Outcome run =
       RunIn(node, BRINVALE_BINARY, {"--watch-dir=/nonexistent/\x1B]2;X\x07", "node1"});
   ASSERT_EQ(run.setupError, "");
   EXPECT_EQ(run.exitCode, 0);
@@ -115,7 +119,7 @@ TEST(Messages, ConfigProgramShowsControlCharactersOfWhatWasTypedAsEscapes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
     Node node;
-    door_process::Result run = RunIn(node, BRINVALE_CONFIG_BINARY, c.arguments);
+    program_run::Outcome run = RunIn(node, BRINVALE_CONFIG_BINARY, c.arguments);
     ASSERT_EQ(run.setupError, "");
     EXPECT_NE(run.exitCode, 0);
     EXPECT_TRUE(Contains(run.localScreen, c.says)) << run.localScreen;
@@ -145,7 +149,7 @@ TEST(Files, NulInTheBbsPathCountsTheLogAsMissingAndNothingIsOpenedToWrite) {
   node.dir.Write("pw", "root:x:0:0:root:/root:/bin/sh\n");
   const std::string trace = node.dir.PathOf("strace.out");
   // The leak check of a sanitizer build cannot run under a tracer.
-  door_process::Result run =
+  program_run::Outcome run =
       RunIn(node, "/usr/bin/strace",
             {"-f", "-qq", "-o", trace, "-e", "trace=open,openat,openat2,creat", "-E",
              "ASAN_OPTIONS=detect_leaks=0", BRINVALE_BINARY, "node1"});

@@ -2,16 +2,9 @@
 // script would: standard output and standard error apart, nothing on
 // standard input.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <time.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -21,6 +14,7 @@
 
 #include "tests/bbs_node.h"
 #include "tests/fixtures.h"
+#include "tests/program_run.h"
 
 namespace {
 
@@ -38,69 +32,19 @@ struct Result {
 // device that is always full.
 Result RunProgram(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
                   const std::string* keys = nullptr, bool outputFull = false) {
-  Result result;
-  int out[2], err[2];
-  if (keys ? ::socketpair(AF_UNIX, SOCK_STREAM, 0, out) != 0 : ::pipe(out) != 0) {
-    ADD_FAILURE() << "no pipe for standard output";
-    return result;
-  }
-  if (::pipe(err) != 0) {
-    ADD_FAILURE() << "no pipe for standard error";
-    return result;
-  }
-  pid_t child = ::fork();
-  if (child == 0) {
-    ::close(out[0]);
-    ::close(err[0]);
-    int input = keys ? out[1] : ::open("/dev/null", O_RDONLY);
-    ::dup2(input, 0);
-    ::dup2(outputFull ? ::open("/dev/full", O_WRONLY) : out[1], 1);
-    ::dup2(err[1], 2);
-    if (::chdir(directory.c_str()) != 0) ::_exit(126);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(BRINVALE_BINARY));
-    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(BRINVALE_BINARY, argv.data());
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  ::close(err[1]);
-  if (keys && ::send(out[0], keys->data(), keys->size(), MSG_NOSIGNAL) < 0) {
-    ADD_FAILURE() << "the keys could not be sent";
-  }
-
-  bool outOpen = true, errOpen = true;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (outOpen || errOpen) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now())
-                    .count();
-    if (left <= 0) {
-      ADD_FAILURE() << "the program did not end in time";
-      ::kill(child, SIGKILL);
-      break;
-    }
-    pollfd fds[2] = {{outOpen ? out[0] : -1, POLLIN, 0}, {errOpen ? err[0] : -1, POLLIN, 0}};
-    if (::poll(fds, 2, static_cast<int>(left)) <= 0) continue;
-    char buffer[4096];
-    for (int i = 0; i < 2; ++i) {
-      if (!fds[i].revents) continue;
-      ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
-      if (got <= 0) {
-        (i == 0 ? outOpen : errOpen) = false;
-        continue;
-      }
-      (i == 0 ? result.standardOutput : result.standardError)
-          .append(buffer, static_cast<std::size_t>(got));
-    }
-  }
-  ::close(out[0]);
-  ::close(err[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return result;
+  program_run::Launch launch;
+  launch.program = BRINVALE_BINARY;
+  launch.arguments = arguments;
+  launch.directory = directory;
+  launch.line = keys ? program_run::Line::kSocket : program_run::Line::kPipe;
+  launch.outputFull = outputFull;
+  program_run::Conversation talk;
+  talk.prompts = {};
+  if (keys) talk.keysAtStart = *keys;
+  program_run::Outcome outcome = program_run::Run(launch, talk);
+  EXPECT_EQ(outcome.setupError, "");
+  EXPECT_FALSE(outcome.timedOut) << "the program did not end in time";
+  return {outcome.Status(), std::move(outcome.callerBytes), std::move(outcome.localScreen)};
 }
 
 Result Report(const Node& node, const std::string& format, const std::string& drop = "node1") {

@@ -2,11 +2,8 @@
 // sets one: a long log takes no more memory than a short one, and running
 // out of memory anywhere ends as the run-time error 203, never as an abort.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -15,6 +12,7 @@
 
 #include "tests/bbs_node.h"
 #include "tests/fixtures.h"
+#include "tests/program_run.h"
 
 namespace {
 
@@ -47,31 +45,22 @@ std::string ReadFile(const std::string& name) {
 // space, standard output into a file of the node.
 Limited RunLimited(const Node& node, std::vector<std::string> arguments, rlim_t bytes,
                    const std::string& output) {
-  const std::string errors = node.dir.PathOf("stderr.txt");
-  pid_t child = ::fork();
-  if (child == 0) {
-    if (::chdir(node.dir.path().c_str()) != 0) ::_exit(126);
-    int in = ::open("/dev/null", O_RDONLY);
-    int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0) ::_exit(126);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
+  program_run::Launch launch;
+  launch.program = BRINVALE_BINARY;
+  launch.arguments = std::move(arguments);
+  launch.directory = node.dir.path();
+  launch.line = program_run::Line::kNone;
+  launch.outputFile = output;
+  launch.prepareChild = [bytes] {
     rlimit limit{bytes, bytes};
-    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
-    std::vector<char*> argv{const_cast<char*>(BRINVALE_BINARY)};
-    for (std::string& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(BRINVALE_BINARY, argv.data());
-    ::_exit(127);
-  }
+    return ::setrlimit(RLIMIT_AS, &limit) == 0;
+  };
+  program_run::Outcome run = program_run::Run(launch);
   Limited result;
-  int status = 0;
-  if (::waitpid(child, &status, 0) != child) return result;
-  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-  result.standardError = ReadFile(errors);
+  if (!run.setupError.empty() || run.exitCode == program_run::kNotPrepared) return result;
+  result.exitCode = run.exitCode;
+  result.signal = run.signal;
+  result.standardError = std::move(run.localScreen);
   return result;
 }
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "settings/program.h"
-#include "program/session.h"
+#include "program/entry.h"
 #include "reports/screens.h"
+#include "settings/config.h"
 #include "tests/bbs_node.h"
 #include "tests/fakes.h"
 
@@ -50,8 +50,7 @@ class Statistics : public DoorTest {
       pages.push_back(page().Dump());
       line.Queue("\r");
     };
-    const char* argv[] = {"brinvale", "node1", nullptr};
-    EXPECT_EQ(ExitCodeOf([&] { RunBrinvale(2, argv); }), 0);
+    EXPECT_EQ(ExitCodeOf([&] { RunCommandLine({"node1"}, World::kFakes); }), 0);
   }
 };
 
@@ -90,6 +89,44 @@ TEST_F(Statistics, ConfigurationChangedSinceStartUpIsUsedForTheStatistics) {
   EXPECT_EQ(pages[1].find("1200: ["), std::string::npos) << pages[1];
   EXPECT_NE(pages[1].find("57600: ["), std::string::npos) << pages[1];
   EXPECT_NE(pages[1].find("64000: ["), std::string::npos) << pages[1];
+}
+
+// Times as damaged logs hold them: the third character goes, the rest is read
+// as a whole number or counts as 0.
+TEST(MinutesOfDay, ReadsOddTimesAsTheGeneralNumberRuleSays) {
+  struct Case {
+    std::string time;
+    std::int32_t minutes;
+  };
+  const std::vector<Case> cases = {
+      {"09:30", 570},
+      {"12345", 765},  // the third character goes whatever it is
+      {"12:3", 83},
+      {"1:2", 0},
+      {"12:", 12},  // "12" is 0 hours and 12 minutes
+      {"12", 12},
+      {"", 0},
+      {" 9:30", 570},
+      {"+1:30", 90},
+      {"-1:30", -90},
+      {"$1:A0", 4 * 60 + 16},  // hexadecimal 1A0 is 416
+      {"10:3x", 0},
+      {"123:45", 0},
+      {"12:3456789", 1234567 * 60 + 89},
+      {"12:345678901", 0},  // out of the 32-bit range
+      {std::string(40, ' ') + "5", 5},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MinutesOfDay(c.time), c.minutes) << '"' << c.time << '"';
+  }
+}
+
+TEST(CallLength, WrapsTimesTooFarApartForThirtyTwoBits) {
+  // -$7FFFFFFF and $7FFFFFFF minutes of day: 1288490207 either side of 0.
+  EXPECT_EQ(CallLength("-$:7FFFFFFF", "$7:FFFFFFF"),
+            static_cast<std::int32_t>(2576980414LL - 4294967296LL + 24 * 60));
+  EXPECT_EQ(CallLength("$7:FFFFFFF", "-$:7FFFFFFF"),
+            static_cast<std::int32_t>(4294967296LL - 2576980414LL));
 }
 
 }  // namespace

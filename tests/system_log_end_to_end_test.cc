@@ -6,13 +6,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -26,17 +24,16 @@
 
 #include "tests/bbs_node.h"
 #include "tests/fixtures.h"
+#include "tests/program_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kNoNamespace = 120;
-
 // A private /dev whose entries lead to the real ones, with log leading to the
-// test's socket instead. Everything is prepared before the fork, so the child
-// only makes system calls.
+// test's socket instead. Everything is prepared before the program is
+// started, so its child only makes system calls.
 struct PrivateDev {
   std::string realDev;                                     // the real /dev, bound here
   std::vector<std::pair<std::string, std::string>> links;  // target, link
@@ -114,11 +111,10 @@ class SystemLogTest : public ::testing::Test {
     dev.idMaps = {"0 " + std::to_string(::geteuid()) + " 1\n",
                   "0 " + std::to_string(::getegid()) + " 1\n"};
     // Whether this machine lets a test have a namespace of its own at all.
-    pid_t probe = ::fork();
-    if (probe == 0) ::_exit(EnterPrivateDev(dev) ? 0 : kNoNamespace);
-    int status = 0;
-    ::waitpid(probe, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    program_run::Launch probe = InPrivateDev();
+    probe.program = "true";
+    probe.line = program_run::Line::kNone;
+    if (program_run::Run(probe).Status() != 0) {
       GTEST_SKIP() << "no private mount namespace here (unshare is not permitted)";
     }
   }
@@ -128,92 +124,45 @@ class SystemLogTest : public ::testing::Test {
 
   DoorRun RunDoor(const DoorSetup& setup) {
     DoorRun run;
-    int caller[2], errors[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, caller) != 0 ||
-        ::pipe2(errors, O_CLOEXEC) != 0) {
-      ADD_FAILURE() << "no socket";
-      return run;
-    }
-    std::vector<std::string> words = setup.arguments;
-    words.insert(words.begin(), BRINVALE_BINARY);
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const std::string directory = node.dir.path().string();
+    program_run::Launch launch = InPrivateDev();
+    launch.program = BRINVALE_BINARY;
+    launch.arguments = setup.arguments;
+    launch.directory = node.dir.path();
+    launch.errorsOnLine = setup.errorsOnLine && !setup.stdinDevNull;
+    launch.inputFromNull = setup.stdinDevNull;
+    program_run::Conversation talk;
+    talk.secondsAllowed = setup.secondsAllowed;
+    talk.atPrompt = [&](int, const std::string&, program_run::Process& door) {
+      if (setup.signalAtPrompt) {
+        door.Signal(*setup.signalAtPrompt);
+        return program_run::Reply::kNothing;
+      }
+      if (setup.hangUpAtPrompt) return program_run::Reply::kHangUp;
+      return setup.answerPrompts ? program_run::Reply::kEnter : program_run::Reply::kNothing;
+    };
     const auto started = Clock::now();
-    pid_t child = ::fork();
-    if (child == 0) {
-      ::signal(SIGPIPE, SIG_DFL);
-      if (!EnterPrivateDev(dev)) ::_exit(kNoNamespace);
-      if (setup.stdinDevNull) {
-        int null = ::open("/dev/null", O_RDONLY);
-        ::dup2(null, 0);
-        ::dup2(caller[1], 1);
-        ::dup2(errors[1], 2);
-      } else {
-        ::dup2(caller[1], 0);
-        ::dup2(caller[1], 1);
-        ::dup2(setup.errorsOnLine ? caller[1] : errors[1], 2);
-      }
-      if (::chdir(directory.c_str()) != 0) ::_exit(126);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    ::close(caller[1]);
-    ::close(errors[1]);
-    const auto deadline = started + std::chrono::seconds(setup.secondsAllowed);
-    bool lineOpen = true, errorsOpen = true;
-    std::size_t searched = 0;
-    while (lineOpen || errorsOpen) {
-      if (Clock::now() > deadline) {
-        run.timedOut = true;
-        ::kill(child, SIGKILL);
-        break;
-      }
-      pollfd fds[2] = {{lineOpen ? caller[0] : -1, POLLIN, 0},
-                       {errorsOpen ? errors[0] : -1, POLLIN, 0}};
-      if (::poll(fds, 2, 200) <= 0) continue;
-      char buffer[4096];
-      if (fds[1].revents) {
-        ssize_t got = ::read(errors[0], buffer, sizeof buffer);
-        if (got > 0) run.standardError.append(buffer, static_cast<std::size_t>(got));
-        if (got == 0) errorsOpen = false;
-      }
-      if (!fds[0].revents) continue;
-      ssize_t got = ::read(caller[0], buffer, sizeof buffer);
-      if (got <= 0) {
-        lineOpen = false;
-        continue;
-      }
-      run.callerBytes.append(buffer, static_cast<std::size_t>(got));
-      for (const char* prompt : {"PAUSE", "Press Enter to Continue"}) {
-        std::size_t at = run.callerBytes.find(prompt, searched);
-        if (at == std::string::npos) continue;
-        searched = at + std::string_view(prompt).size();
-        if (setup.signalAtPrompt) {
-          ::kill(child, *setup.signalAtPrompt);
-        } else if (setup.hangUpAtPrompt) {
-          ::close(caller[0]);
-          caller[0] = -1;
-          lineOpen = false;
-        } else if (setup.answerPrompts) {
-          ::send(caller[0], "\r", 1, MSG_NOSIGNAL);
-        }
-        break;
-      }
-    }
-    if (caller[0] >= 0) ::close(caller[0]);
-    ::close(errors[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    program_run::Outcome outcome = program_run::Run(launch, talk);
     run.seconds = std::chrono::duration<double>(Clock::now() - started).count();
-    if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+    EXPECT_EQ(outcome.setupError, "");
+    EXPECT_NE(outcome.exitCode, program_run::kNotPrepared) << "no private /dev";
+    run.timedOut = outcome.timedOut;
+    run.exitCode = outcome.exitCode;
+    run.callerBytes = std::move(outcome.callerBytes);
+    run.standardError = std::move(outcome.localScreen);
     char datagram[2048];
     ssize_t got;
     while ((got = ::recv(receiver, datagram, sizeof datagram, MSG_DONTWAIT)) > 0) {
       run.syslog.emplace_back(datagram, static_cast<std::size_t>(got));
     }
     return run;
+  }
+
+  // A launch that runs its program with the private /dev in place.
+  program_run::Launch InPrivateDev() const {
+    program_run::Launch launch;
+    const PrivateDev* inChild = &dev;
+    launch.prepareChild = [inChild] { return EnterPrivateDev(*inChild); };
+    return launch;
   }
 
   // The text of each syslog datagram that came as "brinvale" from the user

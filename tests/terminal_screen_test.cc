@@ -1,5 +1,6 @@
 // The sysop's screen on a real terminal: the built program in a tmux pane of
-// 80x25, driven by keys sent to the pane and read back from its contents.
+// 80x25 (or another size where a test says so), driven by keys sent to the
+// pane and read back from its contents.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,8 +11,9 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <thread>
@@ -19,116 +21,29 @@
 
 #include "gtest/gtest.h"
 #include "tests/bbs_node.h"
+#include "tests/tmux_pane.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kPatience = std::chrono::seconds(20);
 
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
-
-// Runs a shell command and gives what it wrote on standard output.
-std::string Output(const std::string& command, int* status = nullptr) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-  int result = ::pclose(pipe);
-  if (status) *status = result;
-  return out;
+// What a file holds now, or nothing when it is not there yet.
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 bool Contains(const std::string& haystack, const std::string& needle) {
   return haystack.find(needle) != std::string::npos;
 }
 
-// A tmux server of its own, its socket in the test's directory, so tests
-// neither see nor disturb anyone else's and leave nothing behind.
-class Tmux {
- public:
-  explicit Tmux(const std::string& directory, const std::string& environment = "")
-      : socket_(directory + "/tmux.socket") {
-    std::string shell = "env " + environment + " PS1='$ ' sh";
-    Run("new-session -d -x 80 -y 25 -c " + Quoted(directory) + " " + Quoted(shell));
-    Run("set-option -g remain-on-exit on");
-  }
-  ~Tmux() {
-    Run("kill-server");
-    ::unlink(socket_.c_str());
-  }
-  Tmux(const Tmux&) = delete;
-  Tmux& operator=(const Tmux&) = delete;
-
-  std::string Run(const std::string& arguments, int* status = nullptr) const {
-    return Output("tmux -S " + Quoted(socket_) + " -f /dev/null " + arguments + " 2>/dev/null",
-                  status);
-  }
-  void Type(const std::string& text) const { Run("send-keys -t 0 -l " + Quoted(text)); }
-  void Key(const std::string& name) const { Run("send-keys -t 0 " + name); }
-  void Line(const std::string& command) const {
-    Type(command);
-    Key("Enter");
-  }
-  // The pane's rows as text, one line each.
-  std::string Screen() const { return Run("capture-pane -p -t 0"); }
-  std::vector<std::string> Rows() const {
-    std::vector<std::string> rows;
-    std::string screen = Screen();
-    std::size_t start = 0;
-    while (start < screen.size()) {
-      std::size_t end = screen.find('\n', start);
-      if (end == std::string::npos) end = screen.size();
-      rows.push_back(screen.substr(start, end - start));
-      start = end + 1;
-    }
-    return rows;
-  }
-  std::string Tty() const {
-    std::string tty = Run("display-message -p -t 0 '#{pane_tty}'");
-    while (!tty.empty() && tty.back() == '\n') tty.pop_back();
-    return tty;
-  }
-  // Waits until the pane shows what `seen` looks for; false after a long while.
-  bool WaitFor(const std::function<bool(const std::string&)>& seen) const {
-    auto deadline = Clock::now() + kPatience;
-    while (Clock::now() < deadline) {
-      if (seen(Screen())) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-  bool WaitForText(const std::string& text) const {
-    return WaitFor([&](const std::string& screen) { return Contains(screen, text); });
-  }
-  // The typed command line holds "exit-$?" too, so only a digit after it
-  // shows that the command has ended.
-  bool WaitForExit() const {
-    static const std::regex kExit("exit-[0-9]");
-    return WaitFor([](const std::string& screen) { return std::regex_search(screen, kExit); });
-  }
-
- private:
-  std::string socket_;
-};
-
 std::string Brinvale() {
   return BRINVALE_BINARY;
 }
 
 // The shell answers after the program: a marker only its own output can show.
-bool ShellAnswersBelow(const Tmux& tmux, const std::string& pageText) {
+bool ShellAnswersBelow(const TmuxPane& tmux, const std::string& pageText) {
   tmux.Line("echo done-$((6*7))");
   if (!tmux.WaitForText("done-42")) return false;
   std::vector<std::string> rows = tmux.Rows();
@@ -143,11 +58,11 @@ bool ShellAnswersBelow(const Tmux& tmux, const std::string& pageText) {
 struct LocalRun : ::testing::Test {
   Node node;
   void SetUp() override {
-    if (Output("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+    if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
     node.Write();
   }
   std::string Command(const std::string& extra = "") const {
-    return Quoted(Brinvale()) + " node1 --speed=0" + extra;
+    return ShellQuoted(Brinvale()) + " node1 --speed=0" + extra;
   }
 };
 
@@ -162,7 +77,7 @@ TEST_F(LocalRun, ShowsTheCallersScreenAndTheStatusBarAndTakesEnter) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Tmux tmux(node.dir.path().string(), c.environment);
+    TmuxPane tmux(node.dir.path().string(), TmuxPane::Shell{c.environment});
     tmux.Line("clear; " + Command() + "; echo exit-$?");
     ASSERT_TRUE(tmux.WaitForText("Press Enter to Continue")) << tmux.Screen();
     std::vector<std::string> rows = tmux.Rows();
@@ -172,7 +87,7 @@ TEST_F(LocalRun, ShowsTheCallersScreenAndTheStatusBarAndTakesEnter) {
     EXPECT_TRUE(Contains(tmux.Screen(), "┌─[Brinvale Version 1.10]─")) << tmux.Screen();
     EXPECT_TRUE(Contains(tmux.Screen(), "John Doe")) << tmux.Screen();
     // The title in its configured colour (14, yellow), the frame in blue.
-    std::string coloured = tmux.Run("capture-pane -p -e -t 0");
+    std::string coloured = tmux.Run({"capture-pane", "-p", "-e", "-t", "0"});
     EXPECT_TRUE(std::regex_search(coloured, std::regex("\x1b\\[[0-9;]*(93|33)[0-9;]*mBrinvale")))
         << coloured;
 
@@ -187,18 +102,18 @@ TEST_F(LocalRun, ShowsTheCallersScreenAndTheStatusBarAndTakesEnter) {
 }
 
 TEST_F(LocalRun, DumbTerminalRunsWithoutAScreenAndSaysSoOnce) {
-  Tmux tmux(node.dir.path().string(), "TERM=screen LANG=C.UTF-8");
+  TmuxPane tmux(node.dir.path().string(), TmuxPane::Shell{"TERM=screen LANG=C.UTF-8"});
   // No one can answer the prompts of a headless local session; a signal ends it.
   tmux.Line("clear; sh -c 'echo $$ > pid.txt; TERM=dumb exec " + Command() +
             " 2>errors.txt'; echo exit-$?");
-  std::string errorsFile = Quoted(node.dir.PathOf("errors.txt"));
+  std::string errorsFile = node.dir.PathOf("errors.txt");
   auto deadline = Clock::now() + kPatience;
-  while (!Contains(Output("cat " + errorsFile), "no local screen") && Clock::now() < deadline) {
+  while (!Contains(ReadFile(errorsFile), "no local screen") && Clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  EXPECT_EQ(Output("cat " + errorsFile),
+  EXPECT_EQ(ReadFile(errorsFile),
             "brinvale: no local screen: the terminal TERM=dumb cannot place the cursor\n");
-  std::string pid = Output("cat " + Quoted(node.dir.PathOf("pid.txt")));
+  std::string pid = ReadFile(node.dir.PathOf("pid.txt"));
   ASSERT_FALSE(pid.empty());
   ASSERT_EQ(::kill(static_cast<pid_t>(std::stoi(pid)), SIGTERM), 0);
   ASSERT_TRUE(tmux.WaitForExit()) << tmux.Screen();
@@ -212,13 +127,13 @@ TEST_F(LocalRun, TerminalIsRestoredWhenTheDoorIsEndedBySignal) {
   };
   for (const Case& c : std::vector<Case>{{"TERM", SIGTERM}, {"HUP", SIGHUP}, {"INT", SIGINT}}) {
     SCOPED_TRACE(c.name);
-    Tmux tmux(node.dir.path().string(), "TERM=screen LANG=C.UTF-8");
+    TmuxPane tmux(node.dir.path().string(), TmuxPane::Shell{"TERM=screen LANG=C.UTF-8"});
     std::string pidFile = node.dir.PathOf("pid.txt");
     node.dir.Remove("pid.txt");
     // In the foreground, as a BBS or a sysop runs it; its pid is left in a file.
     tmux.Line("clear; sh -c 'echo $$ > pid.txt; exec " + Command() + "'; echo ended; stty -a");
     ASSERT_TRUE(tmux.WaitForText("Press Enter to Continue")) << tmux.Screen();
-    std::string pid = Output("cat " + Quoted(pidFile));
+    std::string pid = ReadFile(pidFile);
     ASSERT_FALSE(pid.empty());
     ASSERT_EQ(::kill(static_cast<pid_t>(std::stoi(pid)), c.signal), 0);
     ASSERT_TRUE(tmux.WaitFor([](const std::string& s) {
@@ -233,11 +148,11 @@ TEST_F(LocalRun, TerminalIsRestoredWhenTheDoorIsEndedBySignal) {
 }
 
 TEST_F(LocalRun, ResizedTerminalShowsWhatFitsAndAllAgainWhenBig) {
-  Tmux tmux(node.dir.path().string(), "TERM=screen LANG=C.UTF-8");
+  TmuxPane tmux(node.dir.path().string(), TmuxPane::Shell{"TERM=screen LANG=C.UTF-8"});
   tmux.Line("clear; " + Command() + "; echo exit-$?");
   ASSERT_TRUE(tmux.WaitForText("KP:")) << tmux.Screen();
 
-  tmux.Run("resize-window -t 0 -x 60 -y 20");
+  tmux.Run({"resize-window", "-t", "0", "-x", "60", "-y", "20"});
   ASSERT_TRUE(tmux.WaitFor([](const std::string& screen) {
     return Contains(screen, "┌─[Brinvale Version 1.10]─") && !Contains(screen, "KP:") &&
            Contains(screen, "Press Enter to Continue");
@@ -247,7 +162,7 @@ TEST_F(LocalRun, ResizedTerminalShowsWhatFitsAndAllAgainWhenBig) {
   EXPECT_TRUE(Contains(rows[1], "───────")) << tmux.Screen();
   EXPECT_FALSE(Contains(rows[1], "[Today]")) << "column 61 on does not fit:\n" << tmux.Screen();
 
-  tmux.Run("resize-window -t 0 -x 80 -y 25");
+  tmux.Run({"resize-window", "-t", "0", "-x", "80", "-y", "25"});
   ASSERT_TRUE(tmux.WaitFor([](const std::string& screen) {
     return Contains(screen, "KP:") && Contains(screen, "[Today]");
   })) << "the whole page again:\n"
@@ -259,19 +174,19 @@ TEST_F(LocalRun, ResizedTerminalShowsWhatFitsAndAllAgainWhenBig) {
 }
 
 TEST_F(LocalRun, SmallTerminalSaysWhatSizeIsNeededAndDrawsNothing) {
-  Tmux tmux(node.dir.path().string(), "TERM=screen LANG=C.UTF-8");
-  tmux.Run("resize-window -t 0 -x 50 -y 12");
+  TmuxPane tmux(node.dir.path().string(), TmuxPane::Shell{"TERM=screen LANG=C.UTF-8"});
+  tmux.Run({"resize-window", "-t", "0", "-x", "50", "-y", "12"});
   // A cut-short screen would hide the status bar and the caller's rows; the
   // session goes on headless, and a signal ends it since nobody can answer.
   tmux.Line("clear; sh -c 'echo $$ > pid.txt; exec " + Command() + " 2>errors.txt'; echo exit-$?");
-  std::string errorsFile = Quoted(node.dir.PathOf("errors.txt"));
+  std::string errorsFile = node.dir.PathOf("errors.txt");
   auto deadline = Clock::now() + kPatience;
-  while (!Contains(Output("cat " + errorsFile), "no local screen") && Clock::now() < deadline) {
+  while (!Contains(ReadFile(errorsFile), "no local screen") && Clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  EXPECT_EQ(Output("cat " + errorsFile),
+  EXPECT_EQ(ReadFile(errorsFile),
             "brinvale: no local screen: the terminal is 50x12, it needs 80x24 or more\n");
-  std::string pid = Output("cat " + Quoted(node.dir.PathOf("pid.txt")));
+  std::string pid = ReadFile(node.dir.PathOf("pid.txt"));
   ASSERT_FALSE(pid.empty());
   ASSERT_EQ(::kill(static_cast<pid_t>(std::stoi(pid)), SIGTERM), 0);
   ASSERT_TRUE(tmux.WaitForExit()) << tmux.Screen();
@@ -280,7 +195,7 @@ TEST_F(LocalRun, SmallTerminalSaysWhatSizeIsNeededAndDrawsNothing) {
 
 TEST_F(LocalRun, ConfigurationMessageWaitsForTheSysopsEnter) {
   node.dir.Remove("BRINVALE.CFG");
-  Tmux tmux(node.dir.path().string(), "TERM=screen LANG=C.UTF-8");
+  TmuxPane tmux(node.dir.path().string(), TmuxPane::Shell{"TERM=screen LANG=C.UTF-8"});
   tmux.Line("clear; " + Command() + "; echo exit-$?");
   ASSERT_TRUE(tmux.WaitForText("Cannot Find BRINVALE.CFG. Run The Config Program."))
       << tmux.Screen();
@@ -293,18 +208,90 @@ TEST_F(LocalRun, ConfigurationMessageWaitsForTheSysopsEnter) {
 }
 
 TEST_F(LocalRun, ReportOnATerminalWritesItsDocumentAndDrawsNoScreen) {
-  Tmux tmux(node.dir.path().string(), "TERM=screen LANG=C.UTF-8");
+  TmuxPane tmux(node.dir.path().string(), TmuxPane::Shell{"TERM=screen LANG=C.UTF-8"});
   std::string raw = node.dir.PathOf("pane.raw");
   // Everything written to the terminal from here on, byte for byte.
-  tmux.Run("pipe-pane -o -t 0 " + Quoted("cat > " + Quoted(raw)));
-  tmux.Line(Quoted(Brinvale()) + " report --json node1 --speed=0; echo exit-$?");
+  tmux.Run({"pipe-pane", "-o", "-t", "0", "cat > " + ShellQuoted(raw)});
+  tmux.Line(ShellQuoted(Brinvale()) + " report --json node1 --speed=0; echo exit-$?");
   ASSERT_TRUE(tmux.WaitForExit()) << tmux.Screen();
   EXPECT_TRUE(Contains(tmux.Screen(), "exit-0")) << tmux.Screen();
   EXPECT_TRUE(Contains(tmux.Screen(), "\"calls\": ")) << tmux.Screen();
-  tmux.Run("pipe-pane -t 0");
-  std::string written = Output("cat " + Quoted(raw));
+  tmux.Run({"pipe-pane", "-t", "0"});
+  std::string written = ReadFile(raw);
   EXPECT_TRUE(Contains(written, "\"calls\": ")) << written;
   EXPECT_FALSE(Contains(written, "\x1b")) << "no screen drawn around the document";
+}
+
+// The sysop's screen on terminals of the common sizes: 80x24 and 80x25, and
+// terminals too small for its page.
+struct ScreenSize : ::testing::Test {
+  Node node;
+  void SetUp() override {
+    if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
+    node.Write();
+  }
+};
+
+TEST_F(ScreenSize, TwentyFourRowsShowTheStatusBarAndEveryRowThatTwentyFiveDo) {
+  std::vector<std::string> rowsOf[2];
+  const int heights[2] = {25, 24};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(std::to_string(heights[i]) + " rows");
+    TmuxPane tmux(node.dir.path().string(), TmuxPane::Shell{"TERM=screen LANG=C.UTF-8"}, 80,
+                  heights[i]);
+    tmux.Line("clear; " + ShellQuoted(Brinvale()) + " node1 --speed=0; echo exit-$?");
+    ASSERT_TRUE(tmux.WaitForText("Press Enter to Continue")) << tmux.Screen();
+    std::vector<std::string> rows = tmux.Rows();
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(heights[i])) << tmux.Screen();
+    EXPECT_TRUE(Contains(rows.back(), "KP:")) << "the status bar on the last row:\n"
+                                              << tmux.Screen();
+    EXPECT_TRUE(Contains(rows.back(), "John Doe")) << tmux.Screen();
+    rowsOf[i] = rows;
+    tmux.Key("Enter");
+    ASSERT_TRUE(tmux.WaitForText("Baud Rates:")) << tmux.Screen();
+    EXPECT_TRUE(Contains(tmux.Rows().back(), "KP:")) << tmux.Screen();
+    tmux.Key("Enter");
+    ASSERT_TRUE(tmux.WaitForText("exit-0")) << tmux.Screen();
+  }
+  ASSERT_EQ(rowsOf[0].size(), 25u);
+  ASSERT_EQ(rowsOf[1].size(), 24u);
+  // Rows 1 to 23 are the caller's window: the same on both terminals.
+  for (std::size_t row = 0; row < 23; ++row) {
+    EXPECT_EQ(rowsOf[1][row], rowsOf[0][row]) << "row " << row + 1;
+  }
+  std::string top;
+  for (std::size_t row = 0; row < 3; ++row) top += rowsOf[1][row] + "\n";
+  EXPECT_TRUE(Contains(top, "Brinvale Version 1.10")) << top;
+  // The caller's name and speed are fixed; the live figures at the end tick.
+  EXPECT_EQ(rowsOf[1][23].substr(0, 50), rowsOf[0][24].substr(0, 50));
+}
+
+TEST_F(ScreenSize, TooSmallATerminalSaysWhatSizeIsNeededAndTheCallGoesOnWithoutIt) {
+  struct Case {
+    int columns, rows;
+  };
+  for (const Case& c : std::vector<Case>{{79, 24}, {80, 23}}) {
+    const std::string size = std::to_string(c.columns) + "x" + std::to_string(c.rows);
+    SCOPED_TRACE(size);
+    TmuxPane tmux(node.dir.path().string(), TmuxPane::Shell{"TERM=screen LANG=C.UTF-8"}, c.columns,
+                  c.rows);
+    node.dir.Remove("caller.txt");
+    // A caller on a pipe who presses Enter at both prompts and stays on line
+    // a while; the sysop's screen asked for on the pane's own terminal.
+    tmux.Line("clear; t=$(tty); { printf '\\r\\r'; sleep 3; } | " + ShellQuoted(Brinvale()) +
+              " node1 --local=$t >caller.txt; echo exit-$?");
+    ASSERT_TRUE(tmux.WaitForExit()) << tmux.Screen();
+    std::vector<std::string> rows = tmux.Rows();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_TRUE(std::regex_match(rows[0], std::regex("brinvale: no local screen: /dev/[^ ]+ is " +
+                                                     size + ", it needs 80x24 or more")))
+        << "one line:\n"
+        << tmux.Screen();
+    EXPECT_EQ(rows[1], "exit-0") << tmux.Screen();
+    EXPECT_FALSE(Contains(tmux.Screen(), "KP:")) << "nothing drawn:\n" << tmux.Screen();
+    std::string caller = ReadFile(node.dir.PathOf("caller.txt"));
+    EXPECT_TRUE(Contains(caller, "Baud Rates:")) << "the call went on to its end";
+  }
 }
 
 }  // namespace

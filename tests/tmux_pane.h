@@ -1,110 +1,62 @@
 #pragma once
 
-// A terminal the way a sysop has one: a pane of a tmux server of the test's
-// own, driven by keys sent to it and read back from its contents.
-
-#include <unistd.h>
+// A tmux server of its own with one pane, for tests that need the program on
+// a real terminal: the sysop's screen, a watcher, the configuration preview,
+// a caller's telnet client.
+// Its socket lives in a directory the test owns, so tests neither see nor
+// disturb anyone else's tmux and leave nothing behind.
 
 #include <chrono>
-#include <cstdio>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
-namespace pane {
-
-inline std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
-
-// Runs a shell command and gives what it wrote on standard output.
-inline std::string Output(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-  ::pclose(pipe);
-  return out;
-}
-
-inline bool Contains(const std::string& haystack, const std::string& needle) {
-  return haystack.find(needle) != std::string::npos;
-}
-
-inline bool Installed(const std::string& program) {
-  return !Output("command -v " + Quoted(program)).empty();
-}
-
-// One pane of the given size, its server's socket in the test's directory, so
-// tests neither see nor disturb anyone else's and leave nothing behind.
-class Tmux {
+class TmuxPane {
  public:
-  static constexpr auto kPatience = std::chrono::seconds(20);
+  static bool Available();
 
-  Tmux(const std::string& directory, int columns, int rows, const std::string& environment)
-      : socket_(directory + "/tmux.socket") {
-    std::string shell = "env " + environment + " PS1='$ ' sh";
-    Run("new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " -c " +
-        Quoted(directory) + " " + Quoted(shell));
-    Run("set-option -g remain-on-exit on");
-  }
-  ~Tmux() {
-    Run("kill-server");
-    ::unlink(socket_.c_str());
-  }
-  Tmux(const Tmux&) = delete;
-  Tmux& operator=(const Tmux&) = delete;
+  // A `columns` x `rows` pane running `command` under sh in `directory`, the
+  // server's socket in `socketDirectory`.
+  TmuxPane(const std::string& socketDirectory, const std::string& directory,
+           const std::string& command, int columns = 80, int rows = 25);
+  // A shell, prompt "$ ", with `environment` set as env(1) takes it, in
+  // `directory`, which also holds the server's socket. The pane stays after
+  // the shell has gone, so what the program left on it can still be read.
+  struct Shell {
+    std::string environment;
+  };
+  TmuxPane(const std::string& directory, const Shell& shell, int columns = 80, int rows = 25);
+  ~TmuxPane();
+  TmuxPane(const TmuxPane&) = delete;
+  TmuxPane& operator=(const TmuxPane&) = delete;
+  // Whether the server took the new session.
+  bool Started() const { return started_; }
 
-  std::string Run(const std::string& arguments) const {
-    return Output("tmux -S " + Quoted(socket_) + " -f /dev/null " + arguments + " 2>/dev/null");
-  }
-  void Type(const std::string& text) const { Run("send-keys -t 0 -l " + Quoted(text)); }
-  // A key by tmux's name for it (Up, PageUp, F1, Enter), sent as the pane's
-  // terminal sends it.
-  void Key(const std::string& name) const { Run("send-keys -t 0 " + name); }
-  void Line(const std::string& command) const {
-    Type(command);
-    Key("Enter");
-  }
-  std::string Screen() const { return Run("capture-pane -p -t 0"); }
-  std::vector<std::string> Rows() const {
-    std::vector<std::string> rows;
-    std::string screen = Screen();
-    std::size_t start = 0;
-    while (start < screen.size()) {
-      std::size_t end = screen.find('\n', start);
-      if (end == std::string::npos) end = screen.size();
-      rows.push_back(screen.substr(start, end - start));
-      start = end + 1;
-    }
-    return rows;
-  }
-  // Waits until the pane shows what `seen` looks for; false after a long while.
-  bool WaitFor(const std::function<bool(const std::string&)>& seen) const {
-    auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (seen(Screen())) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-  bool WaitForText(const std::string& text) const {
-    return WaitFor([&](const std::string& screen) { return Contains(screen, text); });
-  }
+  // A tmux command on this server, each argument as it is; its output.
+  std::string Run(const std::vector<std::string>& arguments) const;
+  void Type(const std::string& text) const;  // the characters as they are
+  void Key(const std::string& name) const;   // a key by tmux's name: Enter, C-]
+  void Line(const std::string& text) const;  // typed, then Enter
+
+  // The pane as text, one line a row.
+  std::string Screen() const;
+  std::vector<std::string> Rows() const;
+  // One row (from 1) with the escape sequences of its colours.
+  std::string ColouredRow(int row) const;
+
+  // Looks twenty times a second until the screen shows what `seen` looks for;
+  // false after a long while.
+  bool WaitFor(const std::function<bool(const std::string& screen)>& seen,
+               std::chrono::seconds allowed = std::chrono::seconds(20)) const;
+  bool WaitForText(const std::string& text) const;
+  // A command line that ends in "echo exit-$?" holds "exit-" while typed, so
+  // only a digit after it shows that the command has ended.
+  bool WaitForExit() const;
 
  private:
   std::string socket_;
+  bool started_ = false;
 };
 
-}  // namespace pane
+// Text quoted for sh, whatever it holds.
+std::string ShellQuoted(const std::string& text);

@@ -1,16 +1,12 @@
 // Runs the built program on each kind of line a BBS can hand it, and ends
 // sessions the ways real calls end: the caller leaving, a signal, a flood.
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -18,6 +14,8 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -25,6 +23,7 @@
 
 #include "platform/fd_line.h"
 #include "tests/bbs_node.h"
+#include "tests/program_run.h"
 #include "tests/vterm_screen.h"
 
 namespace {
@@ -70,225 +69,62 @@ std::string TelnetData(const std::string& stream) {
 }
 
 // The program running on a node, with the caller's end of its line here.
-class Session {
+class Session : public program_run::Process {
  public:
-  int caller = -1;  // the caller's end: socket or pseudo-terminal master
-  std::string callerBytes;
-  std::string localScreen;  // standard error: messages and the page at the end
-  int exitCode = -1;
-  rusage usage{};
+  explicit Session(program_run::Launch launch) : Process(WithDump(std::move(launch))) {
+    if (!SetupError().empty()) ADD_FAILURE() << SetupError();
+  }
 
-  // `inChild` arranges the child's descriptors before the program starts.
-  Session(const Node& node, std::vector<std::string> arguments,
-          const std::function<void()>& inChild) {
-    int errors[2];
-    if (::pipe(errors) != 0) {
-      ADD_FAILURE() << "no pipe";
-      return;
-    }
-    arguments.push_back("--dump-screen");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(errors[0]);
-      ::dup2(errors[1], 2);
-      ::close(errors[1]);
-      inChild();
-      if (::chdir(node.dir.path().c_str()) != 0) ::_exit(126);
-      std::vector<char*> argv{const_cast<char*>(BRINVALE_BINARY)};
-      for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      ::execv(BRINVALE_BINARY, argv.data());
-      ::_exit(127);
-    }
-    ::close(errors[1]);
-    errors_ = errors[0];
-  }
-  ~Session() {
-    if (pid_ > 0 && exitCode < 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (errors_ >= 0) ::close(errors_);
-    CloseCaller();
-  }
-  Session(const Session&) = delete;
-  Session& operator=(const Session&) = delete;
-
-  void CloseCaller() {
-    if (caller >= 0) ::close(caller);
-    caller = -1;
-  }
-  void Signal(int signal) const { ::kill(pid_, signal); }
-  bool Send(std::string_view bytes) const {
-    return ::send(caller, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
-               static_cast<ssize_t>(bytes.size()) ||
-           ::write(caller, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-  }
-  bool Ended() const { return errors_ < 0; }
-
-  // Reads what the program sends until `done` holds, the program ends or the
-  // time runs out.
   bool WaitFor(const std::function<bool()>& done, Clock::duration allowed = kGenerous) {
-    const auto deadline = Clock::now() + allowed;
-    while (!done()) {
-      if (errors_ < 0) return false;
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-      if (left.count() <= 0) return false;
-      pollfd fds[2] = {{caller, POLLIN, 0}, {errors_, POLLIN, 0}};
-      if (::poll(fds, 2, static_cast<int>(left.count())) <= 0) continue;
-      char buffer[4096];
-      if (fds[0].revents) {
-        ssize_t got = ::read(caller, buffer, sizeof buffer);
-        if (got > 0) {
-          callerBytes.append(buffer, static_cast<std::size_t>(got));
-        } else {
-          CloseCaller();  // the line has gone from the program's side
-        }
-      }
-      if (fds[1].revents) {
-        ssize_t got = ::read(errors_, buffer, sizeof buffer);
-        if (got > 0) {
-          localScreen.append(buffer, static_cast<std::size_t>(got));
-        } else {
-          ::close(errors_);
-          errors_ = -1;
-        }
-      }
-    }
-    return true;
+    return Process::WaitFor(done, allowed);
   }
-  bool WaitForPrompts(std::size_t count) {
-    return WaitFor([&] { return Count(callerBytes, kPressEnter) >= count; });
-  }
-
+  bool WaitForPrompts(std::size_t count) { return Process::WaitForPrompts(count, kGenerous); }
   // Waits for the program to end; a program that does not is killed.
   void Finish(Clock::duration allowed = kGenerous) {
-    if (!WaitFor([] { return false; }, allowed) && errors_ >= 0) {
-      ADD_FAILURE() << "the program did not end in time";
-      ::kill(pid_, SIGKILL);
-    }
-    // What the caller was sent last.
-    while (caller >= 0) {
-      pollfd in{caller, POLLIN, 0};
-      char buffer[4096];
-      ssize_t got = ::poll(&in, 1, 0) > 0 ? ::read(caller, buffer, sizeof buffer) : 0;
-      if (got <= 0) break;
-      callerBytes.append(buffer, static_cast<std::size_t>(got));
-    }
-    int status = 0;
-    ::wait4(pid_, &status, 0, &usage);
-    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
-  double CpuSeconds() const {
-    auto seconds = [](const timeval& t) {
-      return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    if (!Process::Finish(allowed)) ADD_FAILURE() << "the program did not end in time";
   }
 
  private:
-  pid_t pid_ = -1;
-  int errors_ = -1;
+  static program_run::Launch WithDump(program_run::Launch launch) {
+    launch.arguments.push_back("--dump-screen");
+    return launch;
+  }
 };
 
-void NullOn(int descriptor) {
-  int null = ::open("/dev/null", O_RDWR);
-  ::dup2(null, descriptor);
-  if (null != descriptor) ::close(null);
+program_run::Launch OnNode(const Node& node, std::vector<std::string> arguments,
+                           program_run::Line line) {
+  program_run::Launch launch;
+  launch.program = BRINVALE_BINARY;
+  launch.arguments = std::move(arguments);
+  launch.directory = node.dir.path();
+  launch.line = line;
+  return launch;
 }
 
 // The caller on the program's standard input and output.
 std::unique_ptr<Session> OnStdio(const Node& node, std::vector<std::string> arguments) {
-  int ends[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) return nullptr;
-  auto session = std::make_unique<Session>(node, std::move(arguments), [&] {
-    ::close(ends[0]);
-    ::dup2(ends[1], 0);
-    ::dup2(ends[1], 1);
-    ::close(ends[1]);
-  });
-  ::close(ends[1]);
-  session->caller = ends[0];
-  return session;
+  return std::make_unique<Session>(OnNode(node, std::move(arguments), program_run::Line::kSocket));
 }
 
 // The caller on descriptor 5, standard input and output going nowhere.
 std::unique_ptr<Session> OnDescriptor(const Node& node, std::vector<std::string> arguments) {
-  int ends[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) return nullptr;
   arguments.push_back("--line=fd:5");
-  auto session = std::make_unique<Session>(node, std::move(arguments), [&] {
-    ::close(ends[0]);
-    ::dup2(ends[1], 5);
-    ::close(ends[1]);
-    NullOn(0);
-    NullOn(1);
-  });
-  ::close(ends[1]);
-  session->caller = ends[0];
-  return session;
+  program_run::Launch launch = OnNode(node, std::move(arguments), program_run::Line::kSocket);
+  launch.lineDescriptor = 5;
+  return std::make_unique<Session>(std::move(launch));
 }
 
-// A listening socket on the loopback, as a BBS opens one for its door.
-class Listener {
- public:
-  explicit Listener(int family = AF_INET) {
-    socket_ = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_storage address{};
-    socklen_t size = 0;
-    if (family == AF_INET) {
-      auto* in = reinterpret_cast<sockaddr_in*>(&address);
-      in->sin_family = AF_INET;
-      in->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      size = sizeof *in;
-    } else {
-      auto* in6 = reinterpret_cast<sockaddr_in6*>(&address);
-      in6->sin6_family = AF_INET6;
-      in6->sin6_addr = in6addr_loopback;
-      size = sizeof *in6;
-    }
-    if (socket_ < 0 || ::bind(socket_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        ::listen(socket_, 1) != 0 ||
-        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-      Close();
-      return;
-    }
-    port_ = ntohs(family == AF_INET ? reinterpret_cast<sockaddr_in*>(&address)->sin_port
-                                    : reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
-  }
-  ~Listener() { Close(); }
-  Listener(const Listener&) = delete;
-  Listener& operator=(const Listener&) = delete;
-
-  bool Ready() const { return socket_ >= 0; }
-  std::string Port() const { return std::to_string(port_); }
-  int Accept() const {
-    pollfd in{socket_, POLLIN, 0};
-    if (::poll(&in, 1, 20000) != 1) return -1;
-    return ::accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC);
-  }
-  void Close() {
-    if (socket_ >= 0) ::close(socket_);
-    socket_ = -1;
-  }
-
- private:
-  int socket_ = -1;
-  unsigned short port_ = 0;
-};
+using program_run::Listener;
 
 std::unique_ptr<Session> OnTcp(const Node& node, std::vector<std::string> arguments,
                                const std::string& host, int family) {
   Listener listener(family);
   if (!listener.Ready()) return nullptr;
   arguments.push_back("--line=tcp:" + host + ":" + listener.Port());
-  auto session = std::make_unique<Session>(node, std::move(arguments), [] {
-    NullOn(0);
-    NullOn(1);
-  });
-  session->caller = listener.Accept();
-  if (session->caller < 0) ADD_FAILURE() << "the program never connected";
+  auto session =
+      std::make_unique<Session>(OnNode(node, std::move(arguments), program_run::Line::kNone));
+  session->AdoptCaller(listener.Accept());
+  if (session->Caller() < 0) ADD_FAILURE() << "the program never connected";
   return session;
 }
 
@@ -301,10 +137,10 @@ struct Terminal {
   termios settings{};
 
   Terminal() {
-    master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
     path = ::ptsname(master);
-    device = ::open(path.c_str(), O_RDWR | O_NOCTTY);
+    device = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     // As a BBS might leave a line: 7 data bits, even parity, XON/XOFF, output
     // processing without CR insertion, canonical input with echo.
     termios t{};
@@ -341,13 +177,9 @@ std::unique_ptr<Session> OnSerial(const Node& node, std::vector<std::string> arg
                                   Terminal& terminal) {
   if (terminal.device < 0) return nullptr;
   arguments.push_back("--line=serial:" + terminal.path);
-  auto session = std::make_unique<Session>(node, std::move(arguments), [&] {
-    ::close(terminal.master);
-    ::close(terminal.device);
-    NullOn(0);
-    NullOn(1);
-  });
-  session->caller = terminal.master;
+  auto session =
+      std::make_unique<Session>(OnNode(node, std::move(arguments), program_run::Line::kNone));
+  session->AdoptCaller(terminal.master);
   terminal.master = -1;  // the session closes it
   return session;
 }
@@ -395,7 +227,7 @@ TEST(Transports, CallerLeavingEndsTheSessionWithLostCarrier) {
     session->CloseCaller();
     session->Finish();
     EXPECT_LT(Clock::now() - left, std::chrono::seconds(3)) << "the hang-up was seen late";
-    EXPECT_EQ(session->exitCode, 0);
+    EXPECT_EQ(session->Status(), 0);
     EXPECT_TRUE(Contains(session->localScreen, "* Lost Carrier!"))
         << "the LF of CR LF passed the last prompt\n"
         << session->localScreen;
@@ -416,7 +248,7 @@ TEST(Transports, TcpReachesAnIpv6Listener) {
   ASSERT_TRUE(session->WaitForPrompts(2));
   ASSERT_TRUE(session->Send("\r"));
   session->Finish();
-  EXPECT_EQ(session->exitCode, 0);
+  EXPECT_EQ(session->Status(), 0);
   EXPECT_FALSE(Contains(session->localScreen, "Lost Carrier"));
 }
 
@@ -445,7 +277,7 @@ TEST(Transports, LineThatCannotBeOpenedIsAMessageAndExitCodeOne) {
     auto session = OnStdio(node, {"node1", c.option});
     ASSERT_NE(session, nullptr);
     session->Finish();
-    EXPECT_EQ(session->exitCode, 1);
+    EXPECT_EQ(session->Status(), 1);
     EXPECT_TRUE(Contains(session->localScreen, "brinvale: ")) << session->localScreen;
     EXPECT_TRUE(Contains(session->localScreen, c.named)) << session->localScreen;
     EXPECT_EQ(session->callerBytes, "") << "nothing is sent";
@@ -497,7 +329,7 @@ TEST(Telnet, NegotiationsAtAPromptAreNeverKeys) {
   ASSERT_TRUE(session->WaitForPrompts(2));
   session->CloseCaller();
   session->Finish();
-  EXPECT_EQ(session->exitCode, 0);
+  EXPECT_EQ(session->Status(), 0);
   EXPECT_TRUE(Contains(session->localScreen, "* Lost Carrier!")) << session->localScreen;
 }
 
@@ -519,7 +351,7 @@ TEST(Utf8, CallersScreenShowsTheFrameInItsColumns) {
   EXPECT_EQ(screen.Character(60, 4), U'L') << "LogOn in its column";
   session->CloseCaller();
   session->Finish();
-  EXPECT_EQ(session->exitCode, 0);
+  EXPECT_EQ(session->Status(), 0);
 }
 
 TEST(SerialLine, SettingsAreChangedOnlyForKeysAndPutBackAtTheEnd) {
@@ -558,7 +390,7 @@ TEST(SerialLine, SettingsAreChangedOnlyForKeysAndPutBackAtTheEnd) {
     auto start = Clock::now();
     c.end(*session);
     session->Finish();
-    EXPECT_EQ(session->exitCode, c.exitCode);
+    EXPECT_EQ(session->Status(), c.exitCode);
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
     if (c.localText) {
       EXPECT_TRUE(Contains(session->localScreen, c.localText)) << session->localScreen;
@@ -571,18 +403,11 @@ TEST(StandardInput, ClosedIsALostCarrierNotAFileReadAsKeys) {
   Node node;
   node.calls = NumberedCalls(20);
   node.Write();
-  int ends[2];
-  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
-  Session session(node, {"node1"}, [&] {
-    ::close(ends[0]);
-    ::dup2(ends[1], 1);
-    ::close(ends[1]);
-    ::close(0);
-  });
-  ::close(ends[1]);
-  session.caller = ends[0];
+  program_run::Launch launch = OnNode(node, {"node1"}, program_run::Line::kSocket);
+  launch.closeStandardInput = true;
+  Session session(std::move(launch));
   session.Finish();
-  EXPECT_EQ(session.exitCode, 0);
+  EXPECT_EQ(session.Status(), 0);
   EXPECT_TRUE(Contains(session.localScreen, "* Lost Carrier!")) << session.localScreen;
   EXPECT_FALSE(Contains(session.callerBytes, kPressEnter)) << "no prompt was passed";
 }
@@ -594,7 +419,7 @@ TEST(Flood, NulBytesAtAPromptCostNoMoreThanWaiting) {
   ASSERT_NE(session, nullptr);
   ASSERT_TRUE(session->WaitForPrompts(1));
   std::atomic<bool> stop{false};
-  const int caller = session->caller;
+  const int caller = session->Caller();
   std::thread flood([&] {
     const std::string nuls(4096, '\0');
     while (!stop) {
@@ -613,7 +438,7 @@ TEST(Flood, NulBytesAtAPromptCostNoMoreThanWaiting) {
   session->Finish();
   stop = true;
   flood.join();
-  EXPECT_EQ(session->exitCode, 128 + SIGTERM);
+  EXPECT_EQ(session->Status(), 128 + SIGTERM);
   EXPECT_LT(session->CpuSeconds(), 0.5) << "the flood kept the program busy";
   EXPECT_EQ(Count(session->callerBytes, kPressEnter), 1u) << "a NUL passed the prompt";
 }
@@ -640,7 +465,7 @@ TEST(Flood, RandomBytesTakeOnlyTheKeysThePromptsNeed) {
     std::string bytes(2 * 1024 * 1024, '\0');
     for (char& b : bytes) b = static_cast<char>(random() % 256);
     for (std::size_t i = 0; i < bytes.size(); i += 997) bytes.replace(i, 4, "\x1B[2J");
-    const int caller = session->caller;
+    const int caller = session->Caller();
     std::thread flood([&] {
       std::size_t sent = 0;
       while (sent < bytes.size()) {
@@ -652,7 +477,7 @@ TEST(Flood, RandomBytesTakeOnlyTheKeysThePromptsNeed) {
     session->Finish();
     ::shutdown(caller, SHUT_RDWR);
     flood.join();
-    EXPECT_EQ(session->exitCode, 0) << session->localScreen;
+    EXPECT_EQ(session->Status(), 0) << session->localScreen;
     EXPECT_EQ(Count(TelnetData(session->callerBytes), kPressEnter), 2u);
     EXPECT_FALSE(Contains(session->localScreen, "Runtime error"));
   }
@@ -691,30 +516,22 @@ TEST(LocalSession, WithoutATerminalEndsAtOnceWhateverStandardInputHolds) {
   node.Write();
   struct Case {
     const char* name;
-    std::function<void()> input;
+    std::optional<std::string> input;  // a pipe holding these, or /dev/null
   };
   const std::vector<Case> cases = {
-      {"at end of file", [] { NullOn(0); }},
-      {"with bytes waiting",
-       [] {
-         int typed[2];
-         if (::pipe(typed) != 0) ::_exit(125);
-         if (::write(typed[1], "xyz\r\r", 5) != 5) ::_exit(125);
-         ::dup2(typed[0], 0);
-         ::close(typed[0]);
-       }},
+      {"at end of file", std::nullopt},
+      {"with bytes waiting", "xyz\r\r"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Session session(node, {"node1", "--speed=0", "--dump-screen"}, [&] {
-      c.input();
-      NullOn(1);
-    });
+    program_run::Launch launch = OnNode(node, {"node1", "--speed=0"}, program_run::Line::kNone);
+    launch.standardInput = c.input;
+    Session session(std::move(launch));
     session.WaitFor([&] { return session.Ended(); }, std::chrono::seconds(5));
     EXPECT_TRUE(session.Ended()) << "it waited with nobody to answer\n" << session.localScreen;
     if (!session.Ended()) session.Signal(SIGTERM);
     session.Finish();
-    EXPECT_EQ(session.exitCode, 1);
+    EXPECT_EQ(session.Status(), 1);
     EXPECT_NE(session.localScreen.find("a local session (speed 0) without a terminal"),
               std::string::npos)
         << session.localScreen;

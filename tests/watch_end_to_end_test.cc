@@ -1,7 +1,6 @@
 // Watching a running door: the built program with a caller on a socket, and
 // watchers on the node's socket in its watch directory.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,7 +11,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -24,6 +22,8 @@
 #include <vector>
 
 #include "tests/bbs_node.h"
+#include "tests/program_run.h"
+#include "tests/tmux_pane.h"
 #include "watch/watch_client.h"
 
 namespace {
@@ -37,26 +37,14 @@ bool Contains(const std::string& haystack, const std::string& needle) {
   return haystack.find(needle) != std::string::npos;
 }
 
+// What a command wrote on standard output.
+std::string Output(const std::vector<std::string>& argv) {
+  return program_run::Command(argv).second;
+}
+
 bool Exists(const std::string& path) {
   struct stat status {};
   return ::lstat(path.c_str(), &status) == 0;
-}
-
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-std::string Output(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-  ::pclose(pipe);
-  return out;
 }
 
 // Leaves a socket file that nobody listens on, as a door killed outright does.
@@ -70,123 +58,40 @@ void LeaveStaleSocket(const std::string& path) {
 }
 
 // The door as a BBS runs it, with the test as its caller.
-class Door {
+class Door : public program_run::Process {
  public:
   // With an environment, the door gets that one alone, as a per-call
   // launcher gives it; without, it inherits the test's.
   Door(const Node& node, std::vector<std::string> arguments,
-       std::optional<std::vector<std::string>> environment = std::nullopt) {
-    int caller[2], errors[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, caller) != 0 || ::pipe(errors) != 0) {
-      ADD_FAILURE() << "no socket or pipe";
-      return;
-    }
-    child_ = ::fork();
-    if (child_ == 0) {
-      ::dup2(caller[1], 0);
-      ::dup2(caller[1], 1);
-      ::dup2(errors[1], 2);
-      ::close(caller[0]);
-      ::close(errors[0]);
-      if (::chdir(node.dir.path().c_str()) != 0) ::_exit(126);
-      std::vector<char*> argv{const_cast<char*>(BRINVALE_BINARY)};
-      for (auto& a : arguments) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      if (environment) {
-        std::vector<char*> envp;
-        for (auto& e : *environment) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        ::execve(BRINVALE_BINARY, argv.data(), envp.data());
-      }
-      ::execv(BRINVALE_BINARY, argv.data());
-      ::_exit(127);
-    }
-    ::close(caller[1]);
-    ::close(errors[1]);
-    caller_ = caller[0];
-    errors_ = errors[0];
+       std::optional<std::vector<std::string>> environment = std::nullopt)
+      : Process(OnNode(node, std::move(arguments), std::move(environment))) {
+    if (!SetupError().empty()) ADD_FAILURE() << SetupError();
   }
-  ~Door() {
-    if (child_ > 0 && !ended_) {
-      ::kill(child_, SIGKILL);
-      ::waitpid(child_, nullptr, 0);
-    }
-    if (caller_ >= 0) ::close(caller_);
-    if (errors_ >= 0) ::close(errors_);
-  }
-  Door(const Door&) = delete;
-  Door& operator=(const Door&) = delete;
 
   // Reads what the door sends until the text appears after what was already
   // looked at; false when it does not come in a long while.
-  bool WaitFor(const std::string& text) {
-    auto deadline = Clock::now() + kPatience;
-    while (true) {
-      std::size_t at = callerBytes.find(text, searched_);
-      if (at != std::string::npos) {
-        searched_ = at + text.size();
-        return true;
-      }
-      if (Clock::now() > deadline || !Pump(200)) return false;
-    }
-  }
-  void Press(const char* key) {
-    ASSERT_EQ(::send(caller_, key, std::strlen(key), MSG_NOSIGNAL),
-              static_cast<ssize_t>(std::strlen(key)));
-  }
-  void HangUp() { ::shutdown(caller_, SHUT_RDWR); }
-  void Signal(int signal) { ::kill(child_, signal); }
+  bool WaitFor(const std::string& text) { return WaitForText(text, kPatience); }
+  void Press(const char* key) { ASSERT_TRUE(Send(key)); }
+  void HangUp() { ShutDownCaller(SHUT_RDWR); }
   // Reads until the door has gone and gives its exit code.
   int Finish() {
-    auto deadline = Clock::now() + kPatience;
-    while ((callerOpen_ || errorsOpen_) && Clock::now() < deadline) Pump(200);
-    if (callerOpen_ || errorsOpen_) {
-      ADD_FAILURE() << "the door did not end in time";
-      ::kill(child_, SIGKILL);
-    }
-    int status = 0;
-    ::waitpid(child_, &status, 0);
-    ended_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (!Process::Finish(kPatience)) ADD_FAILURE() << "the door did not end in time";
+    return Status();
   }
-
-  std::string callerBytes;
-  std::string errorBytes;  // the page dump and any message
 
  private:
-  // One look at both outputs; false once both have closed.
-  bool Pump(int timeoutMs) {
-    pollfd fds[2] = {{callerOpen_ ? caller_ : -1, POLLIN, 0},
-                     {errorsOpen_ ? errors_ : -1, POLLIN, 0}};
-    if (!callerOpen_ && !errorsOpen_) return false;
-    if (::poll(fds, 2, timeoutMs) <= 0) return true;
-    char buffer[4096];
-    if (fds[0].revents) {
-      ssize_t got = ::read(caller_, buffer, sizeof buffer);
-      if (got <= 0) {
-        callerOpen_ = false;
-      } else {
-        callerBytes.append(buffer, static_cast<std::size_t>(got));
-      }
+  static program_run::Launch OnNode(const Node& node, std::vector<std::string> arguments,
+                                    std::optional<std::vector<std::string>> environment) {
+    program_run::Launch launch;
+    launch.program = BRINVALE_BINARY;
+    launch.arguments = std::move(arguments);
+    launch.directory = node.dir.path();
+    if (environment) {
+      launch.environment = std::move(*environment);
+      launch.environmentAlone = true;
     }
-    if (fds[1].revents) {
-      ssize_t got = ::read(errors_, buffer, sizeof buffer);
-      if (got <= 0) {
-        errorsOpen_ = false;
-      } else {
-        errorBytes.append(buffer, static_cast<std::size_t>(got));
-      }
-    }
-    return true;
+    return launch;
   }
-
-  pid_t child_ = -1;
-  int caller_ = -1;
-  int errors_ = -1;
-  bool callerOpen_ = true;
-  bool errorsOpen_ = true;
-  bool ended_ = false;
-  std::size_t searched_ = 0;
 };
 
 class Watching : public ::testing::Test {
@@ -231,7 +136,7 @@ class Watching : public ::testing::Test {
     }
   }
   std::string List() const {
-    return Output(Quoted(BRINVALE_BINARY) + " watch --watch-dir=" + Quoted(directory));
+    return Output({BRINVALE_BINARY, "watch", "--watch-dir=" + directory});
   }
 };
 
@@ -311,9 +216,9 @@ TEST_F(Watching, WatchersSeeTheLocalScreenAndNeverHoldTheCallerUp) {
   CatchToTheEnd(*second);
   EXPECT_EQ(first->CurrentState(), WatchSession::State::kEnded);
   EXPECT_EQ(second->CurrentState(), WatchSession::State::kEnded);
-  ASSERT_FALSE(door.errorBytes.empty());
-  EXPECT_EQ(first->Page().Dump(), door.errorBytes) << "the local screen's last page";
-  EXPECT_EQ(second->Page().Dump(), door.errorBytes);
+  ASSERT_FALSE(door.localScreen.empty());
+  EXPECT_EQ(first->Page().Dump(), door.localScreen) << "the local screen's last page";
+  EXPECT_EQ(second->Page().Dump(), door.localScreen);
   EXPECT_FALSE(Exists(socket));
   ::close(neverReads);
   ::close(ready[0]);
@@ -365,7 +270,7 @@ TEST_F(Watching, TheSocketGoesAtEveryKindOfEnd) {
       c.act(door);
     }
     EXPECT_EQ(door.Finish(), c.exitCode);
-    EXPECT_FALSE(Contains(door.errorBytes, "not watchable")) << door.errorBytes;
+    EXPECT_FALSE(Contains(door.localScreen, "not watchable")) << door.localScreen;
     EXPECT_FALSE(Exists(dir + "/node1.sock"));
   }
 }
@@ -477,8 +382,8 @@ TEST_F(Watching, AnUnsafeDirectoryIsRefusedAndTheSessionRunsAnyway) {
   ASSERT_TRUE(door.WaitFor(kPressEnter));
   EXPECT_FALSE(Exists(socket));
   AnswerBothPrompts(door);
-  EXPECT_TRUE(Contains(door.errorBytes, "can be written by others")) << door.errorBytes;
-  EXPECT_TRUE(Contains(door.errorBytes, kPressEnter)) << "the session ran all the same";
+  EXPECT_TRUE(Contains(door.localScreen, "can be written by others")) << door.localScreen;
+  EXPECT_TRUE(Contains(door.localScreen, kPressEnter)) << "the session ran all the same";
 }
 
 // The directory a door publishes in when nothing names one, as a per-call
@@ -506,11 +411,11 @@ TEST_F(Watching, ADoorWithNoEnvironmentAndASysopsShellFindEachOther) {
     ASSERT_EQ(::stat(DefaultDirectory().c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0700u);
     // The sysop's login shell has a runtime directory; it does not matter.
-    std::string list = Output("env -u BRINVALE_WATCH_DIR XDG_RUNTIME_DIR=" + Quoted(runtime) + " " +
-                              Quoted(BRINVALE_BINARY) + " watch");
+    std::string list = Output({"env", "-u", "BRINVALE_WATCH_DIR", "XDG_RUNTIME_DIR=" + runtime,
+                               BRINVALE_BINARY, "watch"});
     EXPECT_TRUE(std::regex_search(list, listed)) << list;
     AnswerBothPrompts(door);
-    EXPECT_EQ(door.errorBytes, "") << "publishing is no message";
+    EXPECT_EQ(door.localScreen, "") << "publishing is no message";
     EXPECT_FALSE(Exists(socketThere));
   }
   {
@@ -520,7 +425,7 @@ TEST_F(Watching, ADoorWithNoEnvironmentAndASysopsShellFindEachOther) {
     ASSERT_TRUE(door.WaitFor(kPressEnter));
     EXPECT_TRUE(Exists(socketThere));
     EXPECT_FALSE(Exists(runtime + "/brinvale"));
-    std::string list = Output("env -i " + Quoted(BRINVALE_BINARY) + " watch");
+    std::string list = Output({"env", "-i", BRINVALE_BINARY, "watch"});
     EXPECT_TRUE(std::regex_search(list, listed)) << list;
     AnswerBothPrompts(door);
   }
@@ -528,12 +433,16 @@ TEST_F(Watching, ADoorWithNoEnvironmentAndASysopsShellFindEachOther) {
   Door door(node, {"node1"}, std::vector<std::string>{"BRINVALE_WATCH_DIR=" + directory});
   ASSERT_TRUE(door.WaitFor(kPressEnter));
   EXPECT_TRUE(Exists(socket));
-  std::string list = Output("env -i BRINVALE_WATCH_DIR=" + Quoted(directory) + " " +
-                            Quoted(BRINVALE_BINARY) + " watch");
+  std::string list =
+      Output({"env", "-i", "BRINVALE_WATCH_DIR=" + directory, BRINVALE_BINARY, "watch"});
   EXPECT_TRUE(Contains(list, "\n   1  John Doe")) << list;
-  EXPECT_EQ(Output("env -i BRINVALE_WATCH_DIR=/nonexistent " + Quoted(BRINVALE_BINARY) +
-                   " watch --watch-dir=" + Quoted(directory)),
-            list);
+  // The two lists may be a second apart, so the figures that tick are left out.
+  auto untimed = [](const std::string& text) {
+    return std::regex_replace(text, std::regex("[0-9]+:[0-9][0-9]"), "m:ss");
+  };
+  EXPECT_EQ(untimed(Output({"env", "-i", "BRINVALE_WATCH_DIR=/nonexistent", BRINVALE_BINARY,
+                            "watch", "--watch-dir=" + directory})),
+            untimed(list));
   AnswerBothPrompts(door);
 }
 
@@ -589,7 +498,7 @@ TEST_F(Watching, ManyDoorsStartedAtOnceOverStaleSocketsAreAllWatchable) {
     for (int i = 0; i < kDoors; ++i) doors.push_back(std::make_unique<Door>(node, Arguments()));
     for (auto& door : doors) {
       ASSERT_TRUE(door->WaitFor(kPressEnter));
-      EXPECT_FALSE(Contains(door->errorBytes, "not watchable")) << door->errorBytes;
+      EXPECT_FALSE(Contains(door->localScreen, "not watchable")) << door->localScreen;
     }
     std::string list = List();
     for (int n = 1; n <= kDoors; ++n) {
@@ -614,59 +523,39 @@ TEST_F(Watching, TwoDoorsPublishAsTwoNodesAndALiveOneIsNeverDisplaced) {
   EXPECT_TRUE(Contains(list, "\n   2  John Doe")) << list;
   EXPECT_FALSE(Contains(list, "\n   3 ")) << list;
   AnswerBothPrompts(third);
-  EXPECT_TRUE(Contains(third.errorBytes, "node 1 is already published by a running door"))
-      << third.errorBytes;
+  EXPECT_TRUE(Contains(third.localScreen, "node 1 is already published by a running door"))
+      << third.localScreen;
   EXPECT_TRUE(Exists(socket)) << "the first door keeps its socket";
   AnswerBothPrompts(first);
   AnswerBothPrompts(second);
   EXPECT_EQ(List(), "No node is running in " + directory + ".\n");
 }
 
-// A tmux server of its own with one 80x25 pane, for the watcher's terminal.
-class Pane {
+// The watcher's terminal: the command in an 80x25 pane, the tmux server's
+// socket in the node's directory.
+class WatcherPane : public TmuxPane {
  public:
-  explicit Pane(const std::string& command) {
-    static int count = 0;
-    socket_ = "brinvale-watch-test-" + std::to_string(::getpid()) + "-" + std::to_string(++count);
-    Run("new-session -d -x 80 -y 25 " + Quoted("env TERM=screen LANG=C.UTF-8 PS1='$ ' sh -c " +
-                                               Quoted(command + "; echo exit-$?; sleep 60")));
-  }
-  ~Pane() { Run("kill-server"); }
-  Pane(const Pane&) = delete;
-  Pane& operator=(const Pane&) = delete;
-  void Key(const std::string& name) const { Run("send-keys -t 0 " + name); }
-  std::string Screen() const { return Run("capture-pane -p -t 0"); }
-  bool WaitForText(const std::string& text) const {
-    auto deadline = Clock::now() + kPatience;
-    while (Clock::now() < deadline) {
-      if (Contains(Screen(), text)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-
- private:
-  std::string Run(const std::string& arguments) const {
-    return Output("tmux -L " + socket_ + " -f /dev/null " + arguments + " 2>/dev/null");
-  }
-  std::string socket_;
+  WatcherPane(const Node& node, const std::string& command)
+      : TmuxPane(node.dir.path().string(), node.dir.path().string(),
+                 "env TERM=screen LANG=C.UTF-8 PS1='$ ' sh -c " +
+                     ShellQuoted(command + "; echo exit-$?; sleep 60")) {}
 };
 
 class Attaching : public Watching {
  protected:
   void SetUp() override {
-    if (Output("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+    if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
     Watching::SetUp();
   }
   std::string Command(const std::string& extra = "") const {
-    return Quoted(BRINVALE_BINARY) + " watch 1 --watch-dir=" + Quoted(directory) + extra;
+    return ShellQuoted(BRINVALE_BINARY) + " watch 1 --watch-dir=" + ShellQuoted(directory) + extra;
   }
 };
 
 TEST_F(Attaching, ShowsTheNodeLiveAndDetachesOnControlBracket) {
   Door door(node, Arguments());
   ASSERT_TRUE(door.WaitFor(kPressEnter));
-  Pane pane(Command());
+  WatcherPane pane(node, Command());
   ASSERT_TRUE(pane.WaitForText(kPressEnter)) << pane.Screen();
   std::string screen = pane.Screen();
   EXPECT_TRUE(Contains(screen, "┌─[Brinvale Version 1.10]─")) << screen;
@@ -692,7 +581,7 @@ TEST_F(Attaching, ShowsTheNodeLiveAndDetachesOnControlBracket) {
 TEST_F(Attaching, WithKeysTheSysopTypesForTheDoorAndSeesItsEnd) {
   Door door(node, Arguments());
   ASSERT_TRUE(door.WaitFor(kPressEnter));
-  Pane pane(Command(" --keys"));
+  WatcherPane pane(node, Command(" --keys"));
   ASSERT_TRUE(pane.WaitForText(kPressEnter)) << pane.Screen();
   pane.Key("Enter");
   ASSERT_TRUE(door.WaitFor(kPressEnter)) << "the sysop's Enter answered the prompt";
@@ -706,7 +595,7 @@ TEST_F(Attaching, WithKeysTheSysopTypesForTheDoorAndSeesItsEnd) {
 }
 
 TEST_F(Attaching, NoDoorOnTheNodeIsAClearError) {
-  Pane pane(Command());
+  WatcherPane pane(node, Command());
   ASSERT_TRUE(pane.WaitForText("exit-1")) << pane.Screen();
   EXPECT_TRUE(Contains(pane.Screen(), "brinvale watch 1: ")) << pane.Screen();
 }
@@ -714,7 +603,7 @@ TEST_F(Attaching, NoDoorOnTheNodeIsAClearError) {
 TEST_F(Attaching, AReadOnlyWatcherThatTypesIsToldHowToType) {
   Door door(node, Arguments());
   ASSERT_TRUE(door.WaitFor(kPressEnter));
-  Pane pane(Command());
+  WatcherPane pane(node, Command());
   ASSERT_TRUE(pane.WaitForText(kPressEnter)) << pane.Screen();
   EXPECT_FALSE(Contains(pane.Screen(), "--keys")) << "nothing before a key is typed";
   pane.Key("x");

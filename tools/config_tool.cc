@@ -1,11 +1,11 @@
 #include "tools/config_tool.h"
 
 #include <cctype>
-#include <cstdlib>
 #include <optional>
 
 #include "codec/escape.h"
 #include "codepage/cp437.h"
+#include "platform/environment.h"
 #include "platform/file_writer.h"
 #include "platform/files.h"
 #include "platform/programs.h"
@@ -284,10 +284,10 @@ int Set(const Arguments& a, std::string& out, std::string& err) {
 // print text decide it: the first of LC_ALL, LC_CTYPE and LANG that is set.
 std::string LocaleCharset() {
   for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = std::getenv(variable);
-    if (!value || !*value) continue;
+    std::optional<std::string> value = platform::EnvironmentValue(variable);
+    if (!value || value->empty()) continue;
     std::string lower;
-    for (const char* c = value; *c; ++c) lower += static_cast<char>(std::tolower(*c));
+    for (char c : *value) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos
                ? "utf8"
                : "cp437";
@@ -319,9 +319,9 @@ int Preview(const Arguments& a, std::string& err) {
   // On a terminal the door shows the sysop's screen, status bar and all, for a
   // session at the BBS machine; anywhere else it plays a caller on line and
   // its ANSI goes to standard output.
-  const char* terminal = std::getenv("TERM");
-  bool sysopScreen = !a.ansi && platform::StandardStreamsAreTerminals() && terminal && *terminal &&
-                     std::string_view(terminal) != "dumb";
+  std::optional<std::string> terminal = platform::EnvironmentValue("TERM");
+  bool sysopScreen = !a.ansi && platform::StandardStreamsAreTerminals() && terminal &&
+                     !terminal->empty() && *terminal != "dumb";
   error = WriteSampleNode(*directory, bytes, sysopScreen);
   int code = -1;
   if (error.empty()) {

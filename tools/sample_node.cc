@@ -1,10 +1,10 @@
 #include "tools/sample_node.h"
 
 #include <cstdint>
-#include <filesystem>
 #include <system_error>
 #include <vector>
 
+#include "platform/directories.h"
 #include "platform/file_writer.h"
 #include "settings/config_record.h"
 
@@ -95,11 +95,11 @@ std::string WriteSampleNode(const std::string& directory, std::string configByte
   for (const ConfigField& field : kConfigFields) {
     if (field.name == "BbsPath") EncodeConfigField(config, field, configBytes);
   }
-  std::error_code failed;
   for (std::string_view sub : {"bbs", "node1"}) {
-    std::filesystem::create_directory(std::filesystem::path(directory) / sub, failed);
-    if (failed)
-      return "cannot make " + directory + "/" + std::string(sub) + ": " + failed.message();
+    const std::string path = directory + "/" + std::string(sub);
+    if (std::error_code failed = platform::MakeDirectory(path, 0777)) {
+      return "cannot make " + path + ": " + failed.message();
+    }
   }
   const std::pair<std::string_view, std::string> files[] = {
       {"BRINVALE.CFG", configBytes},

@@ -395,8 +395,8 @@ void WatchServer::Shutdown() {
   if (facts.kind == NameFacts::kSocket && facts.inode == inode_) RemoveName(path_);
 }
 
-void StartWatchServer(const std::string& directory, std::optional<int> node,
-                      WatchSummaryHook summary) {
+std::optional<int> StartWatchServer(const std::string& directory, std::optional<int> node,
+                                    WatchSummaryHook summary) {
   static WatchKeyboard keyboard(&TheKeyboard());
   static std::unique_ptr<WatchServer> server;
   WatchServerOptions options;
@@ -407,12 +407,14 @@ void StartWatchServer(const std::string& directory, std::optional<int> node,
   std::string reason;
   server = WatchServer::Open(options, reason);
   if (!server) {
-    std::fprintf(stderr, "brinvale: not watchable: %s\n", EscapeControls(reason).c_str());
-    return;
+    // Never to the caller: standard error may be the caller's line.
+    NoteForSysop("brinvale: not watchable: " + reason, LogLevel::kWarning);
+    return std::nullopt;
   }
   UseKeyboard(&keyboard);
   AddPageView(server.get());
   AddWakeSource(server->ListenDescriptor(), &WakeForWatchers, server.get());
+  return server->Node();
 }
 
 }  // namespace platform

@@ -148,8 +148,9 @@ class WatchServer final : public PageView {
 
 // For a real run: publishes the page in the directory, with the watchers' keys
 // in front of the current keyboard. A directory or socket that cannot be used
-// is a line on standard error and the door runs without publishing.
-void StartWatchServer(const std::string& directory, std::optional<int> node,
-                      WatchSummaryHook summary);
+// is a note for the sysop and the door runs without publishing. Returns the
+// node number the session is published as, if it is.
+std::optional<int> StartWatchServer(const std::string& directory, std::optional<int> node,
+                                    WatchSummaryHook summary);
 
 }  // namespace platform

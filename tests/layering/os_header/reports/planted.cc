@@ -1,2 +1,3 @@
 #include "door/door.h"
 #include <unistd.h>
+#include <cstdlib>

@@ -1,6 +1,8 @@
 // The report command in this process, on fakes: its figures and pages are
 // checked against the two screens of a session on the same node.
 
+#include "program/report_command.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -13,9 +15,8 @@
 
 #include "codepage/cp437.h"
 #include "program/command_line.h"
-#include "program/report_command.h"
-#include "program/session.h"
-#include "settings/program.h"
+#include "program/entry.h"
+#include "settings/config.h"
 #include "tests/bbs_node.h"
 #include "tests/fakes.h"
 #include "tests/vterm_screen.h"
@@ -92,17 +93,14 @@ class Report : public DoorTest {
       sessionScreens.push_back(std::move(terminal));
       line.Queue("\r");
     };
-    const char* argv[] = {"brinvale", "node1", nullptr};
-    ASSERT_EQ(ExitCodeOf([&] { RunBrinvale(2, argv); }), 0);
+    ASSERT_EQ(ExitCodeOf([&] { RunCommandLine({"node1"}, World::kFakes); }), 0);
   }
 
   ReportOutput RunReportHere(std::vector<std::string_view> arguments) {
     node.Write();
     CurrentDirectory inNode(node.dir.path());
-    CommandLine commandLine = ParseCommandLine(arguments);
-    EXPECT_EQ(commandLine.error, "");
-    StartReportMode(commandLine.reportFormat);
-    reportExit = ExitCodeOf([&] { RunSession(commandLine); });
+    EXPECT_EQ(ParseCommandLine(arguments).error, "");
+    reportExit = ExitCodeOf([&] { RunCommandLine(arguments, World::kFakes); });
     ReportOutput output = FinishReport(reportExit);
     reportPages = ReportPages();
     EndReportMode();
@@ -333,31 +331,6 @@ TEST_F(Report, HtmlShowsEveryCellOfEachPageInItsColoursButThePrompt) {
   EXPECT_NE(html.find("<span class=\"f1 b0\">┌─</span>"), std::string::npos);
 }
 
-TEST(HtmlReportTest, EscapesMarkupAndColoursEachRun) {
-  platform::TextPage page;
-  page.SetAttribute(0x9E);  // blinking yellow on blue
-  page.Write("<&\"'>");
-  page.SetAttribute(0x07);
-  page.Write(platform::Cp437("é"));
-  std::string html = HtmlScreen(page);
-  EXPECT_NE(html.find("<span class=\"f14 b1 k\">&lt;&amp;&quot;&#39;&gt;</span>"
-                      "<span class=\"f7 b0\">é "),
-            std::string::npos)
-      << html;
-}
-
-TEST(HtmlEscapeTest, LeavesNoCharacterThatMarkupGivesMeaning) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"plain", "plain"},
-      {"<script>", "&lt;script&gt;"},
-      {"Tom & Jerry", "Tom &amp; Jerry"},
-      {"\"quoted\" and 'single'", "&quot;quoted&quot; and &#39;single&#39;"},
-      {"&amp;", "&amp;amp;"},
-      {"Müller ■", "Müller ■"},
-  };
-  for (const auto& [text, escaped] : cases) EXPECT_EQ(HtmlEscape(text), escaped) << text;
-}
-
 TEST_F(Report, HtmlKeepsCallerNamesFromBecomingMarkup) {
   const std::vector<std::string> names = {"<script>x</script>", "Tom & Jerry", "O'Brien \"Bo\"",
                                           "<img src=x>"};
@@ -404,10 +377,10 @@ TEST_F(Report, StartUpFailuresEndAsInASessionWithPlainMessages) {
       node.Write();
       node.dir.Remove(c.missing);
       CurrentDirectory inNode(node.dir.path());
-      CommandLine commandLine = ParseCommandLine(
-          {"report", format == ReportFormat::kJson ? "--json" : "--html", "node1"});
-      StartReportMode(commandLine.reportFormat);
-      const int code = ExitCodeOf([&] { RunSession(commandLine); });
+      const int code = ExitCodeOf([&] {
+        RunCommandLine({"report", format == ReportFormat::kJson ? "--json" : "--html", "node1"},
+                       World::kFakes);
+      });
       ReportOutput output = FinishReport(code);
       EndReportMode();
       EXPECT_EQ(code, c.exitCode);
@@ -417,6 +390,16 @@ TEST_F(Report, StartUpFailuresEndAsInASessionWithPlainMessages) {
       EXPECT_EQ(output.standardError.find('`'), std::string::npos) << "no colour codes";
     }
   }
+}
+
+TEST(SysopNote, RuntimeErrorAfterAReportsChecksIsOnItsStandardError) {
+  StartReportMode(ReportFormat::kHtml);
+  BeginReport();
+  ReportOutput output = FinishReport(2);
+  EndReportMode();
+  EXPECT_EQ(output.standardOutput, "") << "no document after an error";
+  EXPECT_NE(output.standardError.find("Runtime error 2: File not found\n"), std::string::npos)
+      << output.standardError;
 }
 
 }  // namespace

@@ -1,12 +1,6 @@
-// What reaches the sysop and what reaches the caller, end to end: a caller on
-// a socket, standard error apart or on the same socket, and a sysop's screen
-// on a pseudo-terminal named with --local.
-
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
+// What reaches the sysop and what reaches the caller, running the built
+// program: a caller on a socket, standard error apart or on the same socket,
+// and a sysop's screen on a pseudo-terminal named with --local.
 
 #include <algorithm>
 #include <chrono>
@@ -16,13 +10,13 @@
 
 #include "gtest/gtest.h"
 #include "tests/bbs_node.h"
+#include "tests/program_run.h"
 #include "tests/pty_terminal.h"
 #include "tests/vterm_screen.h"
 
 namespace {
 
-const std::string kPause = "PAUSE";
-const std::string kPressEnter = "Press Enter to Continue";
+using program_run::kPressEnter;
 
 bool Contains(const std::string& haystack, const std::string& needle) {
   return haystack.find(needle) != std::string::npos;
@@ -33,7 +27,7 @@ struct Session {
   std::vector<std::string> environment;  // NAME=VALUE, set for the program
   bool errorsOnCallerSocket = false;
   // Called at each prompt the caller sees; false hangs up instead of Enter.
-  std::function<bool(int prompt)> atPrompt;
+  std::function<bool(int prompt, program_run::Process& door)> atPrompt;
   // A sysop's terminal to keep reading, so the program never blocks on it.
   Pty* sysopTerminal = nullptr;
   Screen* sysopScreen = nullptr;
@@ -46,98 +40,25 @@ struct Result {
 };
 
 Result RunDoor(const Node& node, const Session& session) {
-  Result result;
-  int caller[2];
-  int errors[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, caller) != 0 || ::pipe(errors) != 0) {
-    ADD_FAILURE() << "no socket";
-    return result;
+  program_run::Launch launch;
+  launch.program = BRINVALE_BINARY;
+  launch.arguments = session.arguments;
+  launch.directory = node.dir.path();
+  launch.environment = session.environment;
+  launch.errorsOnLine = session.errorsOnCallerSocket;
+  if (session.sysopTerminal) launch.sysopTerminal = session.sysopTerminal->Master();
+  if (Screen* screen = session.sysopScreen) {
+    launch.onSysopOutput = [screen](std::string_view shown) { screen->Feed(std::string(shown)); };
   }
-  pid_t child = ::fork();
-  if (child == 0) {
-    ::close(caller[0]);
-    ::close(errors[0]);
-    ::dup2(caller[1], 0);
-    ::dup2(caller[1], 1);
-    ::dup2(session.errorsOnCallerSocket ? caller[1] : errors[1], 2);
-    for (const std::string& setting : session.environment) {
-      std::size_t equals = setting.find('=');
-      ::setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
-    }
-    if (::chdir(node.dir.path().c_str()) != 0) ::_exit(126);
-    std::vector<char*> argv{const_cast<char*>(BRINVALE_BINARY)};
-    for (const auto& a : session.arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(BRINVALE_BINARY, argv.data());
-    ::_exit(127);
-  }
-  ::close(caller[1]);
-  ::close(errors[1]);
-
-  std::size_t searched = 0;
-  int prompts = 0;
-  bool callerOpen = true, errorsOpen = true;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (callerOpen || errorsOpen) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now())
-                    .count();
-    if (left <= 0) {
-      ADD_FAILURE() << "the program did not end in time";
-      ::kill(child, SIGKILL);
-      break;
-    }
-    int sysop = session.sysopTerminal ? session.sysopTerminal->Master() : -1;
-    pollfd fds[3] = {{callerOpen ? caller[0] : -1, POLLIN, 0},
-                     {errorsOpen ? errors[0] : -1, POLLIN, 0},
-                     {sysop, POLLIN, 0}};
-    if (::poll(fds, 3, static_cast<int>(std::min<long>(left, 1000))) <= 0) continue;
-    char buffer[4096];
-    if (fds[2].revents & POLLIN) {
-      std::string shown = session.sysopTerminal->Drain();
-      if (session.sysopScreen) session.sysopScreen->Feed(shown);
-    }
-    if (fds[1].revents) {
-      ssize_t got = ::read(errors[0], buffer, sizeof buffer);
-      if (got <= 0) {
-        errorsOpen = false;
-      } else {
-        result.errors.append(buffer, static_cast<std::size_t>(got));
-      }
-    }
-    if (fds[0].revents) {
-      ssize_t got = ::read(caller[0], buffer, sizeof buffer);
-      if (got <= 0) {
-        callerOpen = false;
-        continue;
-      }
-      result.callerBytes.append(buffer, static_cast<std::size_t>(got));
-      while (callerOpen) {
-        std::size_t pause = result.callerBytes.find(kPause, searched);
-        std::size_t enter = result.callerBytes.find(kPressEnter, searched);
-        std::size_t at = std::min(pause, enter);
-        if (at == std::string::npos) break;
-        searched = at + (at == pause ? kPause : kPressEnter).size();
-        bool answer = session.atPrompt ? session.atPrompt(prompts) : true;
-        ++prompts;
-        if (!answer) {
-          ::shutdown(caller[0], SHUT_RDWR);
-          callerOpen = false;
-        } else if (::send(caller[0], "\r", 1, MSG_NOSIGNAL) != 1) {
-          callerOpen = false;
-        }
-      }
-    }
-  }
-  ::close(caller[0]);
-  ::close(errors[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (session.sysopTerminal && session.sysopScreen) {
-    session.sysopScreen->Feed(session.sysopTerminal->Drain());
-  }
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return result;
+  program_run::Conversation talk;
+  talk.atPrompt = [&](int prompt, const std::string&, program_run::Process& door) {
+    bool answer = session.atPrompt ? session.atPrompt(prompt, door) : true;
+    return answer ? program_run::Reply::kEnter : program_run::Reply::kHangUp;
+  };
+  program_run::Outcome outcome = program_run::Run(launch, talk);
+  EXPECT_EQ(outcome.setupError, "");
+  EXPECT_FALSE(outcome.timedOut) << "the program did not end in time";
+  return {outcome.Status(), std::move(outcome.callerBytes), std::move(outcome.localScreen)};
 }
 
 TEST(SysopOutput, WithoutAScreenStandardErrorGetsNoPageUnlessAsked) {
@@ -174,7 +95,7 @@ TEST(SysopOutput, BannersAndGuardMessagesArePlainLinesOnStandardError) {
     const char* name;
     std::function<void(Node&)> breakIt;
     std::vector<std::string> arguments;
-    std::function<bool(int)> atPrompt;
+    std::function<bool(int, program_run::Process&)> atPrompt;
     int exitCode;
     std::string errors;
     // The line after them that says what was looked for or what to do.
@@ -206,7 +127,7 @@ TEST(SysopOutput, BannersAndGuardMessagesArePlainLinesOnStandardError) {
       {"caller hangs up",
        [](Node&) {},
        {"node1"},
-       [](int) { return false; },
+       [](int, program_run::Process&) { return false; },
        0,
        "* Lost Carrier!\n",
        ""},
@@ -244,7 +165,7 @@ TEST(SysopOutput, RuntimeErrorIsReportedToTheSysopAlone) {
     node.Write();
     Session session;
     session.errorsOnCallerSocket = c.errorsOnCallerSocket;
-    session.atPrompt = [&](int prompt) {
+    session.atPrompt = [&](int prompt, program_run::Process&) {
       if (prompt == 0) node.dir.Remove("node1/exitinfo.bbs");
       return true;
     };
@@ -295,7 +216,7 @@ TEST(SysopOutput, RemoteSessionShowsTheSysopsScreenOnTheNamedTerminal) {
   session.environment = {"TERM=xterm-256color", "LANG=C.UTF-8"};
   session.sysopTerminal = &terminal;
   session.sysopScreen = &sysop;
-  session.atPrompt = [&](int prompt) {
+  session.atPrompt = [&](int prompt, program_run::Process& door) {
     if (prompt == 0) {
       // What the sysop sees at the caller's first prompt; the screen is drawn
       // once the door waits, just after the caller's bytes went out.
@@ -303,11 +224,7 @@ TEST(SysopOutput, RemoteSessionShowsTheSysopsScreenOnTheNamedTerminal) {
       auto drawn = [&] {
         return Contains(sysop.Dump(), kPressEnter) && Contains(sysop.RowText(25), "KP:");
       };
-      while (!drawn() && std::chrono::steady_clock::now() < deadline) {
-        pollfd fd{terminal.Master(), POLLIN, 0};
-        ::poll(&fd, 1, 100);
-        sysop.Feed(terminal.Drain());
-      }
+      while (!drawn() && std::chrono::steady_clock::now() < deadline) door.Pump(100);
       firstPage = sysop.Dump();
       statusBar = sysop.RowText(25);
       sawFirstPage = true;

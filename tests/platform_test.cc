@@ -1,6 +1,10 @@
+#include "platform/platform.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstddef>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -102,6 +106,85 @@ TEST_F(PlatformSeam, ACallerVanishingDuringOutputEndsTheKeyWaitAtOnce) {
   DoorWrite("Hello");
   EXPECT_EQ(ExitCodeOf([] { DoorGetKey(); }), 0);
   EXPECT_EQ(clock.idleWaits, 0);
+}
+
+// What NoteForSysop writes to standard error, caught on a pipe.
+std::string NoteWritten(std::string_view line) {
+  int ends[2];
+  if (::pipe(ends) != 0) return "no pipe";
+  int saved = ::dup(STDERR_FILENO);
+  ::dup2(ends[1], STDERR_FILENO);
+  platform::NoteForSysop(line);
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  ::close(ends[1]);
+  std::string got;
+  char buffer[256];
+  ssize_t n;
+  while ((n = ::read(ends[0], buffer, sizeof buffer)) > 0)
+    got.append(buffer, static_cast<std::size_t>(n));
+  ::close(ends[0]);
+  return got;
+}
+
+TEST(SysopNote, GoesToStandardErrorOnlyWhenNothingElseShowsItAndItIsNotTheCaller) {
+  struct Case {
+    const char* name;
+    bool stderrIsSafe;
+    bool displayShown;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"no display", true, false, "\xE2\x96\xA0 Cannot Find DORINFO1.DEF\n"},
+      {"a display shows it", true, true, ""},
+      {"standard error is the caller", false, false, ""},
+      {"both", false, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::SetShowPageOnExit(c.stderrIsSafe);
+    platform::SetSysopDisplayShown(c.displayShown);
+    EXPECT_EQ(NoteWritten("\xFE Cannot Find DORINFO1.DEF"), c.expected);
+  }
+  platform::SetShowPageOnExit(false);
+  platform::SetSysopDisplayShown(false);
+}
+
+// A failed allocation anywhere ends through the run-time error stop.
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+class HeapGuard : public DoorTest {
+ protected:
+  void TearDown() override {
+    std::set_new_handler(nullptr);
+    DoorTest::TearDown();
+  }
+};
+
+TEST_F(HeapGuard, AnAllocationThatCannotBeMetIsRunTimeError203) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizer's allocator ends the process itself";
+  platform::GuardHeap();
+  // Far more than any machine has, so the allocation fails at once.
+  const std::size_t impossible = std::size_t{1} << 50;
+  const int code = ExitCodeOf([&] { ::operator delete(::operator new(impossible)); });
+  EXPECT_EQ(code, 203);
+  EXPECT_NE(platform::Page().Dump().find("Runtime error 203: Heap overflow error"),
+            std::string::npos)
+      << platform::Page().Dump();
+  // The reserve that carried the stop is taken again for the next one.
+  platform::GuardHeap();
+  EXPECT_EQ(ExitCodeOf([&] { ::operator delete(::operator new(impossible)); }), 203);
 }
 
 }  // namespace

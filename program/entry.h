@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "program/session.h"
+
+// The program as its command line asks, from the arguments after its name,
+// as main runs it. Returns the exit code of a command that returns (help,
+// version, watch, a command line that is not understood); a session and a
+// report end the process. In the real world a session first puts the line the
+// options name, the clock and the signals behind the platform seam.
+int RunCommandLine(const std::vector<std::string_view>& arguments, World world = World::kReal);

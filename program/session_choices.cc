@@ -1,0 +1,3 @@
+#include "program/session_choices.h"
+
+SessionChoices Choices;
