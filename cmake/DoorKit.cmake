@@ -2,6 +2,7 @@
 # that a door links one library; the program's settings, reports and entry
 # are not in it.
 set(BRINVALE_KIT_LAYERS kit door watch platform page codec codepage)
+brinvale_package_layers(brinvale-door kit ${BRINVALE_KIT_LAYERS})
 add_library(brinvale-door STATIC)
 foreach(layer IN LISTS BRINVALE_KIT_LAYERS)
   target_sources(brinvale-door PRIVATE $<TARGET_OBJECTS:brinvale_${layer}>)
