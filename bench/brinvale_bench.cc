@@ -2,16 +2,17 @@
 // sets each figure beside the same figure for a plain C program measured in
 // the same run, so a slow machine slows both columns alike.
 //
-//   brinvale_bench [--quick] [--door=PATH] [--baseline=PATH] [--span=SECONDS]
-//                  [--only=idle,wait,latency,startup,writes,scale,report]
+//   brinvale_bench [--quick] [--door=PATH] [--baseline=PATH] [--kit-door=PATH]
+//                  [--span=SECONDS] [--only=idle,wait,latency,startup,writes,scale,report,kit]
 //
 // Figures: idle cost at a prompt (CPU and wake-ups) headless, with a watch
 // directory, with a watcher and in a local session, the status bar's lag,
 // write calls to the sysop's terminal, poll calls per key, private memory
 // per node, key latency, start-up, both screens on large caller logs with
 // peak memory, the report's peak memory on the same logs, and write calls
-// per session. Nothing here is a pass or fail: the numbers are for a person. The local session and the system-call counts
-// need tmux and strace; without them those rows say so.
+// per session; and the example door on the kit beside Brinvale, idle at its
+// prompt and in bytes per write. Nothing here is a pass or fail: the numbers are for a person. The
+// local session and the system-call counts need tmux and strace; without them those rows say so.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -48,7 +49,8 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kPressEnter = "Press Enter to Continue";
 constexpr std::string_view kPause = "PAUSE";
-constexpr double kDriverWaitMs = 1000.0;  // the door's pause after opening a remote line
+constexpr std::string_view kKitQuestion = "(Y/N) ";  // the example kit door's one prompt
+constexpr double kDriverWaitMs = 1000.0;             // the door's pause after opening a remote line
 
 double MsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -253,6 +255,21 @@ class Reader {
     }
   }
 
+  // Waits for `text` after what earlier calls found; false at the end of
+  // the line.
+  bool Until(std::string_view text, double secondsAllowed = 120) {
+    auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                       std::chrono::duration<double>(secondsAllowed));
+    while (true) {
+      if (std::size_t at = tail_.find(text); at != std::string::npos) {
+        tail_.erase(0, at + text.size());
+        return true;
+      }
+      if (tail_.size() > text.size()) tail_.erase(0, tail_.size() - text.size());
+      if (!Fill(deadline)) return false;
+    }
+  }
+
   // Waits for the first byte after now; false at the end of the line.
   bool FirstByte(double secondsAllowed = 30) {
     std::size_t before = total_;
@@ -352,6 +369,7 @@ void Row(const std::string& figure, const std::string& door, const std::string& 
 struct Settings {
   std::string door = BRINVALE_BINARY;
   std::string baseline = BRINVALE_BASELINE;
+  std::string kitDoor = KIT_DOOR_BINARY;
   double idleSeconds = 10;
   int startRuns = 10;
   std::vector<std::size_t> scales = {1000, 100000, 1000000};
@@ -882,6 +900,56 @@ void PollsPerKey(const Settings& s, const fs::path& node) {
   Row("poll calls per key, key to next screen", Fixed(perKey), "", "at most 2");
 }
 
+// --- The example door on the kit, beside Brinvale ----------------------------
+
+// Both doors on the same node and drop file, the caller on the same kind of
+// line, so what differs is the door on top of the kit's layers. Each waits
+// at its first prompt: Brinvale's first page, the kit door's question.
+void KitDoorBeside(const Settings& s, const fs::path& node) {
+  WriteLog(node / "bbs" / "LASTCALL.BBS", 3);
+  auto atPrompt = [&](const std::string& program, std::string_view prompt, Wire wire) {
+    Child door = Spawn(program, kDoorArguments, node, wire);
+    Reader reader(door.line);
+    if (!reader.Until(prompt)) Die(program + " showed no prompt");
+    return std::pair<Child, std::size_t>(door, reader.total());
+  };
+  auto [kit, kitBytes] = atPrompt(s.kitDoor, kKitQuestion, Wire::kSocket);
+  auto [door, doorBytes] = atPrompt(s.door, kPressEnter, Wire::kSocket);
+  Sleep(0.3);
+  // Over the same span, side by side, so a busy moment weighs on both.
+  std::uint64_t kitCpu = CpuNs(kit.pid), doorCpu = CpuNs(door.pid);
+  std::uint64_t kitWakes = Wakeups(kit.pid), doorWakes = Wakeups(door.pid);
+  auto start = Clock::now();
+  Sleep(s.idleSeconds);
+  const double seconds = MsSince(start) / 1000.0;
+  auto perMinute = [&](std::uint64_t ns) {
+    return Fixed(static_cast<double>(ns) / 1e6 / seconds * 60.0);
+  };
+  auto perSecond = [&](std::uint64_t n) { return Fixed(static_cast<double>(n) / seconds); };
+  Row("", "kit door", "brinvale", "");
+  Row("kit door, idle at its prompt: CPU ms per minute", perMinute(CpuNs(kit.pid) - kitCpu),
+      perMinute(CpuNs(door.pid) - doorCpu), "no more than brinvale");
+  Row("kit door, idle at its prompt: wake-ups per second", perSecond(Wakeups(kit.pid) - kitWakes),
+      perSecond(Wakeups(door.pid) - doorWakes), "at most 0.10 headless");
+  HangUp(kit);
+  Reap(kit);
+  HangUp(door);
+  Reap(door);
+
+  // On pipes, where the kernel counts the write calls; at the prompt all
+  // that comes before it has been sent.
+  auto perWrite = [&](const std::string& program, std::string_view prompt) {
+    auto [piped, bytes] = atPrompt(program, prompt, Wire::kPipes);
+    const std::uint64_t writes = WriteCalls(piped.pid);
+    HangUp(piped);
+    Reap(piped);
+    const double each = writes ? static_cast<double>(bytes) / static_cast<double>(writes) : 0;
+    return Fixed(each, 0) + " (" + std::to_string(writes) + " for " + std::to_string(bytes) + " B)";
+  };
+  Row("kit door, to its first prompt on pipes: B per write", perWrite(s.kitDoor, kKitQuestion),
+      perWrite(s.door, kPressEnter), "one write per prompt");
+}
+
 Settings ParseArguments(int argc, char** argv) {
   Settings s;
   for (int i = 1; i < argc; ++i) {
@@ -894,17 +962,20 @@ Settings ParseArguments(int argc, char** argv) {
       s.door = std::string(a.substr(7));
     } else if (a.starts_with("--baseline=")) {
       s.baseline = std::string(a.substr(11));
+    } else if (a.starts_with("--kit-door=")) {
+      s.kitDoor = std::string(a.substr(11));
     } else if (a.starts_with("--only=")) {
       s.only = "," + std::string(a.substr(7)) + ",";
     } else if (a.starts_with("--span=")) {
       s.idleSeconds = std::stod(std::string(a.substr(7)));
     } else {
-      Die("usage: brinvale_bench [--quick] [--door=PATH] [--baseline=PATH] [--span=SECONDS]"
-          " [--only=idle,wait,latency,startup,writes,scale,report]");
+      Die("usage: brinvale_bench [--quick] [--door=PATH] [--baseline=PATH] [--kit-door=PATH]"
+          " [--span=SECONDS] [--only=idle,wait,latency,startup,writes,scale,report,kit]");
     }
   }
   s.door = fs::absolute(s.door).string();
   s.baseline = fs::absolute(s.baseline).string();
+  s.kitDoor = fs::absolute(s.kitDoor).string();
   return s;
 }
 
@@ -921,8 +992,9 @@ int main(int argc, char** argv) {
 
   utsname system{};
   ::uname(&system);
-  std::printf("door %s\nbaseline %s\nmachine %s %s, %ld CPUs\n\n", s.door.c_str(),
-              s.baseline.c_str(), system.sysname, system.release, ::sysconf(_SC_NPROCESSORS_ONLN));
+  std::printf("door %s\nbaseline %s\nkit door %s\nmachine %s %s, %ld CPUs\n\n", s.door.c_str(),
+              s.baseline.c_str(), s.kitDoor.c_str(), system.sysname, system.release,
+              ::sysconf(_SC_NPROCESSORS_ONLN));
   Row("figure", "brinvale", "baseline", "goal");
   auto wanted = [&](const char* name) {
     return s.only.empty() || s.only.find("," + std::string(name) + ",") != std::string::npos;
@@ -937,6 +1009,7 @@ int main(int argc, char** argv) {
   if (wanted("writes")) Writes(s, node);
   if (wanted("scale")) Scale(s, node);
   if (wanted("report")) ReportScale(s, node);
+  if (wanted("kit")) KitDoorBeside(s, node);
 
   std::error_code ignored;
   fs::remove_all(node, ignored);

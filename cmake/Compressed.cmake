@@ -1,7 +1,7 @@
 # Installs a text file compressed with gzip -9n, as Debian's policy asks of
 # manual pages, changelogs and long documents: no name or time stamp in the
 # header, so the same file always compresses to the same bytes.
-#   brinvale_install_compressed(SOURCE NAME DESTINATION)
+#   brinvale_install_compressed(SOURCE NAME DESTINATION [COMPONENT NAME])
 # installs SOURCE as DESTINATION/NAME.gz.
 find_program(BRINVALE_GZIP gzip REQUIRED)
 
@@ -16,5 +16,5 @@ function(brinvale_install_compressed source name destination)
                      VERBATIM)
   string(MAKE_C_IDENTIFIER "compressed_${destination}_${name}" target)
   add_custom_target(${target} ALL DEPENDS ${copy}.gz)
-  install(FILES ${copy}.gz DESTINATION ${destination})
+  install(FILES ${copy}.gz DESTINATION ${destination} ${ARGN})
 endfunction()

@@ -27,12 +27,34 @@ function(brinvale_reached target out)
   set(${out} ${seen} PARENT_SCOPE)
 endfunction()
 
+# A library made for others out of layers, as brinvale_package_layers named
+# it, goes into the file beside the layers, for the test to hold it to the
+# layer it is built on.
+#   brinvale_write_layers(FILE LAYER... [PACKAGES NAME...])
 function(brinvale_write_layers file)
-  set(text "set(LAYERS ${ARGN})\n")
-  foreach(layer IN LISTS ARGN)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "PACKAGES")
+  set(text "set(LAYERS ${arg_UNPARSED_ARGUMENTS})\n")
+  foreach(layer IN LISTS arg_UNPARSED_ARGUMENTS)
     brinvale_reached(brinvale_${layer} reached)
     list(TRANSFORM reached REPLACE "^brinvale_" "")
     string(APPEND text "set(REACHES_${layer} ${reached})\n")
   endforeach()
+  string(APPEND text "set(PACKAGES ${arg_PACKAGES})\n")
+  foreach(package IN LISTS arg_PACKAGES)
+    get_property(top GLOBAL PROPERTY BRINVALE_PACKAGE_TOP_${package})
+    get_property(layers GLOBAL PROPERTY BRINVALE_PACKAGE_LAYERS_${package})
+    string(APPEND text "set(PACKAGE_TOP_${package} ${top})\n")
+    string(APPEND text "set(PACKAGE_LAYERS_${package} ${layers})\n")
+  endforeach()
   file(WRITE ${file} "${text}")
+endfunction()
+
+# Notes that the library NAME is made of the objects of these layers, TOP
+# being the one its users call: it must hold TOP and all TOP reaches, and
+# nothing else, or a door that links it alone would miss code or carry
+# the program's.
+#   brinvale_package_layers(NAME TOP LAYER...)
+function(brinvale_package_layers name top)
+  set_property(GLOBAL PROPERTY BRINVALE_PACKAGE_TOP_${name} ${top})
+  set_property(GLOBAL PROPERTY BRINVALE_PACKAGE_LAYERS_${name} ${ARGN})
 endfunction()

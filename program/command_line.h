@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/session_options.h"
+#include "kit/door_options.h"
 
 // What the program was asked to do, taken from its arguments. Options begin
 // with "--" and may stand anywhere; the first other argument is the drop path
@@ -15,21 +15,10 @@
 enum class Command { kSession, kReport, kWatch, kHelp, kVersion };
 enum class ReportFormat { kNone, kJson, kHtml };
 
-struct DriveMapping {
-  char letter = 0;  // upper case
-  std::string directory;
-};
-
-struct CommandLine {
+struct CommandLine : DoorOptions {
   Command command = Command::kSession;
   std::optional<std::string> dropArgument;
-  platform::SessionOptions session;
-  std::optional<std::int32_t> speed;
-  std::vector<DriveMapping> drives;
   // brinvale watch [N] [--keys]
-  std::optional<std::string> watchDir;
-  // --node=N: the node a session publishes its page as.
-  std::optional<int> node;
   std::optional<int> watchNode;
   bool watchKeys = false;
   // brinvale report --json | --html [DROPPATH]

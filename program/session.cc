@@ -6,6 +6,7 @@
 
 #include "codepage/cp437.h"
 #include "door/door.h"
+#include "kit/door_session.h"
 #include "platform/files.h"
 #include "platform/local_screen.h"
 #include "platform/platform.h"
@@ -13,7 +14,6 @@
 #include "program/command_line.h"
 #include "program/session_choices.h"
 #include "program/two_screens.h"
-#include "program/watch_publish.h"
 #include "settings/code_text.h"
 #include "settings/config.h"
 #include "watch/watch_server.h"
@@ -57,26 +57,14 @@ void TakeDropPath(const char* argument) {
   if (UpperText(ExtractWord(DropPath, ':', 1)) == "/D") DropPath = ExtractWord(DropPath, ':', 3);
 }
 
-void ApplyDriveMappings(const CommandLine& line) {
-  platform::ClearDriveMappings();
-  for (const DriveMapping& drive : line.drives) platform::MapDrive(drive.letter, drive.directory);
-}
-
 void RunSession(const CommandLine& line, World world) {
-  ApplyDriveMappings(line);
-  Choices.SpeedOverride = line.speed;
   // On fakes only a directory the command line names is published in; the
   // default one belongs to the sysop's real doors.
-  Choices.WatchDirectory = line.watchDir           ? *line.watchDir
-                           : world == World::kReal ? platform::DefaultWatchDirectory()
-                                                   : std::string();
-  Choices.WatchNode = line.node;
-  if (line.node) platform::SetLogNode(*line.node);
-  Choices.Screen = line.session.screen;
+  TakeSessionOptions(
+      line, world == World::kReal ? platform::DefaultWatchDirectory() : std::string(), Choices);
   // A report's standard output is its document, and it waits for no one; a
   // run on fakes must leave the terminal of the process it runs in alone.
   const bool screenWanted = world == World::kReal && Choices.ReportMode == ReportFormat::kNone;
-  platform::SetDumpPageOnExit(Choices.Screen.dumpScreen);
   // When the command line already tells where the screen goes, it shows the
   // configuration's messages and takes their Enter before the drop file is read.
   if (screenWanted && (!Choices.Screen.localDevice.empty() || Choices.SpeedOverride == 0) &&
@@ -125,7 +113,7 @@ void RunSession(const CommandLine& line, World world) {
     platform::EndProcess(1);
   }
   // A report is no session: it leaves no socket for watchers either.
-  if (Choices.ReportMode == ReportFormat::kNone) PublishSession();
+  if (Choices.ReportMode == ReportFormat::kNone) PublishSession(Choices);
   OpenDoor(25);
   if (!FileExists(DropPath + "exitinfo.bbs")) {
     FailWith("Cannot Find EXITINFO`7.`3BBS", 2,

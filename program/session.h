@@ -13,9 +13,6 @@ enum class World { kReal, kFakes };
 // and the two screens. Does not return: every path ends the process. The drop
 // path is the first argument after the options, as the BBS passes it.
 [[noreturn]] void RunSession(const CommandLine& line, World world);
-// Puts the command line's drive letters in place (a later one for the same
-// letter wins), for any command that reads the BBS's files.
-void ApplyDriveMappings(const CommandLine& line);
 
 // The drop path that the first argument names, before the configuration is
 // known (a bare backslash or an empty switch form stays for the caller to

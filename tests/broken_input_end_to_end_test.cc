@@ -42,6 +42,11 @@ const std::vector<InputFile> kFiles = {
     {"caller log", "bbs/LASTCALL.BBS", 3, "■ Cannot Find bbs\\LASTCALL.BBS"},
 };
 
+// A DOOR32.SYS as a BBS writes it for doors on the kit: another caller, on a
+// telnet socket at descriptor 5 that this door is never given.
+const std::string kDoor32 = fixture::DropFile(
+    {"2", "5", "19200", "Kit BBS", "12", "Door Thirtytwo", "", "100", "45", "1", "3"});
+
 const char kIncorrectConfig[] = "Incorrect Config File version.  Run The Config Program";
 
 // How a case must end.
@@ -164,6 +169,18 @@ std::vector<Case> Cases() {
          lines[0] = std::string(10u << 20, 'B');
          Replace(n, "node1/DORINFO1.DEF", fixture::DropFile(lines));
        },
+       normal},
+      // Brinvale reads DORINFO1.DEF alone: a DOOR32.SYS neither stands in for
+      // it nor names the line.
+      {"drop file missing, a DOOR32.SYS in its place",
+       [](Node& n) {
+         n.dir.Remove("node1/DORINFO1.DEF");
+         n.dir.Write("node1/DOOR32.SYS", kDoor32);
+       },
+       {1, {"■ Cannot Find DORINFO1.DEF"}, 0}},
+      {"a DOOR32.SYS beside the drop file",
+       [](Node& n) { n.dir.Write("node1/DOOR32.SYS", kDoor32); },
+       // Both prompts on standard input and output: the line stays there.
        normal},
       {"drop file of binary junk",
        [](Node& n) { Replace(n, "node1/DORINFO1.DEF", Junk(64 * 1024, 7)); }, noTimeLeft},

@@ -376,7 +376,11 @@ TEST(DemoNode, ManualPageExampleRunsFromTheInstalledPackage) {
       << "cpack failed";
   std::string package;
   for (const auto& entry : std::filesystem::directory_iterator(out)) {
-    if (entry.path().extension() == ".deb") package = entry.path().string();
+    // The program's package; the door kit's is made beside it.
+    if (entry.path().extension() == ".deb" &&
+        entry.path().filename().string().starts_with("brinvale_")) {
+      package = entry.path().string();
+    }
   }
   ASSERT_FALSE(package.empty()) << "cpack made no package in " << out;
   ASSERT_EQ(program_run::Command({"dpkg-deb", "-x", package, root.string()}).first, 0);

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "program/command_line.h"
-#include "program/session.h"
+#include "kit/door_session.h"
 #include "platform/files.h"
+#include "program/command_line.h"
 #include "tests/fixtures.h"
 
 namespace {

@@ -1,6 +1,7 @@
 # Holds the folders to their layers: a library links only layers below it,
 # a source includes only its own layer's headers and those of the layers its
-# library links, and only platform/ includes the operating system's headers.
+# library links, only platform/ includes the operating system's headers, and
+# a library made of layers for others holds exactly its top layer's reach.
 #   cmake -DSOURCE_DIR=... -DLAYERS_FILE=... -P layering_test.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${LAYERS_FILE})
@@ -37,6 +38,24 @@ foreach(layer IN LISTS LAYERS)
         list(APPEND faults "${name}: ${line} talks to the OS outside platform/")
       endif()
     endforeach()
+  endforeach()
+endforeach()
+
+# A library made of layers for others holds its top layer and what that
+# reaches: a missing one leaves its users' links short, any other brings in
+# what is not theirs, such as the program's settings and reports.
+foreach(package IN LISTS PACKAGES)
+  set(top ${PACKAGE_TOP_${package}})
+  set(needed ${top} ${REACHES_${top}})
+  foreach(layer IN LISTS PACKAGE_LAYERS_${package})
+    if(NOT layer IN_LIST needed)
+      list(APPEND faults "${package} holds ${layer}/, which ${top}/ does not reach")
+    endif()
+  endforeach()
+  foreach(layer IN LISTS needed)
+    if(NOT layer IN_LIST PACKAGE_LAYERS_${package})
+      list(APPEND faults "${package} lacks ${layer}/, which ${top}/ reaches")
+    endif()
   endforeach()
 endforeach()
 

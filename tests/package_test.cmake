@@ -79,11 +79,43 @@ if(PLANT STREQUAL "unstripped_binary")
   return()
 endif()
 
+# The door kit's package: the library, the public headers, the pkg-config
+# file, the CMake package and the example, lintian-clean as well.
+file(GLOB kit_packages "${OUT_DIR}/libbrinvale-door-dev_*.deb")
+list(LENGTH kit_packages count)
+if(NOT count EQUAL 1)
+  message(FATAL_ERROR "expected one libbrinvale-door-dev package in ${OUT_DIR}: ${kit_packages}")
+endif()
+execute_process(COMMAND "${DPKG_DEB}" --contents ${kit_packages} OUTPUT_VARIABLE kit_contents)
+run_lintian("${kit_packages}")
+if(NOT lintian_result EQUAL 0)
+  file(REMOVE_RECURSE "${OUT_DIR}")
+  message(FATAL_ERROR "lintian refuses the kit's package (exit ${lintian_result}):\n${lintian_output}")
+endif()
+set(kit_doc "./usr/share/doc/libbrinvale-door-dev")
+foreach(file IN ITEMS "/libbrinvale-door.a" "/pkgconfig/brinvale-door.pc"
+                      "/cmake/BrinvaleDoor/BrinvaleDoorConfig.cmake" "./usr/include/brinvale/kit/kit.h"
+                      "./usr/include/brinvale/door/door.h" "${kit_doc}/copyright"
+                      "${kit_doc}/examples/kit-door/kit_door.cc")
+  string(FIND "${kit_contents}" "${file}\n" at)
+  if(at EQUAL -1)
+    file(REMOVE_RECURSE "${OUT_DIR}")
+    message(FATAL_ERROR "the kit's package does not hold ${file}:\n${kit_contents}")
+  endif()
+endforeach()
+# Each file belongs to one package only, or the two cannot be installed together.
+if(kit_contents MATCHES "usr/bin/" OR kit_contents MATCHES "doc/brinvale/")
+  message(FATAL_ERROR "the kit's package holds the program's files:\n${kit_contents}")
+endif()
+
 execute_process(COMMAND "${DPKG_DEB}" --contents ${package} OUTPUT_VARIABLE contents)
 execute_process(COMMAND "${DPKG_DEB}" --field ${package} Package Maintainer Depends
                 OUTPUT_VARIABLE fields)
 run_lintian("${package}")
 file(REMOVE_RECURSE "${OUT_DIR}")
+if(contents MATCHES "include/brinvale" OR contents MATCHES "kit-door")
+  message(FATAL_ERROR "the program's package holds the kit's files:\n${contents}")
+endif()
 if(NOT lintian_result EQUAL 0)
   message(FATAL_ERROR "lintian refuses the package (exit ${lintian_result}):\n${lintian_output}")
 endif()

@@ -1,0 +1,60 @@
+# brinvale-door: the kit and every layer below it in one static archive, so
+# that a door links one library; the program's settings, reports and entry
+# are not in it.
+set(BRINVALE_KIT_LAYERS kit door watch platform page codec codepage)
+brinvale_package_layers(brinvale-door kit ${BRINVALE_KIT_LAYERS})
+add_library(brinvale-door STATIC)
+foreach(layer IN LISTS BRINVALE_KIT_LAYERS)
+  target_sources(brinvale-door PRIVATE $<TARGET_OBJECTS:brinvale_${layer}>)
+endforeach()
+set_target_properties(brinvale-door PROPERTIES EXPORT_NAME door)
+target_compile_features(brinvale-door INTERFACE cxx_std_20)
+target_include_directories(brinvale-door INTERFACE
+                           $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
+                           $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/brinvale>)
+target_link_libraries(brinvale-door INTERFACE PkgConfig::NCURSESW)
+add_library(Brinvale::door ALIAS brinvale-door)
+
+# What a door author installs: the library, the public headers (the kit's
+# call and the door layer's record and operations; nothing internal), a
+# pkg-config file and a CMake package.
+set(BRINVALE_KIT_COMPONENT dev)
+# The library and its .pc file go where Debian keeps a machine's own, so
+# that a cross build's pkg-config finds the right one.
+set(BRINVALE_KIT_LIBDIR ${CMAKE_INSTALL_LIBDIR})
+if(CMAKE_LIBRARY_ARCHITECTURE AND BRINVALE_KIT_LIBDIR STREQUAL "lib")
+  set(BRINVALE_KIT_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE})
+endif()
+install(TARGETS brinvale-door EXPORT BrinvaleDoorTargets
+        ARCHIVE DESTINATION ${BRINVALE_KIT_LIBDIR} COMPONENT ${BRINVALE_KIT_COMPONENT})
+install(FILES ${PROJECT_SOURCE_DIR}/door/door.h ${PROJECT_SOURCE_DIR}/door/text.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/brinvale/door COMPONENT ${BRINVALE_KIT_COMPONENT})
+install(FILES ${PROJECT_SOURCE_DIR}/kit/kit.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/brinvale/kit COMPONENT ${BRINVALE_KIT_COMPONENT})
+# Relative to the .pc file's own directory, so the kit works wherever its
+# prefix is unpacked.
+file(RELATIVE_PATH BRINVALE_PC_TO_PREFIX /prefix/${BRINVALE_KIT_LIBDIR}/pkgconfig /prefix)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/kit/brinvale-door.pc.in
+               ${PROJECT_BINARY_DIR}/brinvale-door.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/brinvale-door.pc
+        DESTINATION ${BRINVALE_KIT_LIBDIR}/pkgconfig COMPONENT ${BRINVALE_KIT_COMPONENT})
+set(BRINVALE_KIT_CMAKEDIR ${BRINVALE_KIT_LIBDIR}/cmake/BrinvaleDoor)
+install(EXPORT BrinvaleDoorTargets NAMESPACE Brinvale:: DESTINATION ${BRINVALE_KIT_CMAKEDIR}
+        COMPONENT ${BRINVALE_KIT_COMPONENT})
+include(CMakePackageConfigHelpers)
+# The major number is the promise: a door built on 1.x builds on any later 1.y.
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/BrinvaleDoorConfigVersion.cmake
+                                 VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/kit/BrinvaleDoorConfig.cmake
+              ${PROJECT_BINARY_DIR}/BrinvaleDoorConfigVersion.cmake
+        DESTINATION ${BRINVALE_KIT_CMAKEDIR} COMPONENT ${BRINVALE_KIT_COMPONENT})
+set(BRINVALE_KIT_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/libbrinvale-door-dev)
+install(FILES ${PROJECT_SOURCE_DIR}/examples/kit-door/kit_door.cc
+              ${PROJECT_SOURCE_DIR}/examples/kit-door/CMakeLists.txt
+        DESTINATION ${BRINVALE_KIT_DOCDIR}/examples/kit-door COMPONENT ${BRINVALE_KIT_COMPONENT})
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${BRINVALE_KIT_DOCDIR}
+        COMPONENT ${BRINVALE_KIT_COMPONENT})
+brinvale_install_compressed(${PROJECT_SOURCE_DIR}/packaging/changelog changelog
+                            ${BRINVALE_KIT_DOCDIR} COMPONENT ${BRINVALE_KIT_COMPONENT})
+install(FILES ${PROJECT_SOURCE_DIR}/docs/door-kit.md DESTINATION ${BRINVALE_KIT_DOCDIR}
+        COMPONENT ${BRINVALE_KIT_COMPONENT})

@@ -1,0 +1,63 @@
+// DOOR32.SYS of any size and content, read whole and a byte at a time: both
+// must agree, and what is read must fit the session record.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "door/door.h"
+#include "door/door32_sys.h"
+#include "fuzz/fuzz_support.h"
+
+namespace {
+
+bool Printable(std::string_view text) {
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::TrapProcessEnd();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  std::string problem;
+  std::optional<Door32Sys> whole = ParseDoor32Sys(bytes, problem);
+  if (!whole && problem.empty()) __builtin_trap();
+
+  Door32SysParser parser;
+  for (std::size_t at = 0; at < size; ++at) parser.Feed(bytes.substr(at, 1));
+  std::string bytewiseProblem;
+  std::optional<Door32Sys> bytewise = parser.Finish(bytewiseProblem);
+  if (whole.has_value() != bytewise.has_value() || problem != bytewiseProblem) __builtin_trap();
+  if (!whole) return 0;
+  if (whole->handle != bytewise->handle || whole->baudRate != bytewise->baudRate ||
+      whole->userName.str() != bytewise->userName.str() ||
+      whole->secondsLeft != bytewise->secondsLeft) {
+    __builtin_trap();
+  }
+  if (whole->userName.size() > 35 || whole->userAlias.size() > 35 ||
+      !Printable(whole->userName.str()) || !Printable(whole->userAlias.str()) ||
+      whole->secondsLeft < 0 || whole->baudRate < 0 ||
+      (whole->commType == CommType::kLocal) != (whole->handle == -1) ||
+      (whole->commType != CommType::kLocal && whole->baudRate == 0)) {
+    __builtin_trap();
+  }
+
+  // The same file from a drop directory, as a door reads it at start-up.
+  fuzz::WriteScratchFile("DOOR32.SYS", data, size);
+  std::optional<Door32Sys> read = ReadDoor32Sys(fuzz::ScratchDirectory(), problem);
+  if (!read || read->userName.str() != whole->userName.str()) __builtin_trap();
+  DoorState = DoorRecord{};
+  TakeDoor32Sys(*read);
+  return 0;
+}

@@ -1,0 +1,185 @@
+#include "kit/door_options.h"
+
+#include <limits>
+
+namespace {
+
+using platform::Charset;
+using platform::LineKind;
+
+// What is wrong with the port of tcp:HOST:PORT, if anything. The resolver
+// reads anything that starts as a number does (blanks, a sign, a digit) as a
+// number modulo 65536, so 99999 would reach port 34463 and -1 port 65535:
+// such a port must be a plain number in range. Any other word is a service
+// name for the resolver to look up.
+std::string PortProblem(std::string_view port) {
+  if (port.empty()) return "the port is missing, as in tcp:127.0.0.1:2323";
+  const char first = port.front();
+  const bool numeric = (first >= '0' && first <= '9') || first == '+' || first == '-' ||
+                       first == ' ' || (first >= '\t' && first <= '\r');
+  if (numeric && !WholeNumber<int>(port, 1, 65535)) {
+    return "the port must be a number from 1 to 65535";
+  }
+  return {};
+}
+
+std::string ParseLine(std::string_view value, platform::LineOptions& line) {
+  const std::string bad = "--line=" + std::string(value) + ": ";
+  if (value == "stdio") {
+    line.kind = LineKind::kStdio;
+    return {};
+  }
+  if (value.starts_with("fd:")) {
+    auto descriptor = WholeNumber<int>(value.substr(3), 0, std::numeric_limits<int>::max());
+    if (!descriptor) return bad + "the descriptor must be a number, as in fd:3";
+    line.kind = LineKind::kDescriptor;
+    line.descriptor = *descriptor;
+    return {};
+  }
+  if (value.starts_with("tcp:")) {
+    std::string_view rest = value.substr(4);
+    std::string_view host, port;
+    if (rest.starts_with('[')) {
+      // An IPv6 address in brackets, as in a URL, so its colons are not the port's.
+      std::size_t close = rest.find(']');
+      if (close == std::string_view::npos) return bad + "missing ']' after the IPv6 address";
+      host = rest.substr(1, close - 1);
+      if (close + 1 == rest.size() || rest[close + 1] != ':') {
+        return bad + "expected ':' and a port after ']', as in tcp:[::1]:2323";
+      }
+      port = rest.substr(close + 2);
+    } else {
+      std::size_t colon = rest.rfind(':');
+      if (colon == std::string_view::npos || colon == 0) {
+        return bad + "give a host and a port, as in tcp:127.0.0.1:2323 or tcp:[::1]:2323";
+      }
+      host = rest.substr(0, colon);
+      port = rest.substr(colon + 1);
+    }
+    if (host.empty()) return bad + "the host is empty";
+    if (std::string problem = PortProblem(port); !problem.empty()) return bad + problem;
+    line.kind = LineKind::kTcp;
+    line.host = std::string(host);
+    line.port = std::string(port);
+    return {};
+  }
+  if (value.starts_with("serial:")) {
+    if (value.size() == 7) return bad + "name the device, as in serial:/dev/ttyS0";
+    line.kind = LineKind::kSerial;
+    line.device = std::string(value.substr(7));
+    return {};
+  }
+  return bad + "expected stdio, fd:N, tcp:HOST:PORT or serial:DEVICE";
+}
+
+std::string ParseDrive(std::string_view value, std::vector<DriveMapping>& drives) {
+  const bool letter =
+      value.size() >= 3 && value[1] == ':' &&
+      ((value[0] >= 'A' && value[0] <= 'Z') || (value[0] >= 'a' && value[0] <= 'z'));
+  if (!letter)
+    return "--drive=" + std::string(value) +
+           ": expected a letter, a colon and a directory, as in E:/srv/bbs";
+  char upper = value[0] >= 'a' ? static_cast<char>(value[0] - 'a' + 'A') : value[0];
+  drives.push_back({upper, std::string(value.substr(2))});
+  return {};
+}
+
+}  // namespace
+
+bool ParseDoorOption(std::string_view name, std::optional<std::string_view> value,
+                     DoorOptions& options, std::string& error) {
+  auto flag = [&](bool& target) {
+    if (value) {
+      error = "--" + std::string(name) + " takes no value";
+    } else {
+      target = true;
+    }
+    return true;
+  };
+  auto fail = [&](std::string text) {
+    error = std::move(text);
+    return true;
+  };
+  if (name == "help") return flag(options.help);
+  if (name == "version") return flag(options.version);
+  if (name == "telnet") return flag(options.session.line.telnet);
+  if (name == "dump-screen") return flag(options.session.screen.dumpScreen);
+  const bool takesValue = name == "line" || name == "speed" || name == "charset" ||
+                          name == "drive" || name == "local" || name == "watch-dir" ||
+                          name == "node" || name == "log";
+  if (!takesValue) return false;
+  if (!value) {
+    return fail("--" + std::string(name) + " needs a value, as in --" + std::string(name) + "=...");
+  }
+  if (name == "line") {
+    error = ParseLine(*value, options.session.line);
+    if (error.empty()) options.lineGiven = true;
+    return true;
+  }
+  if (name == "speed") {
+    auto speed = WholeNumber<std::int32_t>(*value, 0, std::numeric_limits<std::int32_t>::max());
+    if (!speed) {
+      return fail("--speed=" + std::string(*value) +
+                  ": the speed must be a whole number of bits per second");
+    }
+    options.speed = *speed;
+    return true;
+  }
+  if (name == "charset") {
+    if (*value == "cp437") {
+      options.session.line.charset = Charset::kCp437;
+    } else if (*value == "utf8" || *value == "utf-8") {
+      options.session.line.charset = Charset::kUtf8;
+    } else if (*value == "auto") {
+      options.session.line.charset = Charset::kAuto;
+    } else {
+      return fail("--charset=" + std::string(*value) + ": expected cp437, utf8 or auto");
+    }
+    return true;
+  }
+  if (name == "drive") return fail(ParseDrive(*value, options.drives));
+  if (name == "local") {
+    if (value->empty()) return fail("--local= needs a device, as in --local=/dev/pts/3");
+    options.session.screen.localDevice = std::string(*value);
+    return true;
+  }
+  if (name == "node") {
+    auto node = WholeNumber<int>(*value, 1, 255);
+    if (!node)
+      return fail("--node=" + std::string(*value) + ": the node must be a number from 1 to 255");
+    options.node = *node;
+    return true;
+  }
+  if (name == "log") {
+    if (value->empty()) return fail("--log= needs a file, or none");
+    options.session.log.off = *value == "none";
+    options.session.log.file = *value == "none" ? std::string() : std::string(*value);
+    return true;
+  }
+  // --watch-dir
+  if (value->empty()) return fail("--watch-dir= needs a directory");
+  options.watchDir = std::string(*value);
+  return true;
+}
+
+const std::string_view kDoorOptionsHelp =
+    "  --line=stdio           the caller on standard input and output (default)\n"
+    "  --line=fd:N            the caller on inherited descriptor N (socket or tty)\n"
+    "  --line=tcp:HOST:PORT   connect to a TCP port the BBS opened for the door\n"
+    "  --line=serial:DEVICE   the caller on a serial tty; carrier from the modem's DCD\n"
+    "  --telnet               the line is a raw telnet connection\n"
+    "  --charset=cp437|utf8   the caller's terminal (default cp437)\n"
+    "  --charset=auto         ask the caller's terminal which of the two it shows\n"
+    "  --speed=N              use N bit/s instead of the drop file's speed\n"
+    "  --drive=X:DIR          map DOS drive letter X to the directory DIR (repeatable)\n"
+    "  --local=DEVICE         show the sysop's screen on a terminal device\n"
+    "  --dump-screen          write the final sysop's screen to standard error\n"
+    "  --watch-dir=DIR        where running doors publish their screens\n"
+    "                         (default $BRINVALE_WATCH_DIR, else /tmp/brinvale-UID)\n"
+    "  --node=N               publish this session as node N (default: the first\n"
+    "                         free node number)\n"
+    "  --log=FILE             also append the sysop's notes, timestamped, to FILE\n"
+    "                         (they always go to the system log as well)\n"
+    "  --log=none             keep the notes out of the system log and any file\n"
+    "  --help                 show this text\n"
+    "  --version              show the version\n";

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/session_options.h"
+
+// The options every door on the kit takes, with one meaning and one set of
+// messages wherever they are given.
+
+struct DriveMapping {
+  char letter = 0;  // upper case
+  std::string directory;
+};
+
+struct DoorOptions {
+  platform::SessionOptions session;
+  // --line was given, so no drop file may choose the line instead.
+  bool lineGiven = false;
+  std::optional<std::int32_t> speed;
+  std::vector<DriveMapping> drives;
+  std::optional<std::string> watchDir;
+  // --node=N: the node a session publishes its page as.
+  std::optional<int> node;
+  bool help = false;
+  bool version = false;
+};
+
+// One option by its name (without "--") and its value after '=', if any.
+// False when the name is none of the options every door takes; otherwise
+// error says what was wrong, or stays empty.
+bool ParseDoorOption(std::string_view name, std::optional<std::string_view> value,
+                     DoorOptions& options, std::string& error);
+
+// The help text's lines for those options.
+extern const std::string_view kDoorOptionsHelp;
+
+// A whole decimal number in a range; nothing before or after it.
+template <typename Number>
+std::optional<Number> WholeNumber(std::string_view text, Number lowest, Number highest) {
+  Number value{};
+  const char* end = text.data() + text.size();
+  auto [stop, failure] = std::from_chars(text.data(), end, value);
+  if (text.empty() || failure != std::errc{} || stop != end) return std::nullopt;
+  if (value < lowest || value > highest) return std::nullopt;
+  return value;
+}

@@ -1,0 +1,52 @@
+#include "kit/door_session.h"
+
+#include "door/door.h"
+#include "platform/files.h"
+#include "platform/platform.h"
+#include "platform/system_log.h"
+
+namespace {
+
+// The choices of the session being published; the summary hook takes no
+// argument.
+const DoorChoices* published = nullptr;
+
+}  // namespace
+
+void ApplyDriveMappings(const DoorOptions& options) {
+  platform::ClearDriveMappings();
+  for (const DriveMapping& drive : options.drives) {
+    platform::MapDrive(drive.letter, drive.directory);
+  }
+}
+
+void TakeSessionOptions(const DoorOptions& options, const std::string& defaultWatchDirectory,
+                        DoorChoices& choices) {
+  ApplyDriveMappings(options);
+  choices.SpeedOverride = options.speed;
+  choices.WatchDirectory = options.watchDir ? *options.watchDir : defaultWatchDirectory;
+  choices.WatchNode = options.node;
+  if (options.node) platform::SetLogNode(*options.node);
+  choices.Screen = options.session.screen;
+  platform::SetDumpPageOnExit(choices.Screen.dumpScreen);
+}
+
+platform::WatchSummary SessionSummary() {
+  platform::WatchSummary summary;
+  summary.userName = DoorState.UserName.str();
+  summary.speed = DoorState.BaudRate;
+  summary.secondsLeft = DoorState.SecondsLeft;
+  summary.idleSeconds = DoorState.IdleSeconds;
+  if (published) summary.screen = published->ShownScreen;
+  return summary;
+}
+
+void PublishSession(const DoorChoices& choices) {
+  if (choices.WatchDirectory.empty()) return;
+  published = &choices;
+  // The node a door chose for itself is the one its log lines name.
+  if (auto node =
+          platform::StartWatchServer(choices.WatchDirectory, choices.WatchNode, &SessionSummary)) {
+    platform::SetLogNode(*node);
+  }
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "kit/door_options.h"
+#include "platform/session_options.h"
+#include "watch/watch_protocol.h"
+#include "watch/watch_server.h"
+
+// How a session started from the command line stands, for every door.
+
+// What the command line chose for the session and which screen the door is
+// on: the values that are neither the door's record nor its own settings.
+// The options set them before the drop file is read.
+struct DoorChoices {
+  // Replaces the drop file's speed when set (--speed).
+  std::optional<std::int32_t> SpeedOverride;
+  // Where the sysop's screen goes.
+  platform::ScreenOptions Screen;
+  // Which screen the door is showing, for the sysop's list of nodes.
+  platform::watch::Screen ShownScreen = platform::watch::Screen::kStartUp;
+  // Where and as which node the session publishes its page; no directory, no
+  // publishing.
+  std::string WatchDirectory;
+  std::optional<int> WatchNode;
+};
+
+// Puts the command line's drive letters in place (a later one for the same
+// letter wins), for any command that reads the BBS's files.
+void ApplyDriveMappings(const DoorOptions& options);
+// Takes the drive letters, the speed, the watching and the screen from the
+// options, before the drop file is read. Without --watch-dir the session is
+// published in defaultWatchDirectory, and nowhere when that is empty.
+void TakeSessionOptions(const DoorOptions& options, const std::string& defaultWatchDirectory,
+                        DoorChoices& choices);
+
+// Publishes the session's page for watchers once the caller is known, and
+// names the node it took in the log lines. The watchers' summary reads the
+// shown screen from these choices as it changes, so they must last as long
+// as the session.
+void PublishSession(const DoorChoices& choices);
+// Who is on line and how the session stands, from the door's state and the
+// choices last published.
+platform::WatchSummary SessionSummary();

@@ -1,0 +1,28 @@
+#include "kit/kit_command_line.h"
+
+KitCommandLine ParseKitCommandLine(const std::vector<std::string_view>& arguments,
+                                   const KitDoor& door) {
+  KitCommandLine line;
+  for (std::string_view argument : arguments) {
+    if (!argument.starts_with("--")) {
+      if (!line.dropArgument) {
+        line.dropArgument = std::string(argument);
+      } else {
+        line.arguments.emplace_back(argument);
+      }
+      continue;
+    }
+    std::string_view name = argument.substr(2);
+    std::optional<std::string_view> value;
+    if (std::size_t equals = name.find('='); equals != std::string_view::npos) {
+      value = name.substr(equals + 1);
+      name = name.substr(0, equals);
+    }
+    std::string error;
+    const bool known = ParseDoorOption(name, value, line, error) ||
+                       (door.option && door.option(name, value, error));
+    if (!known) error = "unknown option --" + std::string(name);
+    if (!error.empty() && line.error.empty()) line.error = error;
+  }
+  return line;
+}

@@ -1,0 +1,7 @@
+set(LAYERS door kit reports)
+set(REACHES_door)
+set(REACHES_kit door)
+set(REACHES_reports door)
+set(PACKAGES planted-door)
+set(PACKAGE_TOP_planted-door kit)
+set(PACKAGE_LAYERS_planted-door kit reports)
