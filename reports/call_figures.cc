@@ -1,7 +1,10 @@
 #include "reports/call_figures.h"
 
+#include <algorithm>
+#include <optional>
+
+#include "door/door.h"
 #include "platform/platform.h"
-#include "reports/screens.h"
 #include "settings/config.h"
 
 const std::array<SpeedItem, kSpeedItemCount> kSpeedItems = {{
@@ -24,6 +27,71 @@ const std::array<SpeedItem, kSpeedItemCount> kSpeedItems = {{
     {64000, "64000"},
     {0, "LOCAL"},
 }};
+
+std::string ShownText(std::string_view callerText) {
+  std::string shown(callerText);
+  for (char& c : shown) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = '?';
+  }
+  return shown;
+}
+
+std::string CallerLogPath() {
+  return ConfigRecord.BbsPath.str() + "lastcall.bbs";
+}
+
+namespace {
+
+// HH:MM as the BBS writes it: digits only once the colon is out, few enough
+// that they cannot overflow, so the general number reading gives the same.
+std::optional<std::int32_t> PlainTimeNumber(std::string_view time) {
+  if (time.size() < 3 || time.size() > 10) return std::nullopt;
+  std::int32_t number = 0;
+  for (std::size_t i = 0; i < time.size(); ++i) {
+    if (i == 2) continue;
+    const char c = time[i];
+    if (c < '0' || c > '9') return std::nullopt;
+    number = number * 10 + (c - '0');
+  }
+  return number;
+}
+
+}  // namespace
+
+std::int32_t MinutesOfDay(std::string_view time) {
+  if (std::optional<std::int32_t> plain = PlainTimeNumber(time)) {
+    return 60 * (*plain / 100) + *plain % 100;
+  }
+  // Anything else goes through the general reading; the third character is
+  // taken out in a buffer on the stack, so even odd times build no string.
+  std::array<char, 32> buffer;
+  std::string longer;
+  std::string_view digits = time;
+  if (time.size() >= 3) {
+    const std::size_t size = time.size() - 1;
+    char* out = buffer.data();
+    if (size > buffer.size()) {
+      longer.resize(size);
+      out = longer.data();
+    }
+    std::copy_n(time.begin(), 2, out);
+    std::copy(time.begin() + 3, time.end(), out + 2);  // all but the third character
+    digits = std::string_view(out, size);
+  }
+  std::int32_t number = TextToInt(digits);
+  return 60 * (number / 100) + number % 100;
+}
+
+std::int32_t CallLength(std::string_view logOn, std::string_view logOff) {
+  // Times far out of range may differ by more than 32 bits hold; the
+  // difference then wraps as 32-bit arithmetic does instead of overflowing.
+  const auto difference = static_cast<std::uint32_t>(MinutesOfDay(logOff)) -
+                          static_cast<std::uint32_t>(MinutesOfDay(logOn));
+  auto length = static_cast<std::int32_t>(difference);
+  if (length < 0) length += 24 * 60;  // the call ran past midnight
+  return length;
+}
 
 namespace {
 

@@ -13,6 +13,17 @@
 // The decisions both screens make about the day's calls, kept in one place so
 // that the screens and every report of them count alike.
 
+// Names, handles and locations come from callers; a control byte in them must
+// not reach the next caller's terminal or the sysop's screen.
+std::string ShownText(std::string_view callerText);
+
+// The caller log's file name as the configuration places it.
+std::string CallerLogPath();
+
+// Minutes from HH:MM, as the statistics count a call's length.
+std::int32_t MinutesOfDay(std::string_view time);
+std::int32_t CallLength(std::string_view logOn, std::string_view logOff);
+
 struct SpeedItem {
   std::uint16_t speed;
   const char* label;

@@ -236,15 +236,6 @@ void WriteCurrentCallerLine(const UserRecord& user) {
 
 }  // namespace
 
-std::string ShownText(std::string_view callerText) {
-  std::string shown(callerText);
-  for (char& c : shown) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) c = '?';
-  }
-  return shown;
-}
-
 std::string BuildTitleLine() {
   std::string line = Box("───") + Code(kAccent) + "[" + Code(kTitle) +
                      ConfigRecord.HeaderTitle.str() + Code(kAccent) + Box("]─────") +
@@ -252,10 +243,6 @@ std::string BuildTitleLine() {
                      Box("─┐");
   while (StripCodes(line).size() < kTitleWidth) line = Box("─") + line;
   return line;
-}
-
-std::string CallerLogPath() {
-  return ConfigRecord.BbsPath.str() + "lastcall.bbs";
 }
 
 void DrawHeader() {

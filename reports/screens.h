@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "reports/call_figures.h"
 #include "reports/caller_log.h"
 
 // The two report screens and what the first leaves for the second: the
@@ -25,15 +26,5 @@ std::string BuildTitleLine();
 void DrawHeader();
 void ShowStatistics();
 
-// Names, handles and locations come from callers; a control byte in them must
-// not reach the next caller's terminal or the sysop's screen.
-std::string ShownText(std::string_view callerText);
-
-// The caller log's file name as the configuration places it.
-std::string CallerLogPath();
-
-// Minutes from HH:MM, as the statistics count a call's length.
-std::int32_t MinutesOfDay(std::string_view time);
-std::int32_t CallLength(std::string_view logOn, std::string_view logOff);
 // A count with zeros in front: 000, 007, 012, 0123.
 std::string CountText(std::int32_t count);
