@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/fakes.h"
+#include "tests/sanitizers.h"
 
 namespace {
 
@@ -151,18 +152,6 @@ TEST(SysopNote, GoesToStandardErrorOnlyWhenNothingElseShowsItAndItIsNotTheCaller
 }
 
 // A failed allocation anywhere ends through the run-time error stop.
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 class HeapGuard : public DoorTest {
  protected:

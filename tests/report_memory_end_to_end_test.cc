@@ -13,20 +13,9 @@
 #include "tests/bbs_node.h"
 #include "tests/fixtures.h"
 #include "tests/program_run.h"
+#include "tests/sanitizers.h"
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 struct Limited {
   int exitCode = -1;  // -1 when a signal ended it
