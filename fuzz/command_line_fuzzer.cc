@@ -7,20 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/fuzz_support.h"
 #include "program/command_line.h"
 #include "program/session.h"
 #include "settings/config.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
-  std::vector<std::string_view> arguments;
-  std::size_t start = 0;
-  while (start <= input.size()) {
-    std::size_t end = input.find('\0', start);
-    if (end == std::string_view::npos) end = input.size();
-    arguments.push_back(input.substr(start, end - start));
-    start = end + 1;
-  }
+  const std::vector<std::string_view> arguments = fuzz::WordsOf(data, size);
 
   CommandLine line = ParseCommandLine(arguments);
   for (const DriveMapping& drive : line.drives) {

@@ -97,16 +97,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
-  std::vector<std::string_view> arguments;
-  std::size_t start = 0;
-  while (start <= input.size()) {
-    std::size_t end = input.find('\0', start);
-    if (end == std::string_view::npos) end = input.size();
-    std::string_view word = input.substr(start, end - start);
+  const std::vector<std::string_view> arguments = fuzz::WordsOf(data, size);
+  for (std::string_view word : arguments) {
     if (word == "preview" || (NamesADirectory(word) && !IsBbsPath(word))) return -1;
-    arguments.push_back(word);
-    start = end + 1;
   }
 
   ResetScratch();

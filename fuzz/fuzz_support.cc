@@ -60,4 +60,17 @@ void TrapProcessEnd() {
   });
 }
 
+std::vector<std::string_view> WordsOf(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  std::vector<std::string_view> words;
+  std::size_t start = 0;
+  while (start <= input.size()) {
+    std::size_t end = input.find('\0', start);
+    if (end == std::string_view::npos) end = input.size();
+    words.push_back(input.substr(start, end - start));
+    start = end + 1;
+  }
+  return words;
+}
+
 }  // namespace fuzz

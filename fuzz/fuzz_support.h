@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fuzz {
 
@@ -20,5 +21,8 @@ std::string WriteScratchFile(std::string_view name, const std::uint8_t* data, st
 // The parsers under test must never stop the process on their own: a
 // run-time error stop or any other end aborts, so the fuzzer reports it.
 void TrapProcessEnd();
+
+// The input as a command line: its words are the runs between NUL bytes.
+std::vector<std::string_view> WordsOf(const std::uint8_t* data, std::size_t size);
 
 }  // namespace fuzz
