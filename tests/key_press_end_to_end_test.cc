@@ -32,7 +32,7 @@ bool StillRunning(program_run::Process& door) {
 
 TEST(KeyPress, EachCursorOrFunctionKeyFromTelnetPassesExactlyOnePrompt) {
   if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
-  if (program_run::Command({"sh", "-c", "command -v telnet"}).first != 0) {
+  if (!TmuxPane::TelnetAvailable()) {
     GTEST_SKIP() << "the telnet client is not installed";
   }
   Node node;
@@ -83,12 +83,11 @@ TEST(KeyPress, EachCursorOrFunctionKeyFromTelnetPassesExactlyOnePrompt) {
   EXPECT_TRUE(tmux.WaitForText("Connection closed")) << tmux.Screen();
 }
 
-
 // The real telnet client in a UTF-8 pane, and --charset=auto: the pane's
 // answer to the door's question brings the screens in UTF-8.
 TEST(CharsetProbe, TheTelnetClientOnAUtf8TerminalGetsTheUtf8Screen) {
   if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
-  if (program_run::Command({"sh", "-c", "command -v telnet"}).first != 0) {
+  if (!TmuxPane::TelnetAvailable()) {
     GTEST_SKIP() << "the telnet client is not installed";
   }
   Node node;

@@ -140,7 +140,7 @@ TEST(KitDoor, HelpAndVersionShowTheDoorsOwnTextBesideTheKits) {
 
 TEST(KitDoor, AnswersACallerOnTheTelnetClient) {
   if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
-  if (program_run::Command({"sh", "-c", "command -v telnet"}).first != 0) {
+  if (!TmuxPane::TelnetAvailable()) {
     GTEST_SKIP() << "the telnet client is not installed";
   }
   fixture::TempDir dir;

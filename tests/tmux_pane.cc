@@ -10,6 +10,10 @@ bool TmuxPane::Available() {
   return program_run::Command({"tmux", "-V"}).first == 0;
 }
 
+bool TmuxPane::TelnetAvailable() {
+  return program_run::Command({"sh", "-c", "command -v telnet"}).first == 0;
+}
+
 std::string ShellQuoted(const std::string& text) {
   std::string quoted = "'";
   for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);

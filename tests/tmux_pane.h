@@ -14,6 +14,8 @@
 class TmuxPane {
  public:
   static bool Available();
+  // Whether a telnet client is installed, for tests that call in through one.
+  static bool TelnetAvailable();
 
   // A `columns` x `rows` pane running `command` under sh in `directory`, the
   // server's socket in `socketDirectory`.
