@@ -14,6 +14,7 @@
 #include "codepage/cp437.h"
 #include "platform/files.h"
 #include "platform/signals.h"
+#include "platform/system.h"
 
 namespace platform {
 namespace {
@@ -36,6 +37,7 @@ NoKeyboard no_keyboard;
 MonotonicClock monotonic_clock;
 TextPage page;
 
+System* system = nullptr;
 Line* line = &no_line;
 Keyboard* keyboard = &no_keyboard;
 Clock* clock = &monotonic_clock;
@@ -109,6 +111,13 @@ Clock& TheClock() {
 }
 TextPage& Page() {
   return page;
+}
+
+void UseSystem(System* s) {
+  system = s;
+}
+System& TheSystem() {
+  return system ? *system : RealSystem();
 }
 
 void UseLine(Line* l) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "codec/escape.h"
+#include "platform/environment.h"
 #include "platform/fd_line.h"
 #include "platform/platform.h"
 #include "platform/signals.h"
@@ -78,7 +79,21 @@ void WriteError(const std::string& text) {
   }
 }
 
+class Real final : public System {
+ public:
+  void StartSession(const SessionOptions& options) override { StartSystemSession(options); }
+  bool StartLocalScreen(bool remoteSession, const ScreenOptions& options) override {
+    return platform::StartLocalScreen(remoteSession, options);
+  }
+  std::string DefaultWatchDirectory() override { return platform::DefaultWatchDirectory(); }
+};
+
 }  // namespace
+
+System& RealSystem() {
+  static Real real;
+  return real;
+}
 
 void GuardStandardDescriptors() {
   for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {

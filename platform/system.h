@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/local_screen.h"
+#include "platform/platform.h"
 #include "platform/session_options.h"
 
 namespace platform {
@@ -10,6 +11,9 @@ namespace platform {
 // A line that cannot be opened is a message on standard error and exit code 1,
 // before anything is sent.
 void StartSystemSession(const SessionOptions& options);
+
+// The system a real run starts its session in.
+System& RealSystem();
 
 // Opens /dev/null on a closed standard input, output or error, so that no
 // file opened later takes its number and is read as keys or written to.

@@ -6,6 +6,7 @@
 #include "codec/escape.h"
 #include "codepage/cp437.h"
 #include "door/door.h"
+#include "platform/environment.h"
 #include "program/command_line.h"
 #include "watch/watch_client.h"
 #include "watch/watch_server.h"
