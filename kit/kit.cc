@@ -159,6 +159,8 @@ std::string KitUsageText(const KitDoor& door) {
 }
 
 int RunKitDoor(int argc, char** argv, const KitDoor& door) {
+  // Every message of the layers below speaks for this door.
+  platform::SetProgramName(door.command);
   platform::GuardStandardDescriptors();
   platform::GuardHeap();
   try {

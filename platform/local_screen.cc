@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/system_log.h"
+
 namespace platform {
 
 bool TerminalKeyboard::KeyPressed() {
@@ -91,7 +93,7 @@ bool StartLocalScreen(bool remoteSession, const ScreenOptions& options) {
   if (!options.localDevice.empty()) {
     int device = ::open(options.localDevice.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (device < 0) {
-      NoteForSysop("brinvale: no local screen: cannot open " + options.localDevice + ": " +
+      NoteForSysop(MessagePrefix() + "no local screen: cannot open " + options.localDevice + ": " +
                        std::strerror(errno),
                    LogLevel::kWarning);
       return true;
@@ -99,7 +101,7 @@ bool StartLocalScreen(bool remoteSession, const ScreenOptions& options) {
     std::string small = TerminalTooSmall(device, options.localDevice);
     if (!small.empty()) {
       ::close(device);
-      NoteForSysop("brinvale: no local screen: " + small, LogLevel::kWarning);
+      NoteForSysop(MessagePrefix() + "no local screen: " + small, LogLevel::kWarning);
       return true;
     }
     // The display keeps copies of its own.
@@ -109,7 +111,7 @@ bool StartLocalScreen(bool remoteSession, const ScreenOptions& options) {
       Take(std::move(opened));
       return true;
     }
-    NoteForSysop("brinvale: no local screen on " + options.localDevice + ": " + reason,
+    NoteForSysop(MessagePrefix() + "no local screen on " + options.localDevice + ": " + reason,
                  LogLevel::kWarning);
     return true;
   }
@@ -118,23 +120,23 @@ bool StartLocalScreen(bool remoteSession, const ScreenOptions& options) {
   // answer its prompts (often a BBS that writes speed 0 for a socket caller),
   // so waiting out the inactivity limit would only hide the mistake.
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
-    NoteForSysop(
-        "brinvale: no local screen: a local session (speed 0) without a terminal; "
-        "--speed=N makes the session remote",
-        LogLevel::kError);
+    NoteForSysop(MessagePrefix() +
+                     "no local screen: a local session (speed 0) without a terminal; "
+                     "--speed=N makes the session remote",
+                 LogLevel::kError);
     return false;
   }
   // A screen cut short would hide rows of the caller's or the status bar with
   // no word why; the session goes on without one, and says so.
   if (std::string small = TerminalTooSmall(STDOUT_FILENO, "the terminal"); !small.empty()) {
-    NoteForSysop("brinvale: no local screen: " + small, LogLevel::kWarning);
+    NoteForSysop(MessagePrefix() + "no local screen: " + small, LogLevel::kWarning);
     return true;
   }
   if (auto opened = TerminalDisplay::Open(STDIN_FILENO, STDOUT_FILENO, reason)) {
     Take(std::move(opened));
     return true;
   }
-  NoteForSysop("brinvale: no local screen: " + reason, LogLevel::kWarning);
+  NoteForSysop(MessagePrefix() + "no local screen: " + reason, LogLevel::kWarning);
   return true;
 }
 

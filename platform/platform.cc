@@ -256,8 +256,9 @@ void NoteForSysop(std::string_view plainLine, LogLevel level) {
   std::string_view text = plainLine;
   // The bullet, the asterisk and the program's name are for the screen; the
   // log names the program itself.
+  const std::string prefix = MessagePrefix();
   for (std::string_view bullet :
-       {std::string_view("\xFE "), std::string_view("* "), std::string_view("brinvale: ")}) {
+       {std::string_view("\xFE "), std::string_view("* "), std::string_view(prefix)}) {
     if (text.starts_with(bullet)) text.remove_prefix(bullet.size());
   }
   LogForSysop(Cp437ToUtf8(text), level);

@@ -50,7 +50,7 @@ std::string LineArgument(const LineOptions& options) {
 void Terminate(int signal) {
   if (system_line) system_line->Abandon();
   const char* name = signal == SIGTERM ? "SIGTERM" : signal == SIGINT ? "SIGINT" : "SIGHUP";
-  NoteForSysop(std::string("brinvale: ended by ") + name +
+  NoteForSysop(MessagePrefix() + "ended by " + name +
                (signal == SIGHUP ? ": the local terminal went away" : ""));
   EndProcess(128 + signal);
 }
@@ -67,7 +67,7 @@ void HangUp() {
 
 void WriteError(const std::string& text) {
   LogForSysop(text, LogLevel::kError);
-  std::string message = "brinvale: " + EscapeControls(text) + "\n";
+  std::string message = MessagePrefix() + EscapeControls(text) + "\n";
   const char* bytes = message.data();
   std::size_t left = message.size();
   while (left > 0) {
@@ -135,7 +135,7 @@ void StartSystemSession(const SessionOptions& options) {
   // caller is sent anything.
   if (!logOpened) {
     LogForSysop(logError, LogLevel::kError);
-    HintAtExit("brinvale: " + logError);
+    HintAtExit(MessagePrefix() + logError);
     EndProcess(1);
   }
 }

@@ -1,5 +1,6 @@
 #include "platform/system_log.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 namespace platform {
 namespace {
 
+std::string program_name;
 NoteLog* note_log = nullptr;
 int node_number = 0;
 std::string caller_name;
@@ -34,7 +36,8 @@ int SyslogPriority(LogLevel level) {
 class SystemNoteLog final : public NoteLog {
  public:
   SystemNoteLog(bool useSyslog, int file) : syslog_(useSyslog), file_(file) {
-    if (syslog_) ::openlog("brinvale", LOG_PID, LOG_USER);
+    // openlog keeps the pointer: the name is set once, before the log starts.
+    if (syslog_) ::openlog(ProgramName().c_str(), LOG_PID, LOG_USER);
   }
   void Write(LogLevel level, std::string_view line) override {
     if (syslog_) {
@@ -52,7 +55,8 @@ class SystemNoteLog final : public NoteLog {
     char stamp[40] = "";
     if (::localtime_r(&now, &local))
       std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S%z", &local);
-    std::string record = std::string(stamp) + " brinvale[" + std::to_string(::getpid()) + "]: ";
+    std::string record =
+        std::string(stamp) + " " + ProgramName() + "[" + std::to_string(::getpid()) + "]: ";
     record.append(line);
     record += '\n';
     while (true) {
@@ -69,6 +73,19 @@ class SystemNoteLog final : public NoteLog {
 std::unique_ptr<SystemNoteLog> system_log;
 
 }  // namespace
+
+void SetProgramName(std::string_view command) {
+  program_name = command;
+}
+
+const std::string& ProgramName() {
+  if (program_name.empty()) program_name = program_invocation_short_name;
+  return program_name;
+}
+
+std::string MessagePrefix() {
+  return ProgramName() + ": ";
+}
 
 void UseNoteLog(NoteLog* log) {
   note_log = log;

@@ -19,11 +19,20 @@ class NoteLog {
   virtual void Write(LogLevel level, std::string_view line) = 0;
 };
 
+// The command of the program that runs, set once as it starts, before the
+// system log: every message of the layers below the program starts with it
+// and the log is kept under it. Until it is set, the name the process was
+// started by.
+void SetProgramName(std::string_view command);
+const std::string& ProgramName();
+// ProgramName() + ": ", the start of a message on standard error.
+std::string MessagePrefix();
+
 // Not owned; nullptr logs nothing, which is also the state before a real run
 // starts, so a test never reaches the machine's log.
 void UseNoteLog(NoteLog* log);
 
-// For a real run: syslog(3) as "brinvale" with the pid, facility user, unless
+// For a real run: syslog(3) as ProgramName() with the pid, facility user, unless
 // the options turn it off, and the file when one is named (opened for
 // appending). False, with the reason, when the file cannot be opened; the
 // system log is used all the same.

@@ -4,11 +4,13 @@
 #include <string>
 
 #include "codec/escape.h"
+#include "platform/system_log.h"
 #include "program/command_line.h"
 #include "program/report_command.h"
 #include "program/watch_command.h"
 
 int RunCommandLine(const std::vector<std::string_view>& arguments) {
+  platform::SetProgramName(BrinvaleDoor().command);
   CommandLine line = ParseCommandLine(arguments);
   if (!line.error.empty()) {
     std::fprintf(stderr, "brinvale: %s\nTry 'brinvale --help'.\n",

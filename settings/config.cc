@@ -32,7 +32,7 @@ void AskForEnter(std::string_view message, const std::string& detail, platform::
   page.WriteLine("Press Enter");
   platform::ShowForSysop(message);
   platform::LogForSysop(std::string(message) + " -- " + detail, level);
-  platform::HintAtExit("brinvale: " + detail);
+  platform::HintAtExit(platform::MessagePrefix() + detail);
   platform::TheKeyboard().ReadLine();
 }
 

@@ -95,11 +95,13 @@ std::string RunFailure(const std::string& program, const Failure& failure) {
   program_run::Outcome run = program_run::Run(launch, talk);
   EXPECT_EQ(run.setupError, "") << failure.name;
   EXPECT_FALSE(run.timedOut) << failure.name;
-  const std::string log = std::regex_replace(
+  std::string log = std::regex_replace(
       FileText(node.dir.PathOf("door.log")),
       std::regex(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[-+]\d{4} ([^\[ ]+)\[\d+\]: )",
                  std::regex::multiline),
       "TIME $1[PID]: ");
+  // A session that got as far as its first wait may have lasted a second.
+  log = std::regex_replace(log, std::regex(R"(after \d+:\d\d)"), "after M:SS");
   const std::string directory = node.dir.path().string();
   std::string record = "== " + failure.name + "\nexit " + std::to_string(run.Status()) +
                        "\n-- caller\n" + Shown(run.callerBytes) + "\n-- standard error\n" +
@@ -162,8 +164,25 @@ TEST(StartUp, EachFailureOfADoorOnTheKitShowsTheseBytes) {
        program_run::Line::kPipe},
       {"a line that cannot be opened", [](Node&) {}, {"node1", "--line=fd:9"}},
       {"a log file that cannot be opened", [](Node&) {}, {"node1", "--log=no/such/dir/x.log"}},
+      // These two go on, to end at the first key the door waits for.
+      {"a sysop's screen that cannot be opened",
+       [](Node& n) {
+         n.dropLines[11] = "0";
+         n.Write();
+       },
+       {"node1", "--local=no/such/terminal"}},
+      {"a watch directory that is a file",
+       [](Node& n) {
+         n.dropLines[11] = "0";
+         n.Write();
+         n.dir.Write("watch", "not a directory");
+       },
+       {"node1"}},
   };
-  ExpectGolden("start_up_failures_kit_door.txt", RunAll(KIT_DOOR_BINARY, failures));
+  const std::string all = RunAll(KIT_DOOR_BINARY, failures);
+  // The kit's every message and log line speaks for the door that runs it.
+  EXPECT_EQ(all.find("brinvale"), std::string::npos) << all;
+  ExpectGolden("start_up_failures_kit_door.txt", all);
 }
 
 }  // namespace

@@ -77,20 +77,27 @@ TEST_F(SystemLog, LineNamesTheNodeAndTheCallerOnceKnownAndStaysOneLine) {
 TEST_F(SystemLog, NoteGoesToTheLogWithoutItsBulletEvenWhenStandardErrorIsTheCaller) {
   platform::SetShowPageOnExit(false);
   struct Case {
+    std::string program;
     std::string note;
     std::string logged;
   };
-  for (const Case& c :
-       std::vector<Case>{{"\xFE Cannot Find EXITINFO.BBS", "Cannot Find EXITINFO.BBS"},
-                         {"* Lost Carrier!", "Lost Carrier!"},
-                         {"brinvale: no local screen: x", "no local screen: x"},
-                         {"Runtime error 2", "Runtime error 2"}}) {
+  const std::string before = platform::ProgramName();
+  for (const Case& c : std::vector<Case>{
+           {"brinvale", "\xFE Cannot Find EXITINFO.BBS", "Cannot Find EXITINFO.BBS"},
+           {"brinvale", "* Lost Carrier!", "Lost Carrier!"},
+           {"brinvale", "brinvale: no local screen: x", "no local screen: x"},
+           {"kit-door", "kit-door: no local screen: x", "no local screen: x"},
+           // Only the running door's own name is its prefix.
+           {"kit-door", "brinvale: no local screen: x", "brinvale: no local screen: x"},
+           {"brinvale", "Runtime error 2", "Runtime error 2"}}) {
+    platform::SetProgramName(c.program);
     log.lines.clear();
     platform::NoteForSysop(c.note, platform::LogLevel::kError);
     ASSERT_EQ(log.lines.size(), 1u) << c.note;
     EXPECT_EQ(log.lines[0].second, c.logged);
     EXPECT_EQ(log.lines[0].first, platform::LogLevel::kError);
   }
+  platform::SetProgramName(before);
 }
 
 TEST_F(SystemLog, GuardsLogHowLongTheSessionLasted) {

@@ -402,7 +402,7 @@ std::optional<int> StartWatchServer(const std::string& directory, std::optional<
   server = WatchServer::Open(options, reason);
   if (!server) {
     // Never to the caller: standard error may be the caller's line.
-    NoteForSysop("brinvale: not watchable: " + reason, LogLevel::kWarning);
+    NoteForSysop(MessagePrefix() + "not watchable: " + reason, LogLevel::kWarning);
     return std::nullopt;
   }
   UseKeyboard(&keyboard);
