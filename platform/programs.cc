@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/system_log.h"
+
 namespace platform {
 namespace {
 
@@ -125,7 +127,7 @@ std::optional<std::string> MakeTemporaryDirectory(std::string& error) {
   std::error_code failed;
   std::filesystem::path base = std::filesystem::temp_directory_path(failed);
   if (failed) base = "/tmp";
-  std::string pattern = (base / "brinvale-config.XXXXXX").string();
+  std::string pattern = (base / (ProgramName() + ".XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr) {
     error = "cannot make a directory in " + base.string() + ": " + std::strerror(errno);
     return std::nullopt;

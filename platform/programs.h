@@ -22,7 +22,7 @@ int RunProgram(const std::string& program, const std::vector<std::string>& argum
 bool StandardStreamsAreTerminals();
 
 // A new, empty directory of this user's under the system's temporary
-// directory; nullopt with `error` set when none could be made.
+// directory, named after the program; nullopt with `error` set when none could be made.
 std::optional<std::string> MakeTemporaryDirectory(std::string& error);
 // Removes a directory and everything in it; quiet when it is already gone.
 void RemoveTree(const std::string& path);
