@@ -200,10 +200,7 @@ DirectoryClaim::DirectoryClaim(const std::string& directory) {
   // Another door holds it only while it takes a name, so a second is plenty;
   // one stopped in that moment must not stop every door after it.
   for (int attempt = 0; attempt < 200; ++attempt) {
-    if (::flock(descriptor_, LOCK_EX | LOCK_NB) == 0) {
-      held_ = true;
-      return;
-    }
+    if (::flock(descriptor_, LOCK_EX | LOCK_NB) == 0) return;
     if (errno != EWOULDBLOCK && errno != EINTR) return;
     ::poll(nullptr, 0, 5);
   }

@@ -84,11 +84,9 @@ class DirectoryClaim {
   ~DirectoryClaim();
   DirectoryClaim(const DirectoryClaim&) = delete;
   DirectoryClaim& operator=(const DirectoryClaim&) = delete;
-  bool Held() const { return held_; }
 
  private:
   int descriptor_ = -1;
-  bool held_ = false;
 };
 
 }  // namespace platform

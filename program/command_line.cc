@@ -58,7 +58,7 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
         line.error =
             "watch " + std::string(words[next]) + ": the node must be a number from 1 to 255";
       }
-      line.watchNode = node;
+      line.nodeToWatch = node;
       ++next;
     }
   } else if (next < words.size()) {

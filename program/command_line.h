@@ -19,7 +19,7 @@ struct CommandLine : DoorOptions {
   Command command = Command::kSession;
   std::optional<std::string> dropArgument;
   // brinvale watch [N] [--keys]
-  std::optional<int> watchNode;
+  std::optional<int> nodeToWatch;
   bool watchKeys = false;
   // brinvale report --json | --html [DROPPATH]
   ReportFormat reportFormat = ReportFormat::kNone;

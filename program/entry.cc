@@ -25,7 +25,7 @@ int RunCommandLine(const std::vector<std::string_view>& arguments) {
       std::printf("%.*s\n", static_cast<int>(kVersionText.size()), kVersionText.data());
       return 0;
     case Command::kReport:
-      RunReport(line);
+      RunReportCommand(line);
     case Command::kWatch:
       return RunWatch(line);
     case Command::kSession:

@@ -205,7 +205,7 @@ const std::vector<platform::TextPage>& ReportPages() {
   return pages;
 }
 
-void RunReport(CommandLine& line) {
+void RunReportCommand(CommandLine& line) {
   // Under a test's system the document is kept for FinishReport, and the
   // process ends through the test's own exit handler.
   if (&platform::TheSystem() == &platform::RealSystem()) {

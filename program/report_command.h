@@ -18,9 +18,9 @@
 // text on standard error. Under a system of a test's own (behind the platform
 // seam) the document is kept and the process ends through the test's exit
 // handler, which then takes the document from FinishReport.
-[[noreturn]] void RunReport(CommandLine& line);
+[[noreturn]] void RunReportCommand(CommandLine& line);
 
-// The parts of RunReport, for a caller that ends the process its own way.
+// The parts of RunReportCommand, for a caller that ends the process its own way.
 // StartReportMode puts the report's line, keyboard and clock behind the seam:
 // every prompt is answered at once. The document goes to `sink` as it is
 // made; without one it is kept, with each page as shown, for FinishReport

@@ -90,7 +90,7 @@ void CheckFilesAndShowScreens(const std::vector<std::string>&) {
     FailStartUp("Cannot Find " + bbsPath + "LASTCALL.BBS", 3, CallerLogHint(bbsPath));
   }
   BuildColourCodes();
-  RunReports();
+  ShowTwoScreens();
 }
 
 }  // namespace

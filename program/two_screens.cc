@@ -6,7 +6,7 @@
 #include "program/session_choices.h"
 #include "reports/screens.h"
 
-void RunReports() {
+void ShowTwoScreens() {
   if (Choices.ReportMode != ReportFormat::kNone) BeginReport();
   DoorClearScreen();
   CallerNumber = 1;

@@ -61,7 +61,7 @@ std::string NodeListText(const std::vector<platform::RunningNode>& nodes) {
 
 int RunWatch(const CommandLine& line) {
   const std::string directory = DirectoryOf(line);
-  if (!line.watchNode) {
+  if (!line.nodeToWatch) {
     std::string error;
     std::vector<platform::RunningNode> nodes =
         platform::ListRunningNodes(directory, kAnswerMs, error);
@@ -76,7 +76,7 @@ int RunWatch(const CommandLine& line) {
     std::fputs(NodeListText(nodes).c_str(), stdout);
     return 0;
   }
-  const int node = *line.watchNode;
+  const int node = *line.nodeToWatch;
   platform::AttachOutcome outcome =
       platform::AttachToDoor(platform::NodeSocketPath(directory, node), line.watchKeys);
   switch (outcome.how) {

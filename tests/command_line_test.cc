@@ -121,10 +121,10 @@ TEST(CommandLine, ReadsTheReportAndWatchCommands) {
   CommandLine watch = Parse({"watch", "3", "--keys", "--watch-dir=/run/b"});
   ASSERT_EQ(watch.error, "");
   EXPECT_EQ(watch.command, Command::kWatch);
-  EXPECT_EQ(watch.watchNode, 3);
+  EXPECT_EQ(watch.nodeToWatch, 3);
   EXPECT_TRUE(watch.watchKeys);
   EXPECT_EQ(watch.watchDir, "/run/b");
-  EXPECT_FALSE(Parse({"watch"}).watchNode.has_value());
+  EXPECT_FALSE(Parse({"watch"}).nodeToWatch.has_value());
   EXPECT_NE(Parse({"watch", "x"}).error, "");
   // A drop path that is only spelled like a command still works written as a path.
   EXPECT_EQ(Parse({"./report"}).command, Command::kSession);

@@ -1,18 +1,19 @@
+#include "program/watch_command.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "program/command_line.h"
-#include "program/watch_command.h"
 #include "codepage/cp437.h"
+#include "program/command_line.h"
 
 namespace {
 
 TEST(WatchCommand, ReadsTheNodeAndTheWatchDirectory) {
   struct Case {
     std::vector<std::string_view> arguments;
-    std::optional<int> watchNode;
+    std::optional<int> nodeToWatch;
     std::optional<int> node;
     std::optional<std::string> directory;
     bool keys;
@@ -35,7 +36,7 @@ TEST(WatchCommand, ReadsTheNodeAndTheWatchDirectory) {
     SCOPED_TRACE(std::string(c.arguments.back()));
     EXPECT_EQ(!line.error.empty(), c.error) << line.error;
     if (c.error) continue;
-    EXPECT_EQ(line.watchNode, c.watchNode);
+    EXPECT_EQ(line.nodeToWatch, c.nodeToWatch);
     EXPECT_EQ(line.node, c.node);
     EXPECT_EQ(line.watchDir, c.directory);
     EXPECT_EQ(line.watchKeys, c.keys);
