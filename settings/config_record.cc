@@ -6,41 +6,6 @@ namespace {
 
 using Kind = ConfigFieldKind;
 
-// Where each field of the table lives in ConfigFields; exactly one member is
-// set, and its type tells how the field's bytes are read.
-struct Member {
-  std::int16_t ConfigFields::*colour = nullptr;
-  std::uint8_t ConfigFields::*character = nullptr;
-  std::uint16_t ConfigFields::*speed = nullptr;
-  BoundedText<kHeaderTitleRoom> ConfigFields::*title = nullptr;
-  BoundedText<kBbsPathRoom> ConfigFields::*path = nullptr;
-};
-
-const std::array<Member, kConfigFieldCount> kMembers = {{
-    {&ConfigFields::BorderColour},
-    {&ConfigFields::BorderAccentColour},
-    {&ConfigFields::VersionColour},
-    {&ConfigFields::TitleColour},
-    {&ConfigFields::NumberColour},
-    {&ConfigFields::NameColour},
-    {&ConfigFields::LocationColour},
-    {&ConfigFields::TimesColour},
-    {&ConfigFields::LogOnColour},
-    {&ConfigFields::LogOffColour},
-    {&ConfigFields::LabelColour},
-    {&ConfigFields::ValueColour},
-    {&ConfigFields::TextColour},
-    {nullptr, &ConfigFields::ShowHandles},
-    {nullptr, nullptr, &ConfigFields::HighestSpeed},
-    {nullptr, nullptr, &ConfigFields::LowestSpeed},
-    {nullptr, nullptr, nullptr, &ConfigFields::HeaderTitle},
-    {nullptr, nullptr, nullptr, nullptr, &ConfigFields::BbsPath},
-}};
-
-const Member& MemberOf(const ConfigField& field) {
-  return kMembers[static_cast<std::size_t>(&field - kConfigFields.data())];
-}
-
 char Lower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -59,25 +24,64 @@ std::uint16_t Unsigned16(const std::uint8_t* bytes, std::size_t offset) {
 
 }  // namespace
 
+namespace {
+
+// The rows of the table, by kind: the size and the room follow from it.
+constexpr ConfigField Colour(std::string_view name, std::size_t offset,
+                             std::int16_t ConfigFields::*member, std::string_view meaning) {
+  return {name, offset, 2, Kind::kColour, 0, {.colour = member}, meaning};
+}
+constexpr ConfigField Speed(std::string_view name, std::size_t offset,
+                            std::uint16_t ConfigFields::*member, std::string_view meaning) {
+  return {name, offset, 2, Kind::kSpeed, 0, {.speed = member}, meaning};
+}
+
+}  // namespace
+
 const std::array<ConfigField, kConfigFieldCount> kConfigFields = {{
-    {"BorderColour", 0, 2, Kind::kColour, 0},
-    {"BorderAccentColour", 2, 2, Kind::kColour, 0},
-    {"VersionColour", 4, 2, Kind::kColour, 0},
-    {"TitleColour", 6, 2, Kind::kColour, 0},
-    {"NumberColour", 8, 2, Kind::kColour, 0},
-    {"NameColour", 10, 2, Kind::kColour, 0},
-    {"LocationColour", 12, 2, Kind::kColour, 0},
-    {"TimesColour", 14, 2, Kind::kColour, 0},
-    {"LogOnColour", 16, 2, Kind::kColour, 0},
-    {"LogOffColour", 18, 2, Kind::kColour, 0},
-    {"LabelColour", 20, 2, Kind::kColour, 0},
-    {"ValueColour", 22, 2, Kind::kColour, 0},
-    {"TextColour", 24, 2, Kind::kColour, 0},
-    {"ShowHandles", 26, 1, Kind::kShowHandles, 0},
-    {"HighestSpeed", 27, 2, Kind::kSpeed, 0},
-    {"LowestSpeed", 29, 2, Kind::kSpeed, 0},
-    {"HeaderTitle", 31, 1 + kHeaderTitleRoom, Kind::kText, kHeaderTitleRoom},
-    {"BbsPath", 51, 1 + kBbsPathRoom, Kind::kText, kBbsPathRoom},
+    Colour("BorderColour", 0, &ConfigFields::BorderColour, "the frame's lines"),
+    Colour("BorderAccentColour", 2, &ConfigFields::BorderAccentColour,
+           "the frame's brackets, joints and shading"),
+    Colour("VersionColour", 4, &ConfigFields::VersionColour,
+           "the program's name and version in the frame"),
+    Colour("TitleColour", 6, &ConfigFields::TitleColour, "HeaderTitle in the frame"),
+    Colour("NumberColour", 8, &ConfigFields::NumberColour, "each listed call's number"),
+    Colour("NameColour", 10, &ConfigFields::NameColour, "each caller's name or handle"),
+    Colour("LocationColour", 12, &ConfigFields::LocationColour, "each caller's town"),
+    Colour("TimesColour", 14, &ConfigFields::TimesColour,
+           "how many times each caller has called, or NEW!"),
+    Colour("LogOnColour", 16, &ConfigFields::LogOnColour, "the log-on times"),
+    Colour("LogOffColour", 18, &ConfigFields::LogOffColour, "the log-off times"),
+    Colour("LabelColour", 20, &ConfigFields::LabelColour,
+           "the speed labels and the word minutes on the statistics screen"),
+    Colour("ValueColour", 22, &ConfigFields::ValueColour,
+           "the counts and minutes on the statistics screen"),
+    Colour("TextColour", 24, &ConfigFields::TextColour, "headings, prompts and brackets"),
+    {"ShowHandles",
+     26,
+     1,
+     Kind::kShowHandles,
+     0,
+     {.character = &ConfigFields::ShowHandles},
+     "callers listed by handle (Y) or by name (N)"},
+    Speed("HighestSpeed", 27, &ConfigFields::HighestSpeed,
+          "the highest connection speed the statistics list"),
+    Speed("LowestSpeed", 29, &ConfigFields::LowestSpeed,
+          "the lowest connection speed the statistics list"),
+    {"HeaderTitle",
+     31,
+     1 + kHeaderTitleRoom,
+     Kind::kText,
+     kHeaderTitleRoom,
+     {.title = &ConfigFields::HeaderTitle},
+     "the title in the frame's top line, colour codes allowed"},
+    {"BbsPath",
+     51,
+     1 + kBbsPathRoom,
+     Kind::kText,
+     kBbsPathRoom,
+     {.path = &ConfigFields::BbsPath},
+     "the BBS directory that holds LASTCALL.BBS"},
 }};
 
 const ConfigField* FindConfigField(std::string_view name) {
@@ -88,7 +92,7 @@ const ConfigField* FindConfigField(std::string_view name) {
 }
 
 std::int32_t ConfigNumber(const ConfigFields& config, const ConfigField& field) {
-  const Member& m = MemberOf(field);
+  const ConfigMember& m = field.member;
   if (m.colour) return config.*m.colour;
   if (m.character) return config.*m.character;
   if (m.speed) return config.*m.speed;
@@ -96,21 +100,21 @@ std::int32_t ConfigNumber(const ConfigFields& config, const ConfigField& field) 
 }
 
 void SetConfigNumber(ConfigFields& config, const ConfigField& field, std::int32_t value) {
-  const Member& m = MemberOf(field);
+  const ConfigMember& m = field.member;
   if (m.colour) config.*m.colour = static_cast<std::int16_t>(value);
   if (m.character) config.*m.character = static_cast<std::uint8_t>(value);
   if (m.speed) config.*m.speed = static_cast<std::uint16_t>(value);
 }
 
 std::string ConfigText(const ConfigFields& config, const ConfigField& field) {
-  const Member& m = MemberOf(field);
+  const ConfigMember& m = field.member;
   if (m.title) return (config.*m.title).str();
   if (m.path) return (config.*m.path).str();
   return {};
 }
 
 void SetConfigText(ConfigFields& config, const ConfigField& field, std::string_view text) {
-  const Member& m = MemberOf(field);
+  const ConfigMember& m = field.member;
   if (m.title) config.*m.title = text;
   if (m.path) config.*m.path = text;
 }
@@ -168,6 +172,7 @@ std::string EncodeConfig(const ConfigFields& config) {
 
 std::array<std::int16_t, kConfigColourCount> ConfigColours(const ConfigFields& c) {
   std::array<std::int16_t, kConfigColourCount> colours{};
-  for (std::size_t i = 0; i < kConfigColourCount; ++i) colours[i] = c.*kMembers[i].colour;
+  for (std::size_t i = 0; i < kConfigColourCount; ++i)
+    colours[i] = c.*kConfigFields[i].member.colour;
   return colours;
 }

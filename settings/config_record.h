@@ -41,13 +41,27 @@ struct ConfigFields {
 
 enum class ConfigFieldKind { kColour, kShowHandles, kSpeed, kText };
 
-// One field of the record: where its bytes lie and which member holds it.
+// Where a field lives in ConfigFields; exactly one member is set, and its
+// type tells how the field's bytes are read.
+struct ConfigMember {
+  std::int16_t ConfigFields::*colour = nullptr;
+  std::uint8_t ConfigFields::*character = nullptr;
+  std::uint16_t ConfigFields::*speed = nullptr;
+  BoundedText<kHeaderTitleRoom> ConfigFields::*title = nullptr;
+  BoundedText<kBbsPathRoom> ConfigFields::*path = nullptr;
+};
+
+// One field of the record, all that is told of it in one row: its name,
+// where its bytes lie, which member holds it and what it is for (as the
+// configuration program shows it).
 struct ConfigField {
   std::string_view name;
   std::size_t offset;
   std::size_t size;  // bytes in the record, a text's length byte included
   ConfigFieldKind kind;
   std::size_t room;  // characters a text can hold; 0 for a number
+  ConfigMember member;
+  std::string_view meaning;
 };
 
 inline constexpr std::size_t kConfigFieldCount = 18;
@@ -66,10 +80,6 @@ std::string EncodeConfig(const ConfigFields& config);
 // Writes one field's bytes into a record, growing it with zero bytes when it
 // is too short to hold the field; every other byte stays as it was.
 void EncodeConfigField(const ConfigFields& config, const ConfigField& field, std::string& bytes);
-
-// The accessors below take an element of kConfigFields itself (as
-// FindConfigField returns), never a copy: its place in the table names the
-// member.
 
 // A number field's value (a colour, ShowHandles' byte, a speed).
 std::int32_t ConfigNumber(const ConfigFields& config, const ConfigField& field);

@@ -72,6 +72,36 @@ TEST(ConfigRecord, UnusedRoomOfATextIsWrittenAsZero) {
             std::string("\x02Hi") + std::string(17, '\0'));
 }
 
+TEST(ConfigRecord, FieldTableTilesTheRecordAndEachRowNamesOneMemberOfItsKind) {
+  std::size_t next = 0;
+  for (const ConfigField& field : kConfigFields) {
+    SCOPED_TRACE(std::string(field.name));
+    EXPECT_EQ(field.offset, next) << "fields follow each other with no gap";
+    next = field.offset + field.size;
+    const ConfigMember& m = field.member;
+    const int set = (m.colour != nullptr) + (m.character != nullptr) + (m.speed != nullptr) +
+                    (m.title != nullptr) + (m.path != nullptr);
+    EXPECT_EQ(set, 1);
+    switch (field.kind) {
+      case ConfigFieldKind::kColour:
+        EXPECT_NE(m.colour, nullptr);
+        break;
+      case ConfigFieldKind::kShowHandles:
+        EXPECT_NE(m.character, nullptr);
+        break;
+      case ConfigFieldKind::kSpeed:
+        EXPECT_NE(m.speed, nullptr);
+        break;
+      case ConfigFieldKind::kText:
+        EXPECT_TRUE(m.title != nullptr || m.path != nullptr);
+        EXPECT_EQ(field.size, 1 + field.room);
+        break;
+    }
+    EXPECT_FALSE(field.meaning.empty());
+  }
+  EXPECT_EQ(next, kConfigRecordSize);
+}
+
 TEST(ConfigRecord, OneFieldIsEncodedWithoutTouchingAnyOtherByte) {
   for (const ConfigField& field : kConfigFields) {
     SCOPED_TRACE(std::string(field.name));

@@ -138,7 +138,7 @@ std::string DescribeConfig(std::string_view fileName, std::string_view bytes) {
                std::to_string(field.size) + " bytes are in the file: the rest read as zero]";
     }
     out += Padded(field.name, 20) + value + "\n";
-    out += std::string(20, ' ') + "(" + std::string(FieldMeaning(field)) + ")\n";
+    out += std::string(20, ' ') + "(" + std::string(field.meaning) + ")\n";
     for (const std::string& note : notes) out += std::string(20, ' ') + note + "\n";
   }
   if (std::string speeds = CheckSpeeds(config); !speeds.empty()) out += "\nNote: " + speeds + ".\n";

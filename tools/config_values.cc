@@ -232,33 +232,6 @@ std::string_view NearestFieldName(std::string_view typed) {
   return best <= std::max<std::size_t>(2, name.size() / 3) ? nearest : std::string_view{};
 }
 
-std::string_view FieldMeaning(const ConfigField& field) {
-  static constexpr std::pair<std::string_view, std::string_view> kMeanings[] = {
-      {"BorderColour", "the frame's lines"},
-      {"BorderAccentColour", "the frame's brackets, joints and shading"},
-      {"VersionColour", "the program's name and version in the frame"},
-      {"TitleColour", "HeaderTitle in the frame"},
-      {"NumberColour", "each listed call's number"},
-      {"NameColour", "each caller's name or handle"},
-      {"LocationColour", "each caller's town"},
-      {"TimesColour", "how many times each caller has called, or NEW!"},
-      {"LogOnColour", "the log-on times"},
-      {"LogOffColour", "the log-off times"},
-      {"LabelColour", "the speed labels and the word minutes on the statistics screen"},
-      {"ValueColour", "the counts and minutes on the statistics screen"},
-      {"TextColour", "headings, prompts and brackets"},
-      {"ShowHandles", "callers listed by handle (Y) or by name (N)"},
-      {"HighestSpeed", "the highest connection speed the statistics list"},
-      {"LowestSpeed", "the lowest connection speed the statistics list"},
-      {"HeaderTitle", "the title in the frame's top line, colour codes allowed"},
-      {"BbsPath", "the BBS directory that holds LASTCALL.BBS"},
-  };
-  for (const auto& [name, meaning] : kMeanings) {
-    if (name == field.name) return meaning;
-  }
-  return {};
-}
-
 std::vector<std::string_view> HiddenSpeedItems(const ConfigFields& config) {
   // Three items a row from row 4, and "New Users:" written on row 9 from
   // column 3 covers the left place of that row: the sixteenth item shown.

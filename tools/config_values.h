@@ -34,9 +34,6 @@ std::string CheckSpeeds(const ConfigFields& config);
 const ConfigField* FieldNamed(std::string_view typed);
 std::string_view NearestFieldName(std::string_view typed);
 
-// What a field sets, in a line.
-std::string_view FieldMeaning(const ConfigField& field);
-
 // The statistics screen's items that the speed range puts where the "New
 // Users:" line is written over them, by their labels; empty when all show.
 std::vector<std::string_view> HiddenSpeedItems(const ConfigFields& config);
