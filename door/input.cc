@@ -1,18 +1,13 @@
 #include <algorithm>
 
 #include "door/door.h"
+#include "door/status_bar.h"
 #include "platform/platform.h"
 
 namespace {
 
-constexpr std::uint8_t kIdleColumn = 65;
-constexpr std::uint8_t kTimeLeftColumn = 74;
 constexpr std::uint8_t kWarningColour = 12;  // light red on black
 constexpr std::int32_t kWarningSeconds = 60;
-
-std::string MinutesSeconds(std::int32_t seconds) {
-  return IntToText(seconds / 60) + ":" + TwoDigits(seconds % 60);
-}
 
 bool CarrierPresent() {
   return platform::TheLine().Status(DoorState.ComPort - 1).carrier;
@@ -70,35 +65,22 @@ void ShowIdleFigure() {
   const auto threshold = static_cast<std::uint16_t>(s.IdleLimit - kWarningSeconds);
   const std::int32_t shown = Wrapped(static_cast<std::uint32_t>(s.IdleSeconds) +
                                      static_cast<std::uint32_t>(UnchargedSeconds()));
-  if (s.IdleSeconds >= static_cast<std::int32_t>(threshold)) {
-    if (s.StatusRow != 0) {
-      PutScreenText(kIdleColumn, s.StatusRow, MinutesSeconds(shown), s.IdleWarnColour);
-    }
+  const bool warning = s.IdleSeconds >= static_cast<std::int32_t>(threshold);
+  DrawIdleFigure(shown, warning);
+  if (warning) {
     if (!s.IdleWarned) {
       DoorWrite("\x07\x07");
       platform::Delay(500);
       DoorWrite("\x07");
       s.IdleWarned = true;
     }
-  } else if (s.StatusRow != 0) {
-    std::string figure = shown > 15 ? MinutesSeconds(shown) : "0:00";
-    PutScreenText(kIdleColumn, s.StatusRow, figure, s.IdleColour);
   }
 }
 
 void CheckTimeLeft() {
   DoorRecord& s = DoorState;
   if (s.SecondsLeft <= 0) {
-    if (s.StatusRow != 0) {
-      // The magnitude in unsigned arithmetic: -2^31 has no positive form.
-      std::uint32_t magnitude = 0u - static_cast<std::uint32_t>(s.SecondsLeft);
-      // Built by appending: GCC 12 reports a false overlap on "-" + string in Release.
-      std::string figure = "-";
-      figure += std::to_string(magnitude / 60);
-      figure += ':';
-      figure += TwoDigits(static_cast<std::int32_t>(magnitude % 60));
-      PutScreenText(kTimeLeftColumn, s.StatusRow, PadRight(figure, 6), s.TimeUpColour);
-    }
+    DrawTimeUpFigure(s.SecondsLeft);
     TimeLimitExceeded();
   }
   if (s.SecondsLeft <= kWarningSeconds) {
@@ -106,13 +88,9 @@ void CheckTimeLeft() {
   } else {
     s.MinuteWarned = false;
   }
-  if (s.StatusRow != 0) {
-    const std::int32_t shown = Wrapped(static_cast<std::uint32_t>(s.SecondsLeft) -
-                                       static_cast<std::uint32_t>(UnchargedSeconds()));
-    // The next charge ends the session below zero; until then it shows none.
-    PutScreenText(kTimeLeftColumn, s.StatusRow,
-                  PadRight(MinutesSeconds(std::max<std::int32_t>(shown, 0)), 6), s.TimeLeftColour);
-  }
+  // The next charge ends the session below zero; until then it shows none.
+  DrawTimeLeftFigure(Wrapped(static_cast<std::uint32_t>(s.SecondsLeft) -
+                             static_cast<std::uint32_t>(UnchargedSeconds())));
 }
 
 }  // namespace

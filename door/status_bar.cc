@@ -1,9 +1,16 @@
+#include "door/status_bar.h"
+
+#include <algorithm>
+#include <string>
+
 #include "door/door.h"
 #include "platform/platform.h"
 
 namespace {
 
 constexpr std::uint8_t kBlankAttribute = 7;
+constexpr std::uint8_t kIdleColumn = 65;
+constexpr std::uint8_t kTimeLeftColumn = 74;
 constexpr std::uint8_t kTopBarLast = 10;
 constexpr std::uint8_t kBottomBarLast = 25;
 
@@ -96,6 +103,41 @@ void DrawStatusLine() {
   if (status == 0 || status > kBottomBarLast) return;
   if (DoorState.ShowInfoLine && status == 25) DrawInfoLine();
   DrawBar(DoorState.StatusRow);
+}
+
+std::string MinutesSeconds(std::int32_t seconds) {
+  return IntToText(seconds / 60) + ":" + TwoDigits(seconds % 60);
+}
+
+void DrawIdleFigure(std::int32_t seconds, bool warning) {
+  const DoorRecord& s = DoorState;
+  if (s.StatusRow == 0) return;
+  if (warning) {
+    PutScreenText(kIdleColumn, s.StatusRow, MinutesSeconds(seconds), s.IdleWarnColour);
+    return;
+  }
+  std::string figure = seconds > 15 ? MinutesSeconds(seconds) : "0:00";
+  PutScreenText(kIdleColumn, s.StatusRow, figure, s.IdleColour);
+}
+
+void DrawTimeLeftFigure(std::int32_t seconds) {
+  const DoorRecord& s = DoorState;
+  if (s.StatusRow == 0) return;
+  PutScreenText(kTimeLeftColumn, s.StatusRow,
+                PadRight(MinutesSeconds(std::max<std::int32_t>(seconds, 0)), 6), s.TimeLeftColour);
+}
+
+void DrawTimeUpFigure(std::int32_t secondsLeft) {
+  const DoorRecord& s = DoorState;
+  if (s.StatusRow == 0) return;
+  // The magnitude in unsigned arithmetic: -2^31 has no positive form.
+  std::uint32_t magnitude = 0u - static_cast<std::uint32_t>(secondsLeft);
+  // Built by appending: GCC 12 reports a false overlap on "-" + string in Release.
+  std::string figure = "-";
+  figure += std::to_string(magnitude / 60);
+  figure += ':';
+  figure += TwoDigits(static_cast<std::int32_t>(magnitude % 60));
+  PutScreenText(kTimeLeftColumn, s.StatusRow, PadRight(figure, 6), s.TimeUpColour);
 }
 
 void PutScreenText(std::uint8_t column, std::uint8_t row, std::string_view text,
