@@ -104,7 +104,7 @@ std::string AnyMessage(std::mt19937& random) {
       status.speed = static_cast<std::int32_t>(random());
       status.secondsLeft = static_cast<std::int32_t>(random());
       status.idleSeconds = static_cast<std::int32_t>(random() % 4000);
-      status.screen = static_cast<watch::Screen>(random() % 3);
+      status.screen = std::string(random() % 30, static_cast<char>(random()));
       status.userName.assign(random() % (watch::kMaxName + 1), static_cast<char>(byte()));
       return watch::Encode(status);
     }

@@ -10,6 +10,8 @@ namespace {
 // The choices of the session being published; the summary hook takes no
 // argument.
 const DoorChoices* published = nullptr;
+// Which screen the door shows, as it named it.
+std::string shown_screen(platform::watch::kStartUpScreen);
 
 }  // namespace
 
@@ -37,8 +39,12 @@ platform::WatchSummary SessionSummary() {
   summary.speed = DoorState.BaudRate;
   summary.secondsLeft = DoorState.SecondsLeft;
   summary.idleSeconds = DoorState.IdleSeconds;
-  if (published) summary.screen = published->ShownScreen;
+  summary.screen = shown_screen;
   return summary;
+}
+
+void NameShownScreen(std::string_view name) {
+  shown_screen = name;
 }
 
 void PublishSession(const DoorChoices& choices) {

@@ -19,8 +19,6 @@ struct DoorChoices {
   std::optional<std::int32_t> SpeedOverride;
   // Where the sysop's screen goes.
   platform::ScreenOptions Screen;
-  // Which screen the door is showing, for the sysop's list of nodes.
-  platform::watch::Screen ShownScreen = platform::watch::Screen::kStartUp;
   // Where and as which node the session publishes its page; no directory, no
   // publishing.
   std::string WatchDirectory;

@@ -67,6 +67,11 @@ inline constexpr std::string_view kKitVersion = "1.10";
 // the session (time limit, carrier loss, a signal) end the process instead.
 int RunKitDoor(int argc, char** argv, const KitDoor& door);
 
+// Names the screen the door shows now, for the sysop's list of running nodes
+// (`brinvale watch`): up to 24 printable ASCII characters of the door's
+// choosing, such as "main menu". Until a door names one it is "start-up".
+void NameShownScreen(std::string_view name);
+
 // Ends a start-up that cannot go on, for the kit and for a door's own checks:
 // the door's banner, then two lines for the sysop ("■ NAME Version VERSION"
 // and "■ " + message, code page 437), the message with the hint and the exit

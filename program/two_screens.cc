@@ -1,6 +1,7 @@
 #include "program/two_screens.h"
 
 #include "door/door.h"
+#include "kit/kit.h"
 #include "platform/platform.h"
 #include "program/report_command.h"
 #include "program/session_choices.h"
@@ -15,9 +16,9 @@ void ShowTwoScreens() {
   int error = LastCallLog.Open(CallerLogPath());
   if (error != 0) platform::RunError(error);
   DoorClearScreen();
-  Choices.ShownScreen = platform::watch::Screen::kCallers;
+  NameShownScreen("callers");
   ShowCallers();
-  Choices.ShownScreen = platform::watch::Screen::kStatistics;
+  NameShownScreen("statistics");
   ShowStatistics();
   CloseDoor();
 }

@@ -51,8 +51,7 @@ std::string NodeListText(const std::vector<platform::RunningNode>& nodes) {
       if (shown < 35) name.append(35 - shown, ' ');
       std::snprintf(row, sizeof row, "%4d  %s  %6s  %9s  %6s  %s\n", node.node, name.c_str(),
                     Speed(s.speed).c_str(), MinutesSeconds(s.secondsLeft).c_str(),
-                    MinutesSeconds(s.idleSeconds).c_str(),
-                    std::string(platform::watch::ScreenName(s.screen)).c_str());
+                    MinutesSeconds(s.idleSeconds).c_str(), s.screen.c_str());
     }
     text += row;
   }

@@ -45,7 +45,7 @@ TEST(WatchCommand, ReadsTheNodeAndTheWatchDirectory) {
 }
 
 platform::RunningNode Running(int node, std::string name, std::int32_t speed, std::int32_t left,
-                              std::int32_t idle, platform::watch::Screen screen) {
+                              std::int32_t idle, const std::string& screen) {
   platform::watch::Status status;
   status.node = static_cast<std::uint8_t>(node);
   status.userName = std::move(name);
@@ -57,11 +57,10 @@ platform::RunningNode Running(int node, std::string name, std::int32_t speed, st
 }
 
 TEST(WatchCommand, ListsEachNodeOnALineOfFixedColumns) {
-  using platform::watch::Screen;
   std::vector<platform::RunningNode> nodes = {
-      Running(1, "John Doe", 38400, 3599, 0, Screen::kCallers),
-      Running(2, platform::Cp437("José Núñez"), 0, 61, 125, Screen::kStatistics),
-      Running(12, "Ann", 2400, -5, 16, Screen::kStartUp),
+      Running(1, "John Doe", 38400, 3599, 0, "callers"),
+      Running(2, platform::Cp437("José Núñez"), 0, 61, 125, "statistics"),
+      Running(12, "Ann", 2400, -5, 16, "start-up"),
       platform::RunningNode{3, "", std::nullopt, "not answering"},
   };
   const std::string pad27(27, ' ');

@@ -159,6 +159,28 @@ std::string CallerBytesOfAPlainRun(const Node& node, const std::vector<std::stri
   return door.callerBytes;
 }
 
+// A door on the kit names its own screens; the list and a watcher show the
+// name it chose, with nothing in the watch layer knowing of it.
+TEST_F(Watching, KitDoorsScreenGoesByTheNameTheDoorGaveIt) {
+  program_run::Launch launch;
+  launch.program = KIT_DOOR_BINARY;
+  launch.arguments = Arguments();
+  launch.directory = node.dir.path();
+  program_run::Process door(launch);
+  ASSERT_EQ(door.SetupError(), "");
+  ASSERT_TRUE(door.WaitForText("(Y/N) ", kPatience));
+  auto watcher = Watch();
+  ASSERT_TRUE(watcher && watcher->Status());
+  CatchUntil(*watcher, [](const WatchSession& s) { return s.Status()->screen == "question"; });
+  EXPECT_EQ(watcher->Status()->screen, "question");
+  const std::string list = List();
+  EXPECT_TRUE(Contains(list, "John Doe")) << list;
+  EXPECT_TRUE(list.ends_with("  question\n")) << list;
+  ASSERT_TRUE(door.Send("n"));
+  EXPECT_TRUE(door.Finish(kPatience));
+  EXPECT_EQ(door.Status(), 0);
+}
+
 TEST_F(Watching, WatchersSeeTheLocalScreenAndNeverHoldTheCallerUp) {
   const std::string alone = CallerBytesOfAPlainRun(node, Arguments());
   ASSERT_FALSE(alone.empty());
@@ -171,7 +193,7 @@ TEST_F(Watching, WatchersSeeTheLocalScreenAndNeverHoldTheCallerUp) {
   ASSERT_TRUE(first && second);
   ASSERT_TRUE(first->Status());
   EXPECT_EQ(first->Status()->userName, "John Doe");
-  EXPECT_EQ(first->Status()->screen, platform::watch::Screen::kCallers);
+  EXPECT_EQ(first->Status()->screen, "callers");
   EXPECT_TRUE(Contains(first->Page().Dump(), kPressEnter));
 
   // One that never reads, and one that is killed while the page streams.
@@ -204,9 +226,9 @@ TEST_F(Watching, WatchersSeeTheLocalScreenAndNeverHoldTheCallerUp) {
   ::kill(doomed, SIGKILL);
   ::waitpid(doomed, nullptr, 0);
   CatchUntil(*first, [](const WatchSession& session) {
-    return session.Status() && session.Status()->screen == platform::watch::Screen::kStatistics;
+    return session.Status() && session.Status()->screen == "statistics";
   });
-  EXPECT_EQ(first->Status()->screen, platform::watch::Screen::kStatistics);
+  EXPECT_EQ(first->Status()->screen, "statistics");
   door.Press("\r");
   EXPECT_EQ(door.Finish(), 0);
   EXPECT_LT(Clock::now() - started, std::chrono::seconds(15)) << "the session was held up";

@@ -60,12 +60,12 @@ TEST(WatchProtocol, HellosAreLittleEndianFramesWithTheMagicAndVersion) {
   door.node = 7;
   door.keysAllowed = true;
   EXPECT_EQ(Encode(door), std::string("\x01\x08\x00"
-                                      "BRVW\x01\x00\x07\x01",
+                                      "BRVW\x02\x00\x07\x01",
                                       11));
   WatcherHello watcher;
   watcher.wantsKeys = true;
   EXPECT_EQ(Encode(watcher), std::string("\x81\x07\x00"
-                                         "BRVW\x01\x00\x01",
+                                         "BRVW\x02\x00\x01",
                                          10));
   EXPECT_EQ(Encode(End{}), std::string("\x05\x00\x00", 3));
   EXPECT_EQ(Encode(Keys{std::string("\0\x48", 2)}), std::string("\x82\x02\x00\x00\x48", 5));
@@ -77,16 +77,16 @@ TEST(WatchProtocol, StatusFieldsAreEncodedInOrder) {
   status.speed = 0x01020304;
   status.secondsLeft = -2;
   status.idleSeconds = 300;
-  status.screen = Screen::kStatistics;
+  status.screen = "statistics";
   status.userName = "Jo";
   const std::string payload(
       "\x03"
       "\x04\x03\x02\x01"
       "\xFE\xFF\xFF\xFF"
       "\x2C\x01\x00\x00"
-      "\x02"
+      "\x0Astatistics"
       "\x02Jo",
-      17);
+      27);
   EXPECT_EQ(Encode(status), Frame(0x04, payload));
   DoorReader reader;
   auto messages = ReadAll(reader, Encode(status));
@@ -174,10 +174,10 @@ TEST(WatchProtocol, AMalformedWatcherMessageFailsTheReader) {
       {"unknown type", Frame(0x99, "")},
       {"a door's message", Encode(End{})},
       {"a door's page", Frame(0x02, std::string(4008, '\1'))},
-      {"hello without the magic", Frame(0x81, std::string("BRVX\x01\x00\x00", 7))},
-      {"hello cut short", Frame(0x81, magic + std::string("\x01\x00", 2))},
-      {"hello with trailing bytes", Frame(0x81, magic + std::string("\x01\x00\x00\x00", 4))},
-      {"hello with unknown flags", Frame(0x81, magic + std::string("\x01\x00\x02", 3))},
+      {"hello without the magic", Frame(0x81, std::string("BRVX\x02\x00\x00", 7))},
+      {"hello cut short", Frame(0x81, magic + std::string("\x02\x00", 2))},
+      {"hello with trailing bytes", Frame(0x81, magic + std::string("\x02\x00\x00\x00", 4))},
+      {"hello with unknown flags", Frame(0x81, magic + std::string("\x02\x00\x02", 3))},
       {"no keys", Frame(0x82, "")},
       {"more keys than a message may carry", Frame(0x82, std::string(kMaxKeys + 1, 'k'))},
       {"a length far past any bound", std::string("\x82\xFF\xFF", 3)},
@@ -205,9 +205,10 @@ TEST(WatchProtocol, AnOverlongHeaderIsRefusedBeforeItsPayloadArrives) {
 TEST(WatchProtocol, AMalformedDoorMessageFailsTheReader) {
   const std::string state("\x01\x19\x01\x01\0\0\0\0", 8);  // window 1-25, cursor 1,1
   auto changes = [&](std::string_view runs) { return Frame(0x03, state + std::string(runs)); };
-  auto status = [](std::uint8_t screen, std::uint8_t length, std::string_view name) {
+  auto status = [](std::string_view screen, std::uint8_t length, std::string_view name) {
     std::string payload(13, '\0');
-    payload.push_back(static_cast<char>(screen));
+    payload.push_back(static_cast<char>(screen.size()));
+    payload.append(screen);
     payload.push_back(static_cast<char>(length));
     payload.append(name);
     return Frame(0x04, payload);
@@ -232,12 +233,17 @@ TEST(WatchProtocol, AMalformedDoorMessageFailsTheReader) {
       {"fewer cells than the run says", changes(std::string("\x01\x00\x01\x01\x03XaYb", 9))},
       {"more runs than cells", changes(std::string("\xD1\x07", 2))},
       {"trailing bytes after the runs", changes(std::string("\x00\x00\x00", 3))},
-      {"status with an unknown screen", status(3, 0, "")},
-      {"status name too long", status(0, 36, std::string(36, 'n'))},
-      {"status name shorter than said", status(0, 5, "abc")},
+      {"status with no screen", status("", 0, "")},
+      {"status screen too long", status(std::string(25, 's'), 0, "")},
+      {"status screen with a control byte", status("menu\x07", 0, "")},
+      {"status screen past printable ASCII", status("men\xFC", 0, "")},
+      {"status name too long", status("callers", 36, std::string(36, 'n'))},
+      {"status name shorter than said", status("callers", 5, "abc")},
+      {"status cut inside its screen", Frame(0x04, std::string(13, '\0') + "\x08"
+                                                                           "call")},
       {"end with a payload", Frame(0x05, "x")},
-      {"hello with a payload too long", Frame(0x01, std::string("BRVW\x01\x00\x01\x00\x00", 9))},
-      {"hello allowing keys twice over", Frame(0x01, std::string("BRVW\x01\x00\x01\x02", 8))},
+      {"hello with a payload too long", Frame(0x01, std::string("BRVW\x02\x00\x01\x00\x00", 9))},
+      {"hello allowing keys twice over", Frame(0x01, std::string("BRVW\x02\x00\x01\x02", 8))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -289,10 +295,28 @@ TEST(WatchProtocol, DamagedStreamsNeverYieldAnythingOutOfBounds) {
   }
 }
 
-TEST(WatchProtocol, ScreensHaveTheirListNames) {
-  EXPECT_EQ(ScreenName(Screen::kStartUp), "start-up");
-  EXPECT_EQ(ScreenName(Screen::kCallers), "callers");
-  EXPECT_EQ(ScreenName(Screen::kStatistics), "statistics");
+TEST(WatchProtocol, ScreensGoByTheNameTheDoorGaveThem) {
+  struct Case {
+    std::string given;
+    std::string sent;
+  };
+  const std::vector<Case> cases = {
+      {"start-up", "start-up"},
+      {"main menu", "main menu"},
+      {"", "start-up"},                                          // none named yet
+      {std::string(30, 'm'), std::string(kMaxScreenName, 'm')},  // cut to the bound
+      {"menu\x1B[2J", "menu?[2J"},                               // no control reaches a terminal
+      {"caf\x82", "caf?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    Status status;
+    status.screen = c.given;
+    DoorReader reader;
+    auto messages = ReadAll(reader, Encode(status));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(std::get<Status>(messages[0]).screen, c.sent);
+  }
 }
 
 }  // namespace

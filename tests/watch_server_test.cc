@@ -89,7 +89,7 @@ platform::WatchSummary Summary() {
   summary.speed = 38400;
   summary.secondsLeft = DoorState.SecondsLeft;
   summary.idleSeconds = 12;
-  summary.screen = watch::Screen::kCallers;
+  summary.screen = "callers";
   return summary;
 }
 
@@ -261,7 +261,7 @@ TEST_F(WatchServerTest, AWatcherGetsTheStatusAndPageThenTheChanges) {
   EXPECT_EQ(session->Status()->userName, "John Doe");
   EXPECT_EQ(session->Status()->speed, 38400);
   EXPECT_EQ(session->Status()->secondsLeft, 600);
-  EXPECT_EQ(session->Status()->screen, watch::Screen::kCallers);
+  EXPECT_EQ(session->Status()->screen, "callers");
   EXPECT_EQ(session->Page().Dump(), page().Dump());
 
   page().WriteLine(" world");
@@ -328,7 +328,7 @@ TEST_F(WatchServerTest, AMalformedWatcherIsClosedAndOthersCarryOn) {
       {"a frame too long", hello + std::string("\x82\xFF\x00", 3)},
       {"a door's message", watch::Encode(watch::End{})},
       {"another protocol version", std::string("\x81\x07\x00"
-                                               "BRVW\x02\x00\x00",
+                                               "BRVW\x03\x00\x00",
                                                10)},
   };
   auto server = Open();
@@ -360,7 +360,7 @@ TEST_F(WatchServerTest, AnotherVersionIsToldOursBeforeItIsClosed) {
   RawWatcher old(server->Path());
   old.Send(
       std::string("\x81\x07\x00"
-                  "BRVW\x02\x00\x00",
+                  "BRVW\x03\x00\x00",
                   10));
   server->Service();
   bool closed = false;

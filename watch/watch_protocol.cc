@@ -11,6 +11,10 @@ constexpr std::size_t kPageSize = kStateSize + 2 * kCells;
 constexpr std::size_t kDoorHelloSize = 4 + 2 + 1 + 1;
 constexpr std::size_t kWatcherHelloSize = 4 + 2 + 1;
 constexpr std::size_t kStatusFixed = 1 + 4 + 4 + 4 + 1 + 1;
+
+bool Printable(char c) {
+  return c >= 0x20 && c < 0x7F;
+}
 constexpr std::size_t kMaxPayload = 0xFFFF;
 
 class Writer {
@@ -122,7 +126,7 @@ std::size_t Limit(Type type) {
     case Type::kChanges:
       return kMaxPayload;
     case Type::kStatus:
-      return kStatusFixed + kMaxName;
+      return kStatusFixed + kMaxScreenName + kMaxName;
     case Type::kEnd:
       return 0;
     case Type::kWatcherHello:
@@ -196,10 +200,12 @@ std::optional<DoorMessage> Decode(Type type, std::string_view payload, std::stri
       status.speed = in.I32();
       status.secondsLeft = in.I32();
       status.idleSeconds = in.I32();
-      std::uint8_t screen = in.U8();
+      const std::uint8_t screenLength = in.U8();
+      if (screenLength == 0 || screenLength > kMaxScreenName) break;
+      status.screen = std::string(in.Bytes(screenLength));
+      if (!std::all_of(status.screen.begin(), status.screen.end(), Printable)) break;
       std::uint8_t length = in.U8();
-      if (screen > static_cast<std::uint8_t>(Screen::kStatistics) || length > kMaxName) break;
-      status.screen = static_cast<Screen>(screen);
+      if (length > kMaxName) break;
       status.userName = std::string(in.Bytes(length));
       if (!in.AllUsed()) break;
       return status;
@@ -233,18 +239,6 @@ std::optional<WatcherMessage> Decode(Type type, std::string_view payload, std::s
 }
 
 }  // namespace
-
-std::string_view ScreenName(Screen screen) {
-  switch (screen) {
-    case Screen::kStartUp:
-      return "start-up";
-    case Screen::kCallers:
-      return "callers";
-    case Screen::kStatistics:
-      return "statistics";
-  }
-  return "?";
-}
 
 std::string Encode(const DoorHello& message) {
   Writer out(Type::kDoorHello);
@@ -286,7 +280,13 @@ std::string Encode(const Status& message) {
   out.I32(message.speed);
   out.I32(message.secondsLeft);
   out.I32(message.idleSeconds);
-  out.U8(static_cast<std::uint8_t>(message.screen));
+  std::string screen = message.screen.substr(0, kMaxScreenName);
+  if (screen.empty()) screen = kStartUpScreen;
+  for (char& c : screen) {
+    if (!Printable(c)) c = '?';
+  }
+  out.U8(static_cast<std::uint8_t>(screen.size()));
+  out.Bytes(screen);
   std::string_view name = std::string_view(message.userName).substr(0, kMaxName);
   out.U8(static_cast<std::uint8_t>(name.size()));
   out.Bytes(name);

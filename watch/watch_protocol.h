@@ -16,11 +16,13 @@
 // bounds. Both sides open with a hello that names the protocol version.
 namespace platform::watch {
 
-inline constexpr std::uint16_t kVersion = 1;
+inline constexpr std::uint16_t kVersion = 2;
 inline constexpr std::string_view kMagic = "BRVW";
 inline constexpr std::size_t kHeaderSize = 3;
 inline constexpr std::size_t kMaxKeys = 64;
 inline constexpr std::size_t kMaxName = 35;
+// A screen's name, as the door calls it: printable ASCII, 1 to this many.
+inline constexpr std::size_t kMaxScreenName = 24;
 
 enum class Type : std::uint8_t {
   // Door to watcher.
@@ -34,9 +36,8 @@ enum class Type : std::uint8_t {
   kKeys = 0x82,
 };
 
-// Which part of the run the door is in.
-enum class Screen : std::uint8_t { kStartUp = 0, kCallers = 1, kStatistics = 2 };
-std::string_view ScreenName(Screen screen);
+// The screen a door shows before it names one of its own.
+inline constexpr std::string_view kStartUpScreen = "start-up";
 
 struct DoorHello {
   std::uint16_t version = kVersion;
@@ -76,7 +77,9 @@ struct Status {
   std::int32_t speed = 0;
   std::int32_t secondsLeft = 0;
   std::int32_t idleSeconds = 0;
-  Screen screen = Screen::kStartUp;
+  // Which screen the door is on, by the name it gave it; cut to
+  // kMaxScreenName and any byte outside printable ASCII sent as '?'.
+  std::string screen = std::string(kStartUpScreen);
   std::string userName;  // code page 437, at most kMaxName
   bool operator==(const Status&) const = default;
 };

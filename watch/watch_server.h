@@ -24,7 +24,7 @@ struct WatchSummary {
   std::int32_t speed = 0;
   std::int32_t secondsLeft = 0;
   std::int32_t idleSeconds = 0;
-  watch::Screen screen = watch::Screen::kStartUp;
+  std::string screen = std::string(watch::kStartUpScreen);
 };
 using WatchSummaryHook = WatchSummary (*)();
 

@@ -44,6 +44,8 @@ void Greet(const std::vector<std::string>& arguments) {
   DoorWriteLn("You have " + TimeLeftText() + " left on this call.");
   if (!arguments.empty()) DoorWriteLn("The BBS passed: " + arguments.front());
   DoorWriteLn("");
+  // The sysop's list of nodes shows where the caller is.
+  NameShownScreen("question");
   DoorWrite(question + " (Y/N) ");
   char answer = AskYesOrNo();
   DoorWriteLn(std::string(1, answer));
