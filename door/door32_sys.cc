@@ -153,28 +153,25 @@ std::optional<Door32Sys> ParseDoor32Sys(std::string_view bytes, std::string& pro
   return parser.Finish(problem);
 }
 
-std::optional<Door32Sys> ReadDoor32Sys(std::string_view directory, std::string& problem) {
+platform::Result<Door32Sys> ReadDoor32Sys(std::string_view directory) {
   const std::string name = std::string(directory) + "DOOR32.SYS";
   platform::InputFile file;
-  if (file.Open(name) != 0) {
-    problem = platform::WhyNotOpened(name, false);
-    return std::nullopt;
-  }
+  if (file.Open(name) != 0) return platform::Failure{platform::WhyNotOpened(name, false)};
   Door32SysParser parser;
   std::array<std::uint8_t, 512> buffer{};
   for (;;) {
     int error = 0;
     std::size_t got = file.Read(buffer.data(), buffer.size(), error);
     if (error != 0) {
-      problem = "DOOR32.SYS cannot be read (error " + std::to_string(error) + ")";
-      return std::nullopt;
+      return platform::Failure{"DOOR32.SYS cannot be read (error " + std::to_string(error) + ")"};
     }
     if (got == 0) break;
     parser.Feed(std::string_view(reinterpret_cast<const char*>(buffer.data()), got));
   }
+  std::string problem;
   std::optional<Door32Sys> parsed = parser.Finish(problem);
-  if (!parsed) problem = "DOOR32.SYS: " + problem;
-  return parsed;
+  if (!parsed) return platform::Failure{"DOOR32.SYS: " + problem};
+  return *parsed;
 }
 
 void TakeDoor32Sys(const Door32Sys& file) {

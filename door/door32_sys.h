@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "door/text.h"
+#include "platform/result.h"
 
 // DOOR32.SYS, the drop file a BBS writes for a door that is handed the
 // caller's connection: one value a line, in this order: comm type, comm
@@ -52,9 +53,9 @@ class Door32SysParser {
 
 std::optional<Door32Sys> ParseDoor32Sys(std::string_view bytes, std::string& problem);
 
-// Reads DOOR32.SYS from a drop directory (a DOS-style name, any case).
-// Nothing when it is missing, unreadable or malformed, with why in problem.
-std::optional<Door32Sys> ReadDoor32Sys(std::string_view directory, std::string& problem);
+// Reads DOOR32.SYS from a drop directory (a DOS-style name, any case), or
+// says why it is missing, unreadable or malformed.
+platform::Result<Door32Sys> ReadDoor32Sys(std::string_view directory);
 
 // Puts the caller, the speed, the time and the emulation in the session
 // record, as ReadDropFile does for DORINFO1.DEF.

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The same file from a drop directory, as a door reads it at start-up.
   fuzz::WriteScratchFile("DOOR32.SYS", data, size);
-  std::optional<Door32Sys> read = ReadDoor32Sys(fuzz::ScratchDirectory(), problem);
+  platform::Result<Door32Sys> read = ReadDoor32Sys(fuzz::ScratchDirectory());
   if (!read || read->userName.str() != whole->userName.str()) __builtin_trap();
   DoorState = DoorRecord{};
   TakeDoor32Sys(*read);

@@ -60,15 +60,14 @@ void RunDoorSession(const KitDoor& door, DoorOptions& options,
   const bool door32 =
       dropArgument && (door.dropFiles & kDoor32Sys) != 0 &&
       (platform::FindFile(plain + "DOOR32.SYS") || (door.dropFiles & kDorinfo1Def) == 0);
-  std::optional<Door32Sys> door32Sys;
-  std::string door32Hint;
-  if (door32) door32Sys = ReadDoor32Sys(plain, door32Hint);
+  std::optional<platform::Result<Door32Sys>> door32Sys;
+  if (door32) door32Sys = ReadDoor32Sys(plain);
   // A socket or a tty handed over in DOOR32.SYS is the line, unless the
   // command line names one.
-  if (door32Sys && door32Sys->commType != CommType::kLocal && !options.lineGiven) {
+  if (door32Sys && *door32Sys && (*door32Sys)->commType != CommType::kLocal && !options.lineGiven) {
     options.session.line.kind = platform::LineKind::kDescriptor;
-    options.session.line.descriptor = door32Sys->handle;
-    if (door32Sys->commType == CommType::kTelnet) options.session.line.telnet = true;
+    options.session.line.descriptor = (*door32Sys)->handle;
+    if ((*door32Sys)->commType == CommType::kTelnet) options.session.line.telnet = true;
   }
   system.StartSession(options.session);
   if (door.lineOpened) door.lineOpened();
@@ -78,16 +77,17 @@ void RunDoorSession(const KitDoor& door, DoorOptions& options,
                 "the BBS must pass the node's drop path, as in: " + std::string(door.command) +
                     " /srv/bbs/node1");
   }
-  if (door32) {
-    if (!door32Sys) {
+  if (door32Sys) {
+    const platform::Result<Door32Sys>& read = *door32Sys;
+    if (!read) {
       FailStartUp(platform::FindFile(plain + "DOOR32.SYS") ? "Cannot Read DOOR32.SYS"
                                                            : "Cannot Find DOOR32.SYS",
-                  1, door32Hint);
+                  1, read.Why());
     }
-    TakeDoor32Sys(*door32Sys);
-    if (!choices.WatchNode && door32Sys->node != 0) {
-      choices.WatchNode = door32Sys->node;
-      platform::SetLogNode(door32Sys->node);
+    TakeDoor32Sys(*read);
+    if (!choices.WatchNode && read->node != 0) {
+      choices.WatchNode = read->node;
+      platform::SetLogNode(read->node);
     }
   } else {
     const std::string directory = door.dropDirectory ? door.dropDirectory(*dropArgument) : plain;

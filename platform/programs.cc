@@ -46,8 +46,10 @@ std::optional<std::string> FindCompanionProgram(std::string_view name) {
   return std::nullopt;
 }
 
-int RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-               const std::string& directory, std::string& error) {
+namespace {
+
+int Run(const std::string& program, const std::vector<std::string>& arguments,
+        const std::string& directory, std::string& error) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -119,18 +121,27 @@ int RunProgram(const std::string& program, const std::vector<std::string>& argum
   return 128 + WTERMSIG(status);
 }
 
+}  // namespace
+
+Result<int> RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                       const std::string& directory) {
+  std::string error;
+  const int code = Run(program, arguments, directory, error);
+  if (code < 0) return Failure{error};
+  return code;
+}
+
 bool StandardStreamsAreTerminals() {
   return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1;
 }
 
-std::optional<std::string> MakeTemporaryDirectory(std::string& error) {
+Result<std::string> MakeTemporaryDirectory() {
   std::error_code failed;
   std::filesystem::path base = std::filesystem::temp_directory_path(failed);
   if (failed) base = "/tmp";
   std::string pattern = (base / (ProgramName() + ".XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr) {
-    error = "cannot make a directory in " + base.string() + ": " + std::strerror(errno);
-    return std::nullopt;
+    return Failure{"cannot make a directory in " + base.string() + ": " + std::strerror(errno)};
   }
   return pattern;
 }

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace platform {
 
 // A program installed with this one: the file of that name in this program's
@@ -12,18 +14,18 @@ namespace platform {
 std::optional<std::string> FindCompanionProgram(std::string_view name);
 
 // Runs a program in a directory on this process's standard input, output and
-// error, and waits for it. Returns its exit code (128 + the signal when a
-// signal ended it), or -1 with `error` set when it could not be started.
-// Interrupt and quit go to the program alone while it runs.
-int RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-               const std::string& directory, std::string& error);
+// error, and waits for it. Gives its exit code (128 + the signal when a
+// signal ended it), or why it could not be started. Interrupt and quit go to
+// the program alone while it runs.
+Result<int> RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                       const std::string& directory);
 
 // Whether standard input and output are both a terminal.
 bool StandardStreamsAreTerminals();
 
 // A new, empty directory of this user's under the system's temporary
-// directory, named after the program; nullopt with `error` set when none could be made.
-std::optional<std::string> MakeTemporaryDirectory(std::string& error);
+// directory, named after the program; or why none could be made.
+Result<std::string> MakeTemporaryDirectory();
 // Removes a directory and everything in it; quiet when it is already gone.
 void RemoveTree(const std::string& path);
 

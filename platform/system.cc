@@ -113,12 +113,12 @@ void StartSystemSession(const SessionOptions& options) {
   // The system log first, so that even a line that cannot be opened is told.
   std::string logError;
   const bool logOpened = StartSystemLog(options.log, logError);
-  Transport transport;
-  std::string error;
-  if (!OpenTransport(options.line, transport, error)) {
-    WriteError(LineArgument(options.line) + ": " + error);
+  Result<Transport> opened = OpenTransport(options.line);
+  if (!opened) {
+    WriteError(LineArgument(options.line) + ": " + opened.Why());
     EndProcess(1);
   }
+  const Transport& transport = *opened;
   LineSetup setup;
   setup.name = transport.name;
   setup.telnet = options.line.telnet;

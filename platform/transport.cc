@@ -92,10 +92,7 @@ bool OpenSerial(const LineOptions& options, Transport& transport, std::string& e
   return true;
 }
 
-}  // namespace
-
-bool OpenTransport(const LineOptions& options, Transport& transport, std::string& error) {
-  transport = Transport{};
+bool Open(const LineOptions& options, Transport& transport, std::string& error) {
   switch (options.kind) {
     case LineKind::kStdio:
       transport.read = STDIN_FILENO;
@@ -119,6 +116,15 @@ bool OpenTransport(const LineOptions& options, Transport& transport, std::string
   }
   error = "unknown line";
   return false;
+}
+
+}  // namespace
+
+Result<Transport> OpenTransport(const LineOptions& options) {
+  Transport transport;
+  std::string error;
+  if (!Open(options, transport, error)) return Failure{error};
+  return transport;
 }
 
 }  // namespace platform

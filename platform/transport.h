@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/result.h"
 #include "platform/session_options.h"
 
 namespace platform {
@@ -14,8 +15,7 @@ struct Transport {
   bool modemCarrier = false;  // a serial device
 };
 
-// Opens the line. On failure returns false with a message that names what
-// could not be opened and why.
-bool OpenTransport(const LineOptions& options, Transport& transport, std::string& error);
+// Opens the line; a failure names what could not be opened and why.
+Result<Transport> OpenTransport(const LineOptions& options);
 
 }  // namespace platform

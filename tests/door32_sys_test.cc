@@ -167,9 +167,8 @@ class Door32SysFile : public DoorTest {
 
 TEST_F(Door32SysFile, FillsTheSessionRecordFromAFileInAnyCase) {
   directory.Write("door32.sys", Join(kTelnet));
-  std::string problem;
-  std::optional<Door32Sys> file = ReadDoor32Sys(directory.DosPathOf(""), problem);
-  ASSERT_TRUE(file) << problem;
+  platform::Result<Door32Sys> file = ReadDoor32Sys(directory.DosPathOf(""));
+  ASSERT_TRUE(file) << file.Why();
   TakeDoor32Sys(*file);
   EXPECT_EQ(DoorState.BaudRate, 38400);
   EXPECT_EQ(DoorState.UserName, "John Doe");
@@ -180,12 +179,13 @@ TEST_F(Door32SysFile, FillsTheSessionRecordFromAFileInAnyCase) {
 }
 
 TEST_F(Door32SysFile, SaysWhatIsMissingOrWrong) {
-  std::string problem;
-  EXPECT_FALSE(ReadDoor32Sys(directory.DosPathOf(""), problem));
-  EXPECT_NE(problem.find("DOOR32.SYS"), std::string::npos) << problem;
+  platform::Result<Door32Sys> missing = ReadDoor32Sys(directory.DosPathOf(""));
+  EXPECT_FALSE(missing);
+  EXPECT_NE(missing.Why().find("DOOR32.SYS"), std::string::npos) << missing.Why();
   directory.Write("DOOR32.SYS", WithLine(1, "7"));
-  EXPECT_FALSE(ReadDoor32Sys(directory.DosPathOf(""), problem));
-  EXPECT_EQ(problem,
+  platform::Result<Door32Sys> wrong = ReadDoor32Sys(directory.DosPathOf(""));
+  EXPECT_FALSE(wrong);
+  EXPECT_EQ(wrong.Why(),
             "DOOR32.SYS: line 1, the comm type, must be 0 (local), 1 (serial) or 2 "
             "(telnet)");
 }

@@ -132,10 +132,10 @@ class WatchServerTest : public DoorTest {
 };
 
 TEST_F(WatchServerTest, AMissingDirectoryIsCreatedForTheUserAlone) {
-  EXPECT_EQ(platform::PrepareWatchDirectory(directory), "");
+  EXPECT_TRUE(platform::PrepareWatchDirectory(directory));
   EXPECT_TRUE(S_ISDIR(ModeOf(directory)));
   EXPECT_EQ(ModeOf(directory) & 0777, 0700u);
-  EXPECT_EQ(platform::PrepareWatchDirectory(directory), "") << "an existing one is fine";
+  EXPECT_TRUE(platform::PrepareWatchDirectory(directory)) << "an existing one is fine";
 }
 
 TEST_F(WatchServerTest, ADirectoryOthersCouldMeddleWithIsRefused) {
@@ -154,8 +154,9 @@ TEST_F(WatchServerTest, ADirectoryOthersCouldMeddleWithIsRefused) {
     std::filesystem::remove_all(directory);
     ASSERT_EQ(::mkdir(directory.c_str(), 0700), 0);
     ASSERT_EQ(::chmod(directory.c_str(), c.mode), 0);
-    std::string reason = platform::PrepareWatchDirectory(directory);
-    EXPECT_EQ(!reason.empty(), c.refused) << reason;
+    const platform::Result<void> ready = platform::PrepareWatchDirectory(directory);
+    const std::string& reason = ready.Why();
+    EXPECT_EQ(!ready, c.refused) << reason;
     if (c.refused) {
       EXPECT_NE(reason.find("written by others"), std::string::npos) << reason;
       std::string ignored;
@@ -171,17 +172,18 @@ TEST_F(WatchServerTest, ADirectoryOfAnotherUserIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a directory away";
   ASSERT_EQ(::mkdir(directory.c_str(), 0700), 0);
   ASSERT_EQ(::chown(directory.c_str(), 65534, 65534), 0);
-  std::string reason = platform::PrepareWatchDirectory(directory);
+  std::string reason = platform::PrepareWatchDirectory(directory).Why();
   EXPECT_NE(reason.find("belongs to another user"), std::string::npos) << reason;
 }
 
 TEST_F(WatchServerTest, WhatIsNoDirectoryIsRefused) {
   temp.Write("watch", "a file");
-  EXPECT_NE(platform::PrepareWatchDirectory(directory).find("is not a directory"),
+  EXPECT_NE(platform::PrepareWatchDirectory(directory).Why().find("is not a directory"),
             std::string::npos);
-  EXPECT_NE(platform::PrepareWatchDirectory(temp.PathOf("none/watch")).find("cannot create"),
+  EXPECT_NE(platform::PrepareWatchDirectory(temp.PathOf("none/watch")).Why().find("cannot create"),
             std::string::npos);
-  EXPECT_NE(platform::PrepareWatchDirectory(""), "");
+  EXPECT_FALSE(platform::PrepareWatchDirectory("")) << "no directory named";
+  EXPECT_EQ(platform::PrepareWatchDirectory("").Why(), "no watch directory given");
 }
 
 TEST_F(WatchServerTest, TheSocketIsTheUsersAloneAndGoesAtTheEnd) {
@@ -200,7 +202,7 @@ TEST_F(WatchServerTest, TheSocketIsTheUsersAloneAndGoesAtTheEnd) {
 }
 
 TEST_F(WatchServerTest, ASocketLeftByADeadDoorIsTakenOver) {
-  ASSERT_EQ(platform::PrepareWatchDirectory(directory), "");
+  ASSERT_TRUE(platform::PrepareWatchDirectory(directory));
   // A door that died: its socket file stays, nobody listens on it.
   const std::string path = platform::NodeSocketPath(directory, 1);
   int dead = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -584,7 +586,7 @@ TEST_F(WatchServerTest, DoorsStartingTogetherOverStaleSocketsAllPublish) {
   for (int round = 0; round < 200; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     std::filesystem::remove_all(directory);
-    ASSERT_EQ(platform::PrepareWatchDirectory(directory), "");
+    ASSERT_TRUE(platform::PrepareWatchDirectory(directory));
     LeaveStaleSocket(platform::NodeSocketPath(directory, 1));
     LeaveStaleSocket(platform::NodeSocketPath(directory, 2));
     std::vector<std::unique_ptr<WatchServer>> servers(kDoors);
@@ -621,7 +623,7 @@ TEST_F(WatchServerTest, DoorsStartingTogetherOverStaleSocketsAllPublish) {
 }
 
 TEST_F(WatchServerTest, WhatIsNoSocketKeepsItsNameAndTheDoorTakesTheNext) {
-  ASSERT_EQ(platform::PrepareWatchDirectory(directory), "");
+  ASSERT_TRUE(platform::PrepareWatchDirectory(directory));
   const std::string name = platform::NodeSocketPath(directory, 1);
   const std::string live = temp.PathOf("elsewhere.sock");
   struct Case {

@@ -313,21 +313,25 @@ int Preview(const Arguments& a, std::string& err) {
                 "cannot find the door program brinvale beside brinvale-config or on the PATH; "
                 "name it with --door=PATH");
   }
-  std::string error;
-  std::optional<std::string> directory = platform::MakeTemporaryDirectory(error);
-  if (!directory) return Fail(err, kToolFileError, error);
+  platform::Result<std::string> directory = platform::MakeTemporaryDirectory();
+  if (!directory) return Fail(err, kToolFileError, directory.Why());
   // On a terminal the door shows the sysop's screen, status bar and all, for a
   // session at the BBS machine; anywhere else it plays a caller on line and
   // its ANSI goes to standard output.
   std::optional<std::string> terminal = platform::EnvironmentValue("TERM");
   bool sysopScreen = !a.ansi && platform::StandardStreamsAreTerminals() && terminal &&
                      !terminal->empty() && *terminal != "dumb";
-  error = WriteSampleNode(*directory, bytes, sysopScreen);
+  std::string error = WriteSampleNode(*directory, bytes, sysopScreen);
   int code = -1;
   if (error.empty()) {
     std::vector<std::string> arguments = {"--charset=" + a.charset.value_or(LocaleCharset()),
                                           std::string(kSampleDropPath)};
-    code = platform::RunProgram(*door, arguments, *directory, error);
+    platform::Result<int> ran = platform::RunProgram(*door, arguments, *directory);
+    if (ran) {
+      code = *ran;
+    } else {
+      error = ran.Why();
+    }
   }
   platform::RemoveTree(*directory);
   if (!error.empty()) return Fail(err, kToolFileError, error);

@@ -63,22 +63,24 @@ std::string ModeDigits(std::uint32_t mode) {
 
 }  // namespace
 
-std::string PrepareWatchDirectory(const std::string& directory) {
-  if (directory.empty()) return "no watch directory given";
+Result<void> PrepareWatchDirectory(const std::string& directory) {
+  if (directory.empty()) return Failure{"no watch directory given"};
   if (std::error_code made = MakeDirectory(directory, 0700)) {
-    return "cannot create " + directory + ": " + made.message();
+    return Failure{"cannot create " + directory + ": " + made.message()};
   }
   NameFacts facts = LookAt(directory);
-  if (facts.error) return directory + ": " + facts.error.message();
+  if (facts.error) return Failure{directory + ": " + facts.error.message()};
   if (facts.kind == NameFacts::kMissing) {
-    return directory + ": " + std::make_error_code(std::errc::no_such_file_or_directory).message();
+    return Failure{directory + ": " +
+                   std::make_error_code(std::errc::no_such_file_or_directory).message()};
   }
-  if (facts.kind != NameFacts::kDirectory) return directory + " is not a directory";
+  if (facts.kind != NameFacts::kDirectory) return Failure{directory + " is not a directory"};
   if (facts.owner != EffectiveUser()) {
-    return directory + " belongs to another user (uid " + std::to_string(facts.owner) + ")";
+    return Failure{directory + " belongs to another user (uid " + std::to_string(facts.owner) +
+                   ")"};
   }
   if ((facts.mode & 022) != 0) {
-    return directory + " can be written by others (mode " + ModeDigits(facts.mode) + ")";
+    return Failure{directory + " can be written by others (mode " + ModeDigits(facts.mode) + ")"};
   }
   return {};
 }
@@ -103,8 +105,10 @@ void WatchKeyboard::Queue(std::string_view keys) {
 
 std::unique_ptr<WatchServer> WatchServer::Open(const WatchServerOptions& options,
                                                std::string& reason) {
-  reason = PrepareWatchDirectory(options.directory);
-  if (!reason.empty()) return nullptr;
+  if (Result<void> ready = PrepareWatchDirectory(options.directory); !ready) {
+    reason = ready.Why();
+    return nullptr;
+  }
   // Doors starting together take their names one at a time, so none can
   // replace a socket another has just made in place of a stale one.
   DirectoryClaim claim(options.directory);

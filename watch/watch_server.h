@@ -11,6 +11,7 @@
 #include "platform/keyboard.h"
 #include "platform/local_socket.h"
 #include "platform/platform.h"
+#include "platform/result.h"
 #include "watch/watch_protocol.h"
 
 // The door's side of watching: its page published on a Unix-domain socket
@@ -28,10 +29,10 @@ struct WatchSummary {
 };
 using WatchSummaryHook = WatchSummary (*)();
 
-// Empty when the directory may hold the sockets: it exists (created with mode
+// Done when the directory may hold the sockets: it exists (created with mode
 // 0700 when missing), belongs to this user and no one else can write to it.
 // Otherwise says what is wrong.
-std::string PrepareWatchDirectory(const std::string& directory);
+Result<void> PrepareWatchDirectory(const std::string& directory);
 std::string NodeSocketPath(const std::string& directory, int node);
 
 // The watcher's keys in front of the keyboard it wraps: a queued key is
