@@ -13,16 +13,16 @@
 #include <vector>
 
 #include "door/door.h"
-#include "platform/fd_line.h"
 #include "page/text_page.h"
+#include "platform/line/fd_line.h"
 #include "tests/fakes.h"
 
 namespace {
 
+using page::TextPage;
 using platform::Charset;
 using platform::FdLine;
 using platform::LineSetup;
-using platform::TextPage;
 
 constexpr int kPort = 0;
 constexpr int kPeerTimeoutMs = 5000;
@@ -181,7 +181,7 @@ TEST(BlockTransmit, DoublesEveryFFOnATelnetLineWhereverItFallsInTheBlock) {
     ASSERT_TRUE(line.Ready());
     line.line().TransmitBytes(kPort, c.block);
     const std::string got = line.Finish();
-    const std::string offer = platform::telnet::Offer();
+    const std::string offer = codec::telnet::Offer();
     ASSERT_EQ(got.substr(0, offer.size()), offer);
     EXPECT_EQ(got.substr(offer.size()), c.sent);
   }

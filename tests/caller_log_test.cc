@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
-#include "platform/platform.h"
+#include "platform/files/files.h"
+#include "platform/seam/seam.h"
 #include "tests/fakes.h"
 #include "tests/fixtures.h"
 

@@ -19,7 +19,7 @@ namespace {
 std::string Cells(const TerminalScreen& terminal, int column, int row, int length) {
   std::string text;
   for (int c = column; c < column + length; ++c)
-    platform::AppendUtf8(text, terminal.Character(c, row));
+    codepage::AppendUtf8(text, terminal.Character(c, row));
   return text;
 }
 
@@ -130,7 +130,7 @@ TEST(TitleLineTest, IsFilledInFrontToThirtyFourColumns) {
   const std::vector<Case> cases = {
       {"123456789", 10}, {"1234567890123456789", 0}, {"", 19}, {"`3Ti`!tle", 14}};
   ColourCodes.fill("1");
-  const char rule = platform::Cp437("─")[0];
+  const char rule = codepage::Cp437("─")[0];
   for (const Case& c : cases) {
     ConfigRecord.HeaderTitle = c.title;
     const std::string line = BuildTitleLine();

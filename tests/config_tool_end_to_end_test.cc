@@ -31,7 +31,7 @@ struct Screen {
   std::string From(int column, int row, int length) const {
     std::string cells;
     for (int c = column; c < column + length && c <= 80; ++c) {
-      platform::AppendUtf8(cells, characters[Index(c, row)]);
+      codepage::AppendUtf8(cells, characters[Index(c, row)]);
     }
     return cells;
   }

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_writer.h"
+#include "platform/files/file_writer.h"
 #include "settings/config.h"
 #include "tests/bbs_node.h"
 #include "tests/fakes.h"

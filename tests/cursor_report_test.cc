@@ -10,11 +10,11 @@
 
 namespace {
 
-using platform::CodeFromColumn;
-using platform::CodeFromTerminalType;
-using platform::CursorReport;
-using platform::CursorReportReader;
-using platform::TerminalCode;
+using codec::CodeFromColumn;
+using codec::CodeFromTerminalType;
+using codec::CursorReport;
+using codec::CursorReportReader;
+using codec::TerminalCode;
 
 struct ReaderCase {
   const char* name;
@@ -78,7 +78,7 @@ TEST(CursorReportReader, HoldsABeginningUntilItIsKnownAndCanLetItGo) {
 }
 
 TEST(CharsetProbe, ErasesItselfAfterTheQuestion) {
-  const std::string probe(platform::CharsetProbe());
+  const std::string probe(codec::CharsetProbe());
   EXPECT_EQ(probe, "\r\xE2\x94\x80\x1B[6n\r\x1B[K");
 }
 

@@ -72,7 +72,7 @@ struct Snapshot {
   std::string From(int column, int row, int length) const {
     std::string text;
     for (int c = column; c < column + length && c <= 80; ++c) {
-      platform::AppendUtf8(text, cells[static_cast<std::size_t>((row - 1) * 80 + c - 1)]);
+      codepage::AppendUtf8(text, cells[static_cast<std::size_t>((row - 1) * 80 + c - 1)]);
     }
     return text;
   }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "kit/door_session.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "program/command_line.h"
 #include "tests/fixtures.h"
 

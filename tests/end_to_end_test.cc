@@ -33,7 +33,7 @@ struct Prompt {
   std::string From(int column, int r, int length) const {
     std::string cells;
     for (int c = column; c < column + length && c <= 80; ++c) {
-      platform::AppendUtf8(cells, characters[Index(c, r)]);
+      codepage::AppendUtf8(cells, characters[Index(c, r)]);
     }
     return cells;
   }

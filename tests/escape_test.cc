@@ -42,14 +42,14 @@ TEST(EscapeControls, ShowsEveryControlByteAndLeavesTextAsItWas) {
       {"", ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(platform::EscapeControls(c.text), c.shown) << c.shown;
+    EXPECT_EQ(codec::EscapeControls(c.text), c.shown) << c.shown;
   }
 }
 
 TEST(EscapeControls, LeavesNoByteATerminalWouldActOn) {
   std::string every;
   for (int byte = 0; byte < 256; ++byte) every.push_back(static_cast<char>(byte));
-  for (char c : platform::EscapeControls(every)) {
+  for (char c : codec::EscapeControls(every)) {
     const auto byte = static_cast<unsigned char>(c);
     EXPECT_TRUE(byte >= 0x20 && byte < 0x7F) << "byte " << int{byte} << " passed";
   }
@@ -64,9 +64,9 @@ TEST(EscapeControls, EscapesOneByteOfOtherCodePagesTheSameWay) {
       {0x1B, "\\e"}, {0x07, "\\a"}, {0x00, "\\x00"}, {0x7F, "\\x7F"}, {0x0A, "\\n"}};
   for (const Case& c : cases) {
     std::string out = "x";
-    platform::AppendControlEscape(out, c.byte);
+    codec::AppendControlEscape(out, c.byte);
     EXPECT_EQ(out, "x" + c.shown);
-    EXPECT_EQ(platform::EscapeControls(std::string(1, static_cast<char>(c.byte))), c.shown);
+    EXPECT_EQ(codec::EscapeControls(std::string(1, static_cast<char>(c.byte))), c.shown);
   }
 }
 

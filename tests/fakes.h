@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "door/door.h"
-#include "platform/platform.h"
+#include "platform/seam/seam.h"
 
 // Escape sequences as the caller's terminal receives them.
 inline constexpr char kEsc = '\x1B';
@@ -162,7 +162,7 @@ class DoorTest : public ::testing::Test {
     platform::SetExitHandler(nullptr);
   }
 
-  platform::TextPage& page() { return platform::Page(); }
+  page::TextPage& page() { return platform::Page(); }
 
   // Opens a remote session at 2400 bit/s on the first port, ANSI, with the
   // driver's opening messages already out of the way.

@@ -1,4 +1,4 @@
-#include "platform/fd_line.h"
+#include "platform/line/fd_line.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -24,11 +24,11 @@
 
 namespace {
 
+using codec::KeySequenceDecoder;
 using platform::Charset;
 using platform::FdLine;
-using platform::KeySequenceDecoder;
 using platform::LineSetup;
-namespace scan = platform::scan;
+namespace scan = codec::scan;
 
 constexpr int kPort = 0;
 // Long enough for any machine under load, short enough to fail rather than
@@ -722,7 +722,7 @@ TEST_F(DoorOnLine, AutoCharsetTakesALateAnswerOutOfTheKeysAndKeepsItsChoice) {
   EXPECT_EQ(ReceiveWaiting(real), "y");
   DoorWrite("\xC4");
   real.Drain();
-  const std::string expected = std::string(platform::CharsetProbe()) + "\xC4";
+  const std::string expected = std::string(codec::CharsetProbe()) + "\xC4";
   EXPECT_EQ(pair.Received(expected.size()), expected) << "the screens go on as they began";
   // Once an answer has come, the same bytes are keys again.
   pair.Send("\x1B[1;2R\x1B[A");

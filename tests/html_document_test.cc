@@ -11,11 +11,11 @@
 namespace {
 
 TEST(HtmlReportTest, EscapesMarkupAndColoursEachRun) {
-  platform::TextPage page;
+  page::TextPage page;
   page.SetAttribute(0x9E);  // blinking yellow on blue
   page.Write("<&\"'>");
   page.SetAttribute(0x07);
-  page.Write(platform::Cp437("é"));
+  page.Write(codepage::Cp437("é"));
   std::string html = HtmlScreen(page);
   EXPECT_NE(html.find("<span class=\"f14 b1 k\">&lt;&amp;&quot;&#39;&gt;</span>"
                       "<span class=\"f7 b0\">é "),

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "door/door.h"
-#include "platform/fd_line.h"
+#include "platform/line/fd_line.h"
 #include "tests/fakes.h"
 
 namespace {

@@ -11,8 +11,8 @@
 
 namespace {
 
-using platform::KeySequenceDecoder;
-namespace scan = platform::scan;
+using codec::KeySequenceDecoder;
+namespace scan = codec::scan;
 
 constexpr std::int64_t kStart = 5'000'000;
 

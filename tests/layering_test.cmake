@@ -1,6 +1,8 @@
 # Holds the folders to their layers: a library links only layers below it,
 # a source includes only its own layer's headers and those of the layers its
 # library links, only platform/ includes the operating system's headers, and
+# the rooms of platform/ (platform/line, platform/seam...) are layers of their
+# own, ordered as the others; and
 # a library made of layers for others holds exactly its top layer's reach.
 #   cmake -DSOURCE_DIR=... -DLAYERS_FILE=... -P layering_test.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -29,16 +31,28 @@ foreach(layer IN LISTS LAYERS)
     file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include")
     file(RELATIVE_PATH name ${SOURCE_DIR} ${source})
     foreach(line IN LISTS includes)
-      if(line MATCHES "#[ \t]*include[ \t]*\"([^/\"]+)/")
+      set(target)
+      if(line MATCHES "#[ \t]*include[ \t]*\"(platform/[^/\"]+)/")
         set(target ${CMAKE_MATCH_1})
+      elseif(line MATCHES "#[ \t]*include[ \t]*\"([^/\"]+)/")
+        set(target ${CMAKE_MATCH_1})
+      endif()
+      if(target)
         if(NOT target STREQUAL layer AND NOT target IN_LIST REACHES_${layer})
           list(APPEND faults "${name}: ${line} reaches ${target}/, which ${layer}/ does not link")
         endif()
-      elseif(NOT layer STREQUAL "platform" AND line MATCHES "<(${os_headers})")
+      elseif(NOT layer MATCHES "^platform(/|$)" AND line MATCHES "<(${os_headers})")
         list(APPEND faults "${name}: ${line} talks to the OS outside platform/")
       endif()
     endforeach()
   endforeach()
+endforeach()
+
+# Every source of platform/ is in one of its rooms, so none escapes the check.
+file(GLOB loose ${SOURCE_DIR}/platform/*.cc ${SOURCE_DIR}/platform/*.h)
+foreach(source IN LISTS loose)
+  file(RELATIVE_PATH name ${SOURCE_DIR} ${source})
+  list(APPEND faults "${name} is in no room of platform/")
 endforeach()
 
 # A library made of layers for others holds its top layer and what that

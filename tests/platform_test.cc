@@ -1,5 +1,3 @@
-#include "platform/platform.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/seam/seam.h"
 #include "tests/fakes.h"
 #include "tests/sanitizers.h"
 
@@ -20,8 +19,8 @@ class RecordingView final : public platform::PageView {
   std::vector<std::string> ended;
   bool watched = true;
   bool Watched() const override { return watched; }
-  void Refresh(const platform::TextPage& page) override { refreshed.push_back(page.RowText(1)); }
-  void End(const platform::TextPage& page) override { ended.push_back(page.RowText(1)); }
+  void Refresh(const page::TextPage& page) override { refreshed.push_back(page.RowText(1)); }
+  void End(const page::TextPage& page) override { ended.push_back(page.RowText(1)); }
 };
 
 class PlatformSeam : public DoorTest {};

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <utility>
 
-#include "gtest/gtest.h"
 #include "codepage/cp437.h"
+#include "gtest/gtest.h"
 
 // Sets an environment variable for one test and puts back what was there.
 class ScopedEnv {
@@ -130,7 +130,7 @@ class Screen {
   // One row as UTF-8 with trailing blanks trimmed.
   std::string RowText(int row) const {
     std::string text;
-    for (int column = 1; column <= 80; ++column) platform::AppendUtf8(text, Character(column, row));
+    for (int column = 1; column <= 80; ++column) codepage::AppendUtf8(text, Character(column, row));
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
   }

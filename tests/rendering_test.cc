@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "door/door.h"
 #include "codepage/cp437.h"
+#include "door/door.h"
 #include "tests/fakes.h"
 #include "tests/vterm_screen.h"
 
@@ -19,7 +19,7 @@ TEST_F(Rendering, ColouredPositionedOutputLooksTheSameOnBothSides) {
   DoorWrite("Yellow on blue");
   DoorGotoXY(30, 5);
   DoorSetColour(0x0C);
-  DoorWrite(platform::Cp437("┌──┐ red"));
+  DoorWrite(codepage::Cp437("┌──┐ red"));
   DoorSetColour(0x8A);
   DoorWriteLn("blinking green", 1);
   DoorSetColour(0x07);

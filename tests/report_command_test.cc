@@ -29,7 +29,7 @@ using nlohmann::json;
 std::string Cells(const TerminalScreen& terminal, int column, int row, int length) {
   std::string text;
   for (int c = column; c < column + length && c <= 80; ++c) {
-    platform::AppendUtf8(text, terminal.Character(c, row));
+    codepage::AppendUtf8(text, terminal.Character(c, row));
   }
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
@@ -62,7 +62,7 @@ class Report : public DoorTest {
   Node node;
   // The caller's terminal at each prompt of a session.
   std::vector<std::unique_ptr<TerminalScreen>> sessionScreens;
-  std::vector<platform::TextPage> reportPages;
+  std::vector<page::TextPage> reportPages;
   int reportExit = -1;
 
   void SetUp() override {
@@ -306,8 +306,8 @@ TEST_F(Report, HtmlShowsEveryCellOfEachPageInItsColoursButThePrompt) {
     for (int row = 1; row <= 23; ++row) {
       std::string text;
       for (int column = 1; column <= 80; ++column) {
-        platform::AppendUtf8(text,
-                             platform::Cp437ToUnicode(reportPages[i].At(column, row).character));
+        codepage::AppendUtf8(text,
+                             codepage::Cp437ToUnicode(reportPages[i].At(column, row).character));
       }
       // A request for a key means nothing on a web page: it is blanked, and
       // its row left out when nothing else stands on it.

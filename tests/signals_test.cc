@@ -1,6 +1,6 @@
 // Signals as the door takes them: noted by the handler, acted on at a wait.
 
-#include "platform/signals.h"
+#include "platform/seam/signals.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -9,7 +9,7 @@
 #include <chrono>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/seam/seam.h"
 
 namespace {
 

@@ -11,7 +11,7 @@ namespace {
 using StatusBar = DoorTest;
 
 // The characters of a row from one column to another, inclusive.
-std::string Columns(const platform::TextPage& page, int row, int first, int last) {
+std::string Columns(const page::TextPage& page, int row, int first, int last) {
   return page.RowBytes(row).substr(static_cast<std::size_t>(first - 1),
                                    static_cast<std::size_t>(last - first + 1));
 }

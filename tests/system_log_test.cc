@@ -1,4 +1,4 @@
-#include "platform/system_log.h"
+#include "platform/seam/system_log.h"
 
 #include <sys/stat.h>
 
@@ -8,8 +8,8 @@
 
 #include "door/door.h"
 #include "gtest/gtest.h"
-#include "platform/files.h"
-#include "platform/platform.h"
+#include "platform/files/files.h"
+#include "platform/seam/seam.h"
 #include "tests/fakes.h"
 #include "tests/fixtures.h"
 

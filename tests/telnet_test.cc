@@ -10,7 +10,7 @@
 
 namespace {
 
-using platform::telnet::Decoder;
+using codec::telnet::Decoder;
 
 std::string Bytes(std::initializer_list<int> values) {
   std::string out;
@@ -112,17 +112,17 @@ TEST(TelnetDecoder, AsksAClientThatAgreesForItsTerminalTypeOnce) {
 }
 
 TEST(TelnetOffer, AsksForTheTerminalTypeOnlyWhenToldTo) {
-  EXPECT_EQ(platform::telnet::Offer(), Bytes({255, 251, 1, 255, 251, 3}));
-  EXPECT_EQ(platform::telnet::OfferAskingTerminalType(),
+  EXPECT_EQ(codec::telnet::Offer(), Bytes({255, 251, 1, 255, 251, 3}));
+  EXPECT_EQ(codec::telnet::OfferAskingTerminalType(),
             Bytes({255, 251, 1, 255, 251, 3, 255, 253, 24}));
 }
 
 TEST(TelnetEncoder, DoublesOnlyTheFFByte) {
   std::string out;
   for (int byte : std::vector<int>{0, 'A', 0xFE, 0xFF, 0x0D})
-    platform::telnet::Escape(static_cast<std::uint8_t>(byte), out);
+    codec::telnet::Escape(static_cast<std::uint8_t>(byte), out);
   EXPECT_EQ(out, Bytes({0, 'A', 0xFE, 0xFF, 0xFF, 0x0D}));
-  EXPECT_EQ(platform::telnet::Offer(), Bytes({255, 251, 1, 255, 251, 3}));
+  EXPECT_EQ(codec::telnet::Offer(), Bytes({255, 251, 1, 255, 251, 3}));
 }
 
 }  // namespace

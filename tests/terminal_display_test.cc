@@ -1,4 +1,4 @@
-#include "platform/terminal_display.h"
+#include "platform/terminal/terminal_display.h"
 
 #include <set>
 #include <string>
@@ -15,6 +15,7 @@
 
 namespace {
 
+using page::TextPage;
 using platform::CellColours;
 using platform::CellRun;
 using platform::ColoursOf;
@@ -25,7 +26,6 @@ using platform::PairOf;
 using platform::ShownCells;
 using platform::TerminalColourOf;
 using platform::TerminalRowOf;
-using platform::TextPage;
 using platform::TooSmallForPage;
 
 using Bytes = std::vector<std::uint8_t>;
@@ -143,7 +143,7 @@ TEST(TerminalDisplay, KeysBecomeTheBytesThePcKeyboardGives) {
 TEST(TerminalDisplay, EveryUpperHalfGlyphTypedGivesItsByteBack) {
   for (int byte = 0x80; byte <= 0xFF; ++byte) {
     auto b = static_cast<std::uint8_t>(byte);
-    EXPECT_EQ(KeyBytes(false, platform::Cp437ToUnicode(b)), Bytes{b}) << byte;
+    EXPECT_EQ(KeyBytes(false, codepage::Cp437ToUnicode(b)), Bytes{b}) << byte;
   }
 }
 

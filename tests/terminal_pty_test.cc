@@ -20,17 +20,17 @@
 #include <string>
 #include <vector>
 
-#include "gtest/gtest.h"
 #include "codepage/cp437.h"
-#include "platform/local_screen.h"
-#include "platform/platform.h"
-#include "platform/terminal_display.h"
+#include "gtest/gtest.h"
+#include "platform/seam/seam.h"
+#include "platform/terminal/local_screen.h"
+#include "platform/terminal/terminal_display.h"
 #include "tests/pty_terminal.h"
 
 namespace {
 
+using page::TextPage;
 using platform::TerminalDisplay;
-using platform::TextPage;
 
 bool WaitReadable(int descriptor) {
   pollfd fd{descriptor, POLLIN, 0};
@@ -161,7 +161,7 @@ TEST_F(DisplayOnPty, CloseLeavesTheLastPageOnTheTerminalAndRestoresIt) {
   EXPECT_EQ(column, 1);
   std::string rowText;
   for (int c = 1; c <= 10; ++c) {
-    platform::AppendUtf8(rowText, screen.Character(c, row - 3));
+    codepage::AppendUtf8(rowText, screen.Character(c, row - 3));
   }
   EXPECT_EQ(rowText, "Last words");
   EXPECT_EQ(screen.Foreground(1, row - 3), 10);

@@ -7,7 +7,7 @@
 
 namespace {
 
-using platform::TextPage;
+using page::TextPage;
 
 constexpr std::uint8_t kGrey = 0x07;
 constexpr std::uint8_t kYellowOnBlue = 0x1E;

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/fd_line.h"
+#include "platform/line/fd_line.h"
 #include "tests/bbs_node.h"
 #include "tests/program_run.h"
 #include "tests/vterm_screen.h"

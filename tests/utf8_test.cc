@@ -9,9 +9,9 @@
 
 namespace {
 
-using platform::EnterFolder;
-using platform::Utf8Decoder;
-using platform::Utf8Encoder;
+using codec::EnterFolder;
+using codec::Utf8Decoder;
+using codec::Utf8Encoder;
 
 std::string Bytes(std::initializer_list<int> values) {
   std::string out;

@@ -43,7 +43,7 @@ std::string Hex(unsigned value, int digits) {
 
 std::string Describe(char32_t character, std::uint8_t attribute) {
   std::string text = "'";
-  platform::AppendUtf8(text, character);
+  codepage::AppendUtf8(text, character);
   text += "' U+" + Hex(character, 4) + " attribute " + Hex(attribute, 2) + "h";
   return text;
 }
@@ -81,7 +81,7 @@ void TerminalScreen::Feed(std::string_view callerBytes) {
       // Only the upper half is translated: below 80h the bytes must reach
       // libvterm as they are, so that the controls stay controls. The glyphs
       // code page 437 has for the other low bytes are not shown here.
-      platform::AppendUtf8(forVterm, platform::Cp437ToUnicode(byte));
+      codepage::AppendUtf8(forVterm, codepage::Cp437ToUnicode(byte));
       clear_matched_ = 0;
       continue;
     }
@@ -126,7 +126,7 @@ std::string TerminalScreen::RowText(int row) const {
   std::size_t kept = 0;
   for (int column = 1; column <= kColumns; ++column) {
     char32_t character = Character(column, row);
-    platform::AppendUtf8(text, character);
+    codepage::AppendUtf8(text, character);
     if (character != U' ') kept = text.size();
   }
   text.resize(kept);
@@ -153,14 +153,14 @@ int TerminalScreen::CursorRow() const {
   return position.row + 1;
 }
 
-std::string TerminalScreen::DifferencesFrom(const platform::TextPage& page, int firstRow,
+std::string TerminalScreen::DifferencesFrom(const page::TextPage& page, int firstRow,
                                             int lastRow) const {
   std::string out;
   std::size_t found = 0;
   for (int row = firstRow; row <= lastRow; ++row) {
     for (int column = 1; column <= kColumns; ++column) {
       const auto& cell = page.At(column, row);
-      char32_t expected = platform::Cp437ToUnicode(cell.character);
+      char32_t expected = codepage::Cp437ToUnicode(cell.character);
       char32_t shown = Character(column, row);
       std::uint8_t colour = Attribute(column, row);
       if (shown == expected && colour == cell.attribute) continue;

@@ -52,7 +52,7 @@ class TerminalScreen {
   // Cell by cell over whole rows firstRow..lastRow: the first few cells whose
   // character or attribute differ from the page, described for a failure
   // message; empty when the region looks the same on both screens.
-  std::string DifferencesFrom(const platform::TextPage& page, int firstRow, int lastRow) const;
+  std::string DifferencesFrom(const page::TextPage& page, int firstRow, int lastRow) const;
 
  private:
   VTerm* vterm_;

@@ -9,7 +9,7 @@
 // The terminal the tests compare with behaves as a caller's BBS terminal.
 namespace {
 
-using platform::TextPage;
+using page::TextPage;
 
 constexpr std::uint8_t kGrey = 0x07;
 constexpr std::uint8_t kYellowOnBlue = 0x1E;

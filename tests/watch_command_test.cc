@@ -1,11 +1,12 @@
+#include "program/watch_command.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "program/command_line.h"
-#include "program/watch_command.h"
 #include "codepage/cp437.h"
+#include "program/command_line.h"
 
 namespace {
 
@@ -43,25 +44,25 @@ TEST(WatchCommand, ReadsTheNodeAndTheWatchDirectory) {
   EXPECT_NE(UsageText().find("--node=N"), std::string::npos);
 }
 
-platform::RunningNode Running(int node, std::string name, std::int32_t speed, std::int32_t left,
-                              std::int32_t idle, platform::watch::Screen screen) {
-  platform::watch::Status status;
+watch::RunningNode Running(int node, std::string name, std::int32_t speed, std::int32_t left,
+                           std::int32_t idle, watch::Screen screen) {
+  watch::Status status;
   status.node = static_cast<std::uint8_t>(node);
   status.userName = std::move(name);
   status.speed = speed;
   status.secondsLeft = left;
   status.idleSeconds = idle;
   status.screen = screen;
-  return platform::RunningNode{node, "", status, ""};
+  return watch::RunningNode{node, "", status, ""};
 }
 
 TEST(WatchCommand, ListsEachNodeOnALineOfFixedColumns) {
-  using platform::watch::Screen;
-  std::vector<platform::RunningNode> nodes = {
+  using watch::Screen;
+  std::vector<watch::RunningNode> nodes = {
       Running(1, "John Doe", 38400, 3599, 0, Screen::kCallers),
-      Running(2, platform::Cp437("José Núñez"), 0, 61, 125, Screen::kStatistics),
+      Running(2, codepage::Cp437("José Núñez"), 0, 61, 125, Screen::kStatistics),
       Running(12, "Ann", 2400, -5, 16, Screen::kStartUp),
-      platform::RunningNode{3, "", std::nullopt, "not answering"},
+      watch::RunningNode{3, "", std::nullopt, "not answering"},
   };
   const std::string pad27(27, ' ');
   EXPECT_EQ(NodeListText(nodes),

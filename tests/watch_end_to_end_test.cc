@@ -29,7 +29,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using platform::WatchSession;
+using watch::WatchSession;
 constexpr auto kPatience = std::chrono::seconds(20);
 const std::string kPressEnter = "Press Enter to Continue";
 
@@ -171,7 +171,7 @@ TEST_F(Watching, WatchersSeeTheLocalScreenAndNeverHoldTheCallerUp) {
   ASSERT_TRUE(first && second);
   ASSERT_TRUE(first->Status());
   EXPECT_EQ(first->Status()->userName, "John Doe");
-  EXPECT_EQ(first->Status()->screen, platform::watch::Screen::kCallers);
+  EXPECT_EQ(first->Status()->screen, watch::Screen::kCallers);
   EXPECT_TRUE(Contains(first->Page().Dump(), kPressEnter));
 
   // One that never reads, and one that is killed while the page streams.
@@ -180,7 +180,7 @@ TEST_F(Watching, WatchersSeeTheLocalScreenAndNeverHoldTheCallerUp) {
   address.sun_family = AF_UNIX;
   std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
   ASSERT_EQ(::connect(neverReads, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  const std::string hello = platform::watch::Encode(platform::watch::WatcherHello{});
+  const std::string hello = watch::Encode(watch::WatcherHello{});
   ASSERT_EQ(::send(neverReads, hello.data(), hello.size(), 0), static_cast<ssize_t>(hello.size()));
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
@@ -204,9 +204,9 @@ TEST_F(Watching, WatchersSeeTheLocalScreenAndNeverHoldTheCallerUp) {
   ::kill(doomed, SIGKILL);
   ::waitpid(doomed, nullptr, 0);
   CatchUntil(*first, [](const WatchSession& session) {
-    return session.Status() && session.Status()->screen == platform::watch::Screen::kStatistics;
+    return session.Status() && session.Status()->screen == watch::Screen::kStatistics;
   });
-  EXPECT_EQ(first->Status()->screen, platform::watch::Screen::kStatistics);
+  EXPECT_EQ(first->Status()->screen, watch::Screen::kStatistics);
   door.Press("\r");
   EXPECT_EQ(door.Finish(), 0);
   EXPECT_LT(Clock::now() - started, std::chrono::seconds(15)) << "the session was held up";
@@ -295,7 +295,7 @@ TEST_F(Watching, AnotherUserCannotConnectEvenWhenTheFileWouldLetThem) {
     if (::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
       ::_exit(11);
     }
-    const std::string hello = platform::watch::Encode(platform::watch::WatcherHello{true});
+    const std::string hello = watch::Encode(watch::WatcherHello{true});
     (void)::send(descriptor, hello.data(), hello.size(), MSG_NOSIGNAL);
     pollfd in{descriptor, POLLIN, 0};
     if (::poll(&in, 1, 20000) != 1) ::_exit(13);

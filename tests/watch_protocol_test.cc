@@ -7,8 +7,8 @@
 
 namespace {
 
-using namespace platform::watch;
-using platform::TextPage;
+using namespace watch;
+using page::TextPage;
 
 std::string Frame(std::uint8_t type, std::string_view payload) {
   std::string frame;

@@ -22,9 +22,8 @@
 
 namespace {
 
-namespace watch = platform::watch;
-using platform::WatchServer;
-using platform::WatchSession;
+using watch::WatchServer;
+using watch::WatchSession;
 
 mode_t ModeOf(const std::string& path) {
   struct stat status {};
@@ -82,9 +81,9 @@ class RawWatcher {
 
 int summaries = 0;
 
-platform::WatchSummary Summary() {
+watch::WatchSummary Summary() {
   ++summaries;
-  platform::WatchSummary summary;
+  watch::WatchSummary summary;
   summary.userName = "John Doe";
   summary.speed = 38400;
   summary.secondsLeft = DoorState.SecondsLeft;
@@ -97,10 +96,10 @@ class WatchServerTest : public DoorTest {
  protected:
   fixture::TempDir temp;
   std::string directory = temp.PathOf("watch");
-  platform::WatchKeyboard keys{&keyboard};
+  watch::WatchKeyboard keys{&keyboard};
 
   std::unique_ptr<WatchServer> Open(std::optional<int> node = std::nullopt) {
-    platform::WatchServerOptions options;
+    watch::WatchServerOptions options;
     options.directory = directory;
     options.node = node;
     options.summary = &Summary;
@@ -132,10 +131,10 @@ class WatchServerTest : public DoorTest {
 };
 
 TEST_F(WatchServerTest, AMissingDirectoryIsCreatedForTheUserAlone) {
-  EXPECT_EQ(platform::PrepareWatchDirectory(directory), "");
+  EXPECT_EQ(watch::PrepareWatchDirectory(directory), "");
   EXPECT_TRUE(S_ISDIR(ModeOf(directory)));
   EXPECT_EQ(ModeOf(directory) & 0777, 0700u);
-  EXPECT_EQ(platform::PrepareWatchDirectory(directory), "") << "an existing one is fine";
+  EXPECT_EQ(watch::PrepareWatchDirectory(directory), "") << "an existing one is fine";
 }
 
 TEST_F(WatchServerTest, ADirectoryOthersCouldMeddleWithIsRefused) {
@@ -154,15 +153,15 @@ TEST_F(WatchServerTest, ADirectoryOthersCouldMeddleWithIsRefused) {
     std::filesystem::remove_all(directory);
     ASSERT_EQ(::mkdir(directory.c_str(), 0700), 0);
     ASSERT_EQ(::chmod(directory.c_str(), c.mode), 0);
-    std::string reason = platform::PrepareWatchDirectory(directory);
+    std::string reason = watch::PrepareWatchDirectory(directory);
     EXPECT_EQ(!reason.empty(), c.refused) << reason;
     if (c.refused) {
       EXPECT_NE(reason.find("written by others"), std::string::npos) << reason;
       std::string ignored;
-      platform::WatchServerOptions options;
+      watch::WatchServerOptions options;
       options.directory = directory;
       EXPECT_FALSE(WatchServer::Open(options, ignored));
-      EXPECT_FALSE(Exists(platform::NodeSocketPath(directory, 1)));
+      EXPECT_FALSE(Exists(watch::NodeSocketPath(directory, 1)));
     }
   }
 }
@@ -171,17 +170,16 @@ TEST_F(WatchServerTest, ADirectoryOfAnotherUserIsRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a directory away";
   ASSERT_EQ(::mkdir(directory.c_str(), 0700), 0);
   ASSERT_EQ(::chown(directory.c_str(), 65534, 65534), 0);
-  std::string reason = platform::PrepareWatchDirectory(directory);
+  std::string reason = watch::PrepareWatchDirectory(directory);
   EXPECT_NE(reason.find("belongs to another user"), std::string::npos) << reason;
 }
 
 TEST_F(WatchServerTest, WhatIsNoDirectoryIsRefused) {
   temp.Write("watch", "a file");
-  EXPECT_NE(platform::PrepareWatchDirectory(directory).find("is not a directory"),
+  EXPECT_NE(watch::PrepareWatchDirectory(directory).find("is not a directory"), std::string::npos);
+  EXPECT_NE(watch::PrepareWatchDirectory(temp.PathOf("none/watch")).find("cannot create"),
             std::string::npos);
-  EXPECT_NE(platform::PrepareWatchDirectory(temp.PathOf("none/watch")).find("cannot create"),
-            std::string::npos);
-  EXPECT_NE(platform::PrepareWatchDirectory(""), "");
+  EXPECT_NE(watch::PrepareWatchDirectory(""), "");
 }
 
 TEST_F(WatchServerTest, TheSocketIsTheUsersAloneAndGoesAtTheEnd) {
@@ -200,9 +198,9 @@ TEST_F(WatchServerTest, TheSocketIsTheUsersAloneAndGoesAtTheEnd) {
 }
 
 TEST_F(WatchServerTest, ASocketLeftByADeadDoorIsTakenOver) {
-  ASSERT_EQ(platform::PrepareWatchDirectory(directory), "");
+  ASSERT_EQ(watch::PrepareWatchDirectory(directory), "");
   // A door that died: its socket file stays, nobody listens on it.
-  const std::string path = platform::NodeSocketPath(directory, 1);
+  const std::string path = watch::NodeSocketPath(directory, 1);
   int dead = ::socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -225,7 +223,7 @@ TEST_F(WatchServerTest, ALiveDoorsSocketIsNeverTaken) {
   ASSERT_TRUE(second);
   EXPECT_EQ(second->Node(), 2);
   // Asked for a node a live door holds: refused, and the live door keeps it.
-  platform::WatchServerOptions options;
+  watch::WatchServerOptions options;
   options.directory = directory;
   options.node = 1;
   std::string reason;
@@ -239,7 +237,7 @@ TEST_F(WatchServerTest, ALiveDoorsSocketIsNeverTaken) {
 TEST_F(WatchServerTest, SomethingElseInTheSocketsPlaceIsLeftAlone) {
   temp.Write("watch/node1.sock", "not a socket");
   ASSERT_EQ(::chmod(directory.c_str(), 0700), 0);
-  platform::WatchServerOptions options;
+  watch::WatchServerOptions options;
   options.directory = directory;
   options.node = 1;
   std::string reason;
@@ -392,7 +390,7 @@ TEST_F(WatchServerTest, AFloodOfWatcherKeysIsBounded) {
   ASSERT_TRUE(session);
   ASSERT_TRUE(session->SendKeys(std::string(1000, 'k')));
   server->Service();
-  EXPECT_EQ(keys.Queued(), platform::WatchKeyboard::kMaxQueued);
+  EXPECT_EQ(keys.Queued(), watch::WatchKeyboard::kMaxQueued);
   EXPECT_EQ(server->Active(), 1u);
 }
 
@@ -501,7 +499,7 @@ namespace {
 
 // The door's wait loop as the platform runs it, one second at a time: the
 // views are told before the wait, the wake handlers run after it.
-void WaitASecond(WatchServer& server, FakeClock& clock, platform::TextPage& page, int second) {
+void WaitASecond(WatchServer& server, FakeClock& clock, page::TextPage& page, int second) {
   page.PutText(1, 1, "second " + std::to_string(second), 7);
   DoorState.SecondsLeft -= 1;  // the status changes at every wait, as it does on line
   server.Refresh(page);
@@ -584,15 +582,15 @@ TEST_F(WatchServerTest, DoorsStartingTogetherOverStaleSocketsAllPublish) {
   for (int round = 0; round < 200; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     std::filesystem::remove_all(directory);
-    ASSERT_EQ(platform::PrepareWatchDirectory(directory), "");
-    LeaveStaleSocket(platform::NodeSocketPath(directory, 1));
-    LeaveStaleSocket(platform::NodeSocketPath(directory, 2));
+    ASSERT_EQ(watch::PrepareWatchDirectory(directory), "");
+    LeaveStaleSocket(watch::NodeSocketPath(directory, 1));
+    LeaveStaleSocket(watch::NodeSocketPath(directory, 2));
     std::vector<std::unique_ptr<WatchServer>> servers(kDoors);
     std::vector<std::string> reasons(kDoors);
     std::vector<std::thread> doors;
     for (int i = 0; i < kDoors; ++i) {
       doors.emplace_back([&, i] {
-        platform::WatchServerOptions options;
+        watch::WatchServerOptions options;
         options.directory = directory;
         servers[static_cast<std::size_t>(i)] =
             WatchServer::Open(options, reasons[static_cast<std::size_t>(i)]);
@@ -621,8 +619,8 @@ TEST_F(WatchServerTest, DoorsStartingTogetherOverStaleSocketsAllPublish) {
 }
 
 TEST_F(WatchServerTest, WhatIsNoSocketKeepsItsNameAndTheDoorTakesTheNext) {
-  ASSERT_EQ(platform::PrepareWatchDirectory(directory), "");
-  const std::string name = platform::NodeSocketPath(directory, 1);
+  ASSERT_EQ(watch::PrepareWatchDirectory(directory), "");
+  const std::string name = watch::NodeSocketPath(directory, 1);
   const std::string live = temp.PathOf("elsewhere.sock");
   struct Case {
     const char* name;

@@ -1,4 +1,4 @@
-#include "platform/local_screen.h"
+#include "platform/terminal/local_screen.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -50,7 +50,7 @@ void TerminalKeyboard::ReadLine() {
   }
 }
 
-void TerminalView::Refresh(const TextPage& page) {
+void TerminalView::Refresh(const page::TextPage& page) {
   display_.Show(page);
   int bells = page.Bells();
   // A page that was reset starts counting again.
@@ -58,7 +58,7 @@ void TerminalView::Refresh(const TextPage& page) {
   for (; bells_ < bells; ++bells_) display_.Beep();
 }
 
-void TerminalView::End(const TextPage& page) {
+void TerminalView::End(const page::TextPage& page) {
   Refresh(page);
   display_.Close();
   SetSysopDisplayShown(false);

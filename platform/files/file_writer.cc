@@ -1,4 +1,4 @@
-#include "platform/file_writer.h"
+#include "platform/files/file_writer.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -10,8 +10,8 @@
 #include "codec/key_sequence.h"
 #include "codec/telnet.h"
 #include "codec/utf8.h"
-#include "platform/line.h"
-#include "platform/session_options.h"
+#include "platform/seam/line.h"
+#include "platform/seam/session_options.h"
 
 namespace platform {
 
@@ -91,10 +91,10 @@ class FdLine final : public Line {
   // Queues decoded keys for the door; true when there was at least one.
   bool Queue(std::string_view keys);
   // What the caller's terminal answered the probe with.
-  void TakeReport(const CursorReport& report);
+  void TakeReport(const codec::CursorReport& report);
   // The terminal has answered, or its time to answer is over: the line now
   // reads and writes in that character set.
-  void Decide(TerminalCode code, const std::string& why);
+  void Decide(codec::TerminalCode code, const std::string& why);
   void DecideIfDue();
   // Bytes held for a key sequence that did not come are keys after all.
   void ReleaseHeldKeys();
@@ -124,11 +124,11 @@ class FdLine final : public Line {
   std::string output_;
   std::deque<std::uint8_t> input_;
   std::size_t write_calls_ = 0;
-  telnet::Decoder telnet_in_;
-  Utf8Encoder utf8_out_;
+  codec::telnet::Decoder telnet_in_;
+  codec::Utf8Encoder utf8_out_;
   std::string encoded_;  // one byte's UTF-8 form, kept to save an allocation
-  Utf8Decoder utf8_in_;
-  KeySequenceDecoder sequences_;
+  codec::Utf8Decoder utf8_in_;
+  codec::KeySequenceDecoder sequences_;
   std::string keys_;  // what the sequence decoder gave, kept to save an allocation
   // The character set in use; with --charset=auto code page 437 until the
   // caller's terminal has answered.
@@ -138,11 +138,11 @@ class FdLine final : public Line {
   // Cursor reports are taken out of the input from the probe until one has
   // come, however late.
   bool reading_reports_ = false;
-  CursorReportReader reports_;
+  codec::CursorReportReader reports_;
   // What the caller typed while the character set was not known yet.
   std::string undecided_;
   std::string answer_;  // an answer that said nothing, for the log
-  EnterFolder enter_;
+  codec::EnterFolder enter_;
   bool terminal_set_ = false;
   termios saved_{};
 };

@@ -1,4 +1,4 @@
-#include "platform/signals.h"
+#include "platform/seam/signals.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -7,7 +7,7 @@
 #include <array>
 #include <cerrno>
 
-#include "platform/platform.h"
+#include "platform/seam/seam.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/platform.h"
+#include "platform/seam/seam.h"
 
 #include <unistd.h>
 
@@ -12,8 +12,8 @@
 
 #include "codec/escape.h"
 #include "codepage/cp437.h"
-#include "platform/files.h"
-#include "platform/signals.h"
+#include "platform/files/files.h"
+#include "platform/seam/signals.h"
 
 namespace platform {
 namespace {
@@ -34,7 +34,7 @@ class NoLine final : public Line {
 NoLine no_line;
 NoKeyboard no_keyboard;
 MonotonicClock monotonic_clock;
-TextPage page;
+page::TextPage page;
 
 Line* line = &no_line;
 Keyboard* keyboard = &no_keyboard;
@@ -71,7 +71,7 @@ void SystemExit(int code) {
   if (show_page_on_exit && dump_page_on_exit) WriteAll(STDERR_FILENO, page.Dump());
   if (show_page_on_exit) {
     for (const std::string& hint : hints_at_exit)
-      WriteAll(STDERR_FILENO, EscapeControls(hint) + "\n");
+      WriteAll(STDERR_FILENO, codec::EscapeControls(hint) + "\n");
   }
   std::exit(code);
 }
@@ -107,7 +107,7 @@ Keyboard& TheKeyboard() {
 Clock& TheClock() {
   return *clock;
 }
-TextPage& Page() {
+page::TextPage& Page() {
   return page;
 }
 
@@ -121,7 +121,7 @@ void UseClock(Clock* c) {
   clock = c ? c : &monotonic_clock;
 }
 void ResetPage() {
-  page = TextPage{};
+  page = page::TextPage{};
 }
 
 void AddPageView(PageView* view) {
@@ -239,7 +239,7 @@ void ShowForSysop(std::string_view plainLine) {
   if (sysop_display_shown || !show_page_on_exit) return;
   // A control byte in a quoted name (a BBS path from the configuration) is
   // shown as an escape, not sent to the terminal the sysop reads this on.
-  WriteAll(STDERR_FILENO, EscapeControlsCp437(plainLine) + "\n");
+  WriteAll(STDERR_FILENO, codec::EscapeControlsCp437(plainLine) + "\n");
 }
 
 void NoteForSysop(std::string_view plainLine, LogLevel level) {
@@ -251,7 +251,7 @@ void NoteForSysop(std::string_view plainLine, LogLevel level) {
        {std::string_view("\xFE "), std::string_view("* "), std::string_view("brinvale: ")}) {
     if (text.starts_with(bullet)) text.remove_prefix(bullet.size());
   }
-  LogForSysop(Cp437ToUtf8(text), level);
+  LogForSysop(codepage::Cp437ToUtf8(text), level);
 }
 
 void HintAtExit(std::string_view hint) {

@@ -1,4 +1,4 @@
-#include "platform/local_socket.h"
+#include "platform/watching/local_socket.h"
 
 #include <fcntl.h>
 #include <linux/sockios.h>

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/session_options.h"
+#include "platform/seam/session_options.h"
 
 // What the sysop is told also goes where it outlives the screen: the system
 // log and, when asked, a file of the sysop's. A door started by a BBS often

@@ -1,4 +1,4 @@
-#include "platform/system.h"
+#include "platform/world/world.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -11,11 +11,11 @@
 #include <string>
 
 #include "codec/escape.h"
-#include "platform/fd_line.h"
-#include "platform/platform.h"
-#include "platform/signals.h"
-#include "platform/system_log.h"
-#include "platform/transport.h"
+#include "platform/line/fd_line.h"
+#include "platform/line/transport.h"
+#include "platform/seam/seam.h"
+#include "platform/seam/signals.h"
+#include "platform/seam/system_log.h"
 
 namespace platform {
 namespace {
@@ -66,7 +66,7 @@ void HangUp() {
 
 void WriteError(const std::string& text) {
   LogForSysop(text, LogLevel::kError);
-  std::string message = "brinvale: " + EscapeControls(text) + "\n";
+  std::string message = "brinvale: " + codec::EscapeControls(text) + "\n";
   const char* bytes = message.data();
   std::size_t left = message.size();
   while (left > 0) {

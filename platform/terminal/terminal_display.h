@@ -49,31 +49,31 @@ struct CellRun {
 class ShownCells {
  public:
   // The runs that differ from what is shown, which then counts as shown.
-  std::vector<CellRun> Update(const TextPage& page);
+  std::vector<CellRun> Update(const page::TextPage& page);
   // Everything must be drawn again (a resize, a cleared terminal).
   void Forget() { known_ = false; }
 
  private:
-  TextPage::Cell cells_[TextPage::kRows][TextPage::kColumns];
+  page::TextPage::Cell cells_[page::TextPage::kRows][page::TextPage::kColumns];
   bool known_ = false;
 };
 
 // The page as text with colour sequences, for a terminal that ncurses has
 // let go of: `columns` wide at most, trailing blank cells and rows left out;
 // bright foregrounds as bold unless the terminal has 16 colours.
-std::string PageAsAnsi(const TextPage& page, int columns, int terminalColours);
+std::string PageAsAnsi(const page::TextPage& page, int columns, int terminalColours);
 
 // The page row that a terminal of `terminalRows` rows leaves out, or 0 when
 // it leaves out none. 24 rows, the usual default, are one short of the page:
 // the spare row between the text window and the status bar goes, so the sysop
 // still sees the bar and every row of the window. Other sizes show what fits.
-int HiddenPageRow(const TextPage& page, int terminalRows);
+int HiddenPageRow(const page::TextPage& page, int terminalRows);
 // The terminal row that shows a page row, 0 when none does.
 int TerminalRowOf(int pageRow, int hiddenRow);
 
 // The smallest terminal that shows the whole page as the sysop needs it.
-inline constexpr int kLeastColumns = TextPage::kColumns;
-inline constexpr int kLeastRows = TextPage::kRows - 1;
+inline constexpr int kLeastColumns = page::TextPage::kColumns;
+inline constexpr int kLeastRows = page::TextPage::kRows - 1;
 // Why the terminal called `name`, of this size, cannot show the sysop's
 // screen, in a few words that fit on the smallest such terminal; empty when
 // it can, or when its size is unknown.
@@ -98,7 +98,7 @@ class TerminalDisplay {
 
   // Draws what changed since the last Show (code page 437 glyphs as Unicode,
   // 16 colours, blink, the page's cursor). Handles a pending resize.
-  void Show(const TextPage& page);
+  void Show(const page::TextPage& page);
   void Beep();
   // The next key without waiting: printable bytes and Enter (13) as themselves,
   // extended keys as 0 then the PC scan code (two calls); nullopt when none.

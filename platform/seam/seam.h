@@ -3,10 +3,10 @@
 #include <string_view>
 
 #include "page/text_page.h"
-#include "platform/clock.h"
-#include "platform/keyboard.h"
-#include "platform/line.h"
-#include "platform/system_log.h"
+#include "platform/seam/clock.h"
+#include "platform/seam/keyboard.h"
+#include "platform/seam/line.h"
+#include "platform/seam/system_log.h"
 
 // The one seam between the door and the outside world. Everything above this
 // layer reaches the caller's line, the sysop's screen and keyboard, the clock
@@ -17,7 +17,7 @@ namespace platform {
 Line& TheLine();
 Keyboard& TheKeyboard();
 Clock& TheClock();
-TextPage& Page();
+page::TextPage& Page();
 
 // Not owned; nullptr puts back the built-in default (no driver, no keyboard,
 // the monotonic clock).
@@ -32,9 +32,9 @@ void ResetPage();
 class PageView {
  public:
   virtual ~PageView() = default;
-  virtual void Refresh(const TextPage& page) = 0;
+  virtual void Refresh(const page::TextPage& page) = 0;
   // The process is ending: the last page stays where it is shown.
-  virtual void End(const TextPage& page) = 0;
+  virtual void End(const page::TextPage& page) = 0;
   // Someone looks at the page now, so the status bar's figures must tick
   // each second; a view nobody looks at lets the door sleep longer.
   virtual bool Watched() const { return true; }

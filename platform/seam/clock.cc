@@ -1,4 +1,4 @@
-#include "platform/clock.h"
+#include "platform/seam/clock.h"
 
 #include <poll.h>
 #include <time.h>
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "platform/signals.h"
+#include "platform/seam/signals.h"
 
 namespace platform {
 namespace {

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <deque>
 
-#include "platform/keyboard.h"
-#include "platform/platform.h"
-#include "platform/session_options.h"
-#include "platform/terminal_display.h"
+#include "platform/seam/keyboard.h"
+#include "platform/seam/seam.h"
+#include "platform/seam/session_options.h"
+#include "platform/terminal/terminal_display.h"
 
 namespace platform {
 
@@ -41,8 +41,8 @@ class TerminalView final : public PageView {
  public:
   explicit TerminalView(TerminalDisplay& display, int bellsSoFar)
       : display_(display), bells_(bellsSoFar) {}
-  void Refresh(const TextPage& page) override;
-  void End(const TextPage& page) override;
+  void Refresh(const page::TextPage& page) override;
+  void End(const page::TextPage& page) override;
 
  private:
   TerminalDisplay& display_;

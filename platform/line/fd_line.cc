@@ -1,4 +1,4 @@
-#include "platform/fd_line.h"
+#include "platform/line/fd_line.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -14,9 +14,9 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/platform.h"
-#include "platform/signals.h"
-#include "platform/system_log.h"
+#include "platform/seam/seam.h"
+#include "platform/seam/signals.h"
+#include "platform/seam/system_log.h"
 
 namespace platform {
 namespace {
@@ -74,15 +74,15 @@ bool FdLine::Initialise(int) {
   modem_ = setup_.modemCarrier;
   if (setup_.charset == Charset::kAuto) {
     if (setup_.telnet) {
-      output_ += telnet::OfferAskingTerminalType();
+      output_ += codec::telnet::OfferAskingTerminalType();
       telnet_in_.AskForTerminalType();
     }
-    output_.append(CharsetProbe());
+    output_.append(codec::CharsetProbe());
     asking_ = true;
     reading_reports_ = true;
     asked_until_ms_ = TheClock().Milliseconds() + kAnswerWaitMs;
   } else if (setup_.telnet) {
-    output_ += telnet::Offer();
+    output_ += codec::telnet::Offer();
   }
   initialised_ = true;
   return true;
@@ -105,13 +105,13 @@ void FdLine::Encode(std::uint8_t byte) {
     utf8_out_.Feed(byte, encoded_);
     for (char c : encoded_) {
       if (setup_.telnet) {
-        telnet::Escape(static_cast<std::uint8_t>(c), output_);
+        codec::telnet::Escape(static_cast<std::uint8_t>(c), output_);
       } else {
         output_.push_back(c);
       }
     }
   } else if (setup_.telnet) {
-    telnet::Escape(byte, output_);
+    codec::telnet::Escape(byte, output_);
   } else {
     output_.push_back(static_cast<char>(byte));
   }
@@ -154,10 +154,10 @@ void FdLine::TransmitBytes(int port, std::string_view bytes) {
   }
   // Telnet: runs without 0FFh go as they are, each 0FFh doubled.
   while (!bytes.empty() && carrier_ && !abandoned_) {
-    std::size_t iac = bytes.find(static_cast<char>(telnet::kIac));
+    std::size_t iac = bytes.find(static_cast<char>(codec::telnet::kIac));
     Append(bytes.substr(0, iac));
     if (iac == std::string_view::npos) return;
-    Transmit(port, telnet::kIac);
+    Transmit(port, codec::telnet::kIac);
     bytes.remove_prefix(iac + 1);
   }
 }
@@ -291,7 +291,7 @@ std::int64_t FdLine::HeldUntilMs() const {
   if (asking_) {
     sooner(asked_until_ms_);
   } else if (reports_.Holding()) {
-    sooner(reports_.HeldSinceMs() + KeySequenceDecoder::kWaitMs);
+    sooner(reports_.HeldSinceMs() + codec::KeySequenceDecoder::kWaitMs);
   }
   return due;
 }
@@ -301,7 +301,7 @@ void FdLine::ReleaseHeldKeys() {
   if (!asking_ && reports_.Holding()) {
     // A report comes in one piece: a beginning left waiting was typed.
     const std::int64_t since = reports_.HeldSinceMs();
-    if (TheClock().Milliseconds() >= since + KeySequenceDecoder::kWaitMs) {
+    if (TheClock().Milliseconds() >= since + codec::KeySequenceDecoder::kWaitMs) {
       std::string typed;
       reports_.Release(typed);
       if (Deliver(typed, since)) resting_ = false;
@@ -360,14 +360,14 @@ bool FdLine::Decode(const std::uint8_t* bytes, std::size_t count) {
       } else if (Deliver(passed, now)) {
         keys = true;
       }
-      if (std::optional<CursorReport> report = reports_.TakeReport()) TakeReport(*report);
+      if (std::optional<codec::CursorReport> report = reports_.TakeReport()) TakeReport(*report);
     }
   }
   if (!replies.empty() && carrier_ && !abandoned_) output_ += replies;
   return keys || input_.size() > queued;
 }
 
-void FdLine::TakeReport(const CursorReport& report) {
+void FdLine::TakeReport(const codec::CursorReport& report) {
   const std::string answer =
       report.valid ? "column " + std::to_string(report.column) : std::string("garbage");
   if (!asking_) {
@@ -377,8 +377,9 @@ void FdLine::TakeReport(const CursorReport& report) {
                 (charset_ == Charset::kUtf8 ? "UTF-8" : "code page 437") + " stays");
     return;
   }
-  TerminalCode code = report.valid ? CodeFromColumn(report.column) : TerminalCode::kUnknown;
-  if (code == TerminalCode::kUnknown) {
+  codec::TerminalCode code =
+      report.valid ? codec::CodeFromColumn(report.column) : codec::TerminalCode::kUnknown;
+  if (code == codec::TerminalCode::kUnknown) {
     answer_ = answer;  // says nothing; the time to answer runs on
     return;
   }
@@ -391,18 +392,18 @@ void FdLine::DecideIfDue() {
   std::string why = answer_.empty() ? "no answer within " + std::to_string(kAnswerWaitMs) + " ms"
                                     : "it answered " + answer_;
   const std::string& type = telnet_in_.TerminalType();
-  TerminalCode code = CodeFromTerminalType(type);
+  codec::TerminalCode code = codec::CodeFromTerminalType(type);
   if (!type.empty()) why += ", telnet terminal type " + type;
-  Decide(code == TerminalCode::kUtf8 ? code : TerminalCode::kCp437, why);
+  Decide(code == codec::TerminalCode::kUtf8 ? code : codec::TerminalCode::kCp437, why);
 }
 
-void FdLine::Decide(TerminalCode code, const std::string& why) {
+void FdLine::Decide(codec::TerminalCode code, const std::string& why) {
   asking_ = false;
-  charset_ = code == TerminalCode::kUtf8 ? Charset::kUtf8 : Charset::kCp437;
+  charset_ = code == codec::TerminalCode::kUtf8 ? Charset::kUtf8 : Charset::kCp437;
   LogForSysop(std::string("the caller's terminal shows ") +
               (charset_ == Charset::kUtf8 ? "UTF-8" : "code page 437") + ": " + why);
   if (reports_.Holding() &&
-      TheClock().Milliseconds() >= reports_.HeldSinceMs() + KeySequenceDecoder::kWaitMs) {
+      TheClock().Milliseconds() >= reports_.HeldSinceMs() + codec::KeySequenceDecoder::kWaitMs) {
     reports_.Release(undecided_);
   }
   if (undecided_.empty()) return;

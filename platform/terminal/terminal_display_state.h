@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "page/text_page.h"
-#include "platform/terminal_display.h"
+#include "platform/terminal/terminal_display.h"
 
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
@@ -39,7 +39,7 @@ struct TerminalDisplay::State {
   struct sigaction previousWinch {};
   int colours = 0;
   ShownCells shown;
-  TextPage last;
+  page::TextPage last;
   bool shownOnce = false;
   bool resizePending = false;
   int cursorRow = -1;

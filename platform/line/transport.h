@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/session_options.h"
+#include "platform/seam/session_options.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/system_log.h"
+#include "platform/seam/system_log.h"
 
 #include <fcntl.h>
 #include <syslog.h>
@@ -98,7 +98,7 @@ void SetLogNode(int node) {
 }
 
 void SetLogCaller(std::string_view cp437Name) {
-  caller_name = Cp437ToUtf8(cp437Name);
+  caller_name = codepage::Cp437ToUtf8(cp437Name);
 }
 
 std::string LogLine(std::string_view text) {

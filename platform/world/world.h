@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/local_screen.h"
-#include "platform/session_options.h"
+#include "platform/seam/session_options.h"
+#include "platform/terminal/local_screen.h"
 
 namespace platform {
 

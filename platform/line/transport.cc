@@ -1,4 +1,4 @@
-#include "platform/transport.h"
+#include "platform/line/transport.h"
 
 #include <fcntl.h>
 #include <netdb.h>

@@ -1,4 +1,4 @@
-#include "platform/terminal_display.h"
+#include "platform/terminal/terminal_display.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "codepage/cp437.h"
-#include "platform/terminal_display_state.h"
+#include "platform/terminal/terminal_display_state.h"
 
 namespace platform {
 namespace {
@@ -18,7 +18,7 @@ namespace {
 constexpr int kPcToTerminal[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-bool IsBlank(const TextPage::Cell& cell) {
+bool IsBlank(const page::TextPage::Cell& cell) {
   bool blankGlyph = cell.character == ' ' || cell.character == 0 || cell.character == 0xFF;
   return blankGlyph && (cell.attribute & 0xF0) == 0;
 }
@@ -116,20 +116,20 @@ std::vector<std::uint8_t> KeyBytes(bool functionKey, std::uint32_t code) {
   if (code == 0x7F) return {8};
   if (code < 0x80) return {static_cast<std::uint8_t>(code)};
   for (int byte = 0x80; byte <= 0xFF; ++byte) {
-    if (Cp437ToUnicode(static_cast<std::uint8_t>(byte)) == code) {
+    if (codepage::Cp437ToUnicode(static_cast<std::uint8_t>(byte)) == code) {
       return {static_cast<std::uint8_t>(byte)};
     }
   }
   return {};
 }
 
-std::vector<CellRun> ShownCells::Update(const TextPage& page) {
+std::vector<CellRun> ShownCells::Update(const page::TextPage& page) {
   std::vector<CellRun> runs;
-  for (int row = 1; row <= TextPage::kRows; ++row) {
+  for (int row = 1; row <= page::TextPage::kRows; ++row) {
     CellRun run;
-    for (int column = 1; column <= TextPage::kColumns; ++column) {
-      const TextPage::Cell& now = page.At(column, row);
-      TextPage::Cell& shown = cells_[row - 1][column - 1];
+    for (int column = 1; column <= page::TextPage::kColumns; ++column) {
+      const page::TextPage::Cell& now = page.At(column, row);
+      page::TextPage::Cell& shown = cells_[row - 1][column - 1];
       bool changed =
           !known_ || now.character != shown.character || now.attribute != shown.attribute;
       if (changed) {
@@ -147,11 +147,11 @@ std::vector<CellRun> ShownCells::Update(const TextPage& page) {
   return runs;
 }
 
-std::string PageAsAnsi(const TextPage& page, int width, int terminalColours) {
-  int shownColumns = width < TextPage::kColumns ? width : TextPage::kColumns;
+std::string PageAsAnsi(const page::TextPage& page, int width, int terminalColours) {
+  int shownColumns = width < page::TextPage::kColumns ? width : page::TextPage::kColumns;
   int lastRow = 0;
-  std::vector<int> rowEnds(TextPage::kRows + 1, 0);
-  for (int row = 1; row <= TextPage::kRows; ++row) {
+  std::vector<int> rowEnds(page::TextPage::kRows + 1, 0);
+  for (int row = 1; row <= page::TextPage::kRows; ++row) {
     for (int column = shownColumns; column >= 1; --column) {
       if (!IsBlank(page.At(column, row))) {
         rowEnds[static_cast<std::size_t>(row)] = column;
@@ -165,12 +165,12 @@ std::string PageAsAnsi(const TextPage& page, int width, int terminalColours) {
     int end = rowEnds[static_cast<std::size_t>(row)];
     int current = -1;
     for (int column = 1; column <= end; ++column) {
-      const TextPage::Cell& cell = page.At(column, row);
+      const page::TextPage::Cell& cell = page.At(column, row);
       if (cell.attribute != current) {
         out += SgrOf(cell.attribute, terminalColours);
         current = cell.attribute;
       }
-      AppendUtf8(out, Cp437ToUnicode(cell.character));
+      codepage::AppendUtf8(out, codepage::Cp437ToUnicode(cell.character));
     }
     if (end > 0) out += "\x1b[0m";
     out += "\r\n";
@@ -178,13 +178,13 @@ std::string PageAsAnsi(const TextPage& page, int width, int terminalColours) {
   return out;
 }
 
-int HiddenPageRow(const TextPage& page, int terminalRows) {
-  if (terminalRows != TextPage::kRows - 1) return 0;
-  if (page.WindowBottom() < TextPage::kRows) return page.WindowBottom() + 1;
+int HiddenPageRow(const page::TextPage& page, int terminalRows) {
+  if (terminalRows != page::TextPage::kRows - 1) return 0;
+  if (page.WindowBottom() < page::TextPage::kRows) return page.WindowBottom() + 1;
   if (page.WindowTop() > 1) return page.WindowTop() - 1;
   // The window is the whole page: the row farthest from the cursor goes.
   int cursorRow = page.WindowTop() + page.WhereY() - 1;
-  return cursorRow == TextPage::kRows ? 1 : TextPage::kRows;
+  return cursorRow == page::TextPage::kRows ? 1 : page::TextPage::kRows;
 }
 
 int TerminalRowOf(int pageRow, int hiddenRow) {
@@ -263,7 +263,7 @@ void CheckHangUp(TerminalDisplay::State& s) {
 using terminal_detail::Forward;
 using terminal_detail::resize_noted;
 
-void TerminalDisplay::Show(const TextPage& page) {
+void TerminalDisplay::Show(const page::TextPage& page) {
   State& s = *state_;
   if (!s.open || s.lost) return;
   set_term(s.screen);
@@ -299,12 +299,12 @@ void TerminalDisplay::Show(const TextPage& page) {
     int terminalRow = TerminalRowOf(run.row, hidden);
     if (terminalRow == 0 || terminalRow > LINES) continue;
     for (int column = run.column; column < run.column + run.length && column <= COLS; ++column) {
-      const TextPage::Cell& cell = page.At(column, run.row);
+      const page::TextPage::Cell& cell = page.At(column, run.row);
       CellColours colours = ColoursOf(cell.attribute, s.colours);
       attr_t attributes = A_NORMAL;
       if (colours.bold) attributes |= A_BOLD;
       if (colours.blink) attributes |= A_BLINK;
-      wchar_t glyph[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.character)), L'\0'};
+      wchar_t glyph[2] = {static_cast<wchar_t>(codepage::Cp437ToUnicode(cell.character)), L'\0'};
       cchar_t drawn;
       setcchar(&drawn, glyph, attributes, colours.pair, nullptr);
       mvwadd_wch(stdscr, terminalRow - 1, column - 1, &drawn);

@@ -15,8 +15,8 @@
 #include <optional>
 #include <utility>
 
-#include "platform/terminal_display.h"
-#include "platform/terminal_display_state.h"
+#include "platform/terminal/terminal_display.h"
+#include "platform/terminal/terminal_display_state.h"
 // Last: its capability macros (lines, columns ...) would clash with names above.
 #include <term.h>
 

@@ -1,4 +1,4 @@
-#include "platform/directories.h"
+#include "platform/watching/directories.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
