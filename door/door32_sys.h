@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "door/text.h"
-#include "platform/result.h"
+#include "platform/base/result.h"
 
 // DOOR32.SYS, the drop file a BBS writes for a door that is handed the
 // caller's connection: one value a line, in this order: comm type, comm

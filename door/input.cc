@@ -2,7 +2,7 @@
 
 #include "door/door.h"
 #include "door/status_bar.h"
-#include "platform/platform.h"
+#include "platform/seam/seam.h"
 
 namespace {
 
@@ -209,7 +209,7 @@ void MinuteWarning() {
 
 void CarrierLost() {
   DoorState.ReleasePortOnClose = false;
-  platform::TextPage& page = platform::Page();
+  page::TextPage& page = platform::Page();
   page.SetForeground(kWarningColour);
   page.WriteLine("\r\n* Lost Carrier!");
   platform::ShowForSysop("* Lost Carrier!");

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "door/door.h"
-#include "platform/platform.h"
+#include "platform/seam/seam.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ void DrawBar(std::uint8_t row) {
 }  // namespace
 
 void DrawStatusLine() {
-  platform::TextPage& page = platform::Page();
+  page::TextPage& page = platform::Page();
   int column = page.WhereX();
   int row = page.WhereY();
   const int status = DoorState.StatusRow;

@@ -1,9 +1,9 @@
 #include "kit/door_session.h"
 
 #include "door/door.h"
-#include "platform/files.h"
-#include "platform/platform.h"
-#include "platform/system_log.h"
+#include "platform/files/files.h"
+#include "platform/seam/seam.h"
+#include "platform/seam/system_log.h"
 
 namespace {
 
@@ -11,7 +11,7 @@ namespace {
 // argument.
 const DoorChoices* published = nullptr;
 // Which screen the door shows, as it named it.
-std::string shown_screen(platform::watch::kStartUpScreen);
+std::string shown_screen(watch::kStartUpScreen);
 
 }  // namespace
 
@@ -33,8 +33,8 @@ void TakeSessionOptions(const DoorOptions& options, const std::string& defaultWa
   platform::SetDumpPageOnExit(choices.Screen.dumpScreen);
 }
 
-platform::WatchSummary SessionSummary() {
-  platform::WatchSummary summary;
+watch::WatchSummary SessionSummary() {
+  watch::WatchSummary summary;
   summary.userName = DoorState.UserName.str();
   summary.speed = DoorState.BaudRate;
   summary.secondsLeft = DoorState.SecondsLeft;
@@ -52,7 +52,7 @@ void PublishSession(const DoorChoices& choices) {
   published = &choices;
   // The node a door chose for itself is the one its log lines name.
   if (auto node =
-          platform::StartWatchServer(choices.WatchDirectory, choices.WatchNode, &SessionSummary)) {
+          watch::StartWatchServer(choices.WatchDirectory, choices.WatchNode, &SessionSummary)) {
     platform::SetLogNode(*node);
   }
 }

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "kit/door_options.h"
-#include "platform/session_options.h"
+#include "platform/seam/session_options.h"
 #include "watch/watch_protocol.h"
 #include "watch/watch_server.h"
 
@@ -41,4 +41,4 @@ void TakeSessionOptions(const DoorOptions& options, const std::string& defaultWa
 void PublishSession(const DoorChoices& choices);
 // Who is on line and how the session stands, from the door's state and the
 // choices last published.
-platform::WatchSummary SessionSummary();
+watch::WatchSummary SessionSummary();

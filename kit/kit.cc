@@ -9,11 +9,11 @@
 #include "kit/door_session.h"
 #include "kit/door_start.h"
 #include "kit/kit_command_line.h"
-#include "platform/files.h"
-#include "platform/local_screen.h"
-#include "platform/platform.h"
-#include "platform/system.h"
-#include "platform/system_log.h"
+#include "platform/files/files.h"
+#include "platform/seam/seam.h"
+#include "platform/seam/system_log.h"
+#include "platform/terminal/local_screen.h"
+#include "platform/world/world.h"
 
 namespace {
 
@@ -33,11 +33,11 @@ std::string PlainDirectory(const std::string& dropPath) {
 
 void FailStartUp(std::string_view message, int exitCode, const std::string& hint) {
   if (running && running->banner) running->banner(message);
-  platform::ShowForSysop(platform::Cp437("■ ") + DoorState.ProgramName.str() + " Version " +
+  platform::ShowForSysop(codepage::Cp437("■ ") + DoorState.ProgramName.str() + " Version " +
                          DoorState.ProgramVersion.str());
-  platform::ShowForSysop(platform::Cp437("■ ") + std::string(message));
+  platform::ShowForSysop(codepage::Cp437("■ ") + std::string(message));
   platform::LogForSysop(
-      platform::Cp437ToUtf8(message) + " -- " + hint + "; exit " + std::to_string(exitCode),
+      codepage::Cp437ToUtf8(message) + " -- " + hint + "; exit " + std::to_string(exitCode),
       platform::LogLevel::kError);
   const std::string command = running ? std::string(running->command) : DoorState.ProgramName.str();
   platform::HintAtExit(command + ": " + hint);
@@ -122,7 +122,7 @@ int Run(int argc, char** argv, const KitDoor& door) {
   const std::string command(door.command);
   if (!line.error.empty()) {
     std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", command.c_str(),
-                 platform::EscapeControls(line.error).c_str(), command.c_str());
+                 codec::EscapeControls(line.error).c_str(), command.c_str());
     return 1;
   }
   if (line.help) {

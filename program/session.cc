@@ -8,8 +8,9 @@
 #include "door/door.h"
 #include "kit/door_start.h"
 #include "kit/kit.h"
-#include "platform/files.h"
-#include "platform/platform.h"
+#include "platform/files/files.h"
+#include "platform/seam/seam.h"
+#include "platform/world/world.h"
 #include "program/command_line.h"
 #include "program/session_choices.h"
 #include "program/two_screens.h"
@@ -64,9 +65,9 @@ void ShowBanner(std::string_view message) {
     }
   }
   LocalCodeWriteLn("");
-  LocalCodeWriteLn(platform::Cp437("`%■ `3") + DoorState.ProgramName.str() + " Version `!" +
+  LocalCodeWriteLn(codepage::Cp437("`%■ `3") + DoorState.ProgramName.str() + " Version `!" +
                    DoorState.ProgramVersion.str());
-  LocalCodeWriteLn(platform::Cp437("`%■ `3") + coded);
+  LocalCodeWriteLn(codepage::Cp437("`%■ `3") + coded);
 }
 
 // What a missing caller log needs, when the configured BBS path is to blame.

@@ -2,7 +2,7 @@
 
 #include "door/door.h"
 #include "kit/kit.h"
-#include "platform/platform.h"
+#include "platform/seam/seam.h"
 #include "program/report_command.h"
 #include "program/session_choices.h"
 #include "reports/screens.h"

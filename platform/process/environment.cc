@@ -1,0 +1,45 @@
+#include "platform/process/environment.h"
+
+#include <errno.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace platform {
+namespace {
+
+std::string program_name;
+
+}  // namespace
+
+std::optional<std::string> EnvironmentValue(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
+
+std::uint32_t EffectiveUser() {
+  return ::geteuid();
+}
+
+std::string DefaultWatchDirectory() {
+  std::optional<std::string> moved = EnvironmentValue(kWatchDirectoryVariable);
+  if (moved && !moved->empty()) return *moved;
+  return "/tmp/brinvale-" + std::to_string(EffectiveUser());
+}
+
+void SetProgramName(std::string_view command) {
+  program_name = command;
+}
+
+const std::string& ProgramName() {
+  if (program_name.empty()) program_name = program_invocation_short_name;
+  return program_name;
+}
+
+std::string MessagePrefix() {
+  return ProgramName() + ": ";
+}
+
+}  // namespace platform

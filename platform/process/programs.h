@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/base/result.h"
+
+namespace platform {
+
+// A program installed with this one: the file of that name in this program's
+// own directory, else the first executable of that name on the PATH.
+std::optional<std::string> FindCompanionProgram(std::string_view name);
+
+// Runs a program in a directory on this process's standard input, output and
+// error, and waits for it. Gives its exit code (128 + the signal when a
+// signal ended it), or why it could not be started. Interrupt and quit go to
+// the program alone while it runs.
+Result<int> RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                       const std::string& directory);
+
+// Whether standard input and output are both a terminal.
+bool StandardStreamsAreTerminals();
+
+// A new, empty directory of this user's under the system's temporary
+// directory, named after the program; or why none could be made.
+Result<std::string> MakeTemporaryDirectory();
+// Removes a directory and everything in it; quiet when it is already gone.
+void RemoveTree(const std::string& path);
+
+}  // namespace platform
