@@ -79,6 +79,7 @@ struct DoorRun {
 };
 
 struct DoorSetup {
+  std::string program = BRINVALE_BINARY;
   std::vector<std::string> arguments;
   bool errorsOnLine = true;   // 0, 1 and 2 all the caller's socket
   bool stdinDevNull = false;  // standard input /dev/null, error a pipe
@@ -125,7 +126,7 @@ class SystemLogSocket : public ::testing::Test {
   DoorRun RunDoor(const DoorSetup& setup) {
     DoorRun run;
     program_run::Launch launch = InPrivateDev();
-    launch.program = BRINVALE_BINARY;
+    launch.program = setup.program;
     launch.arguments = setup.arguments;
     launch.directory = node.dir.path();
     launch.errorsOnLine = setup.errorsOnLine && !setup.stdinDevNull;
@@ -374,6 +375,62 @@ TEST_F(SystemLogSocket, LocalSessionWithoutATerminalEndsAtOnceWithItsHint) {
   EXPECT_NE(run.standardError.find(hint), std::string::npos) << run.standardError;
   EXPECT_EQ(run.callerBytes, "");
   EXPECT_TRUE(AnyContains(BrinvaleLines(run), hint));
+}
+
+// A door on the kit speaks as itself: the ident of each of its lines in the
+// system log is its command, whatever the layers below it wrote.
+TEST_F(SystemLogSocket, KitDoorsLinesCarryItsOwnCommandAsTheirIdent) {
+  struct Case {
+    const char* name;
+    void (*plant)(Node&);
+    std::vector<std::string> arguments;
+    std::string logged;
+  };
+  const std::vector<Case> cases = {
+      {"no drop file",
+       [](Node& n) { n.dir.Remove("node1/DORINFO1.DEF"); },
+       {"node1"},
+       "Cannot Find DORINFO1.DEF"},
+      {"a line that cannot be opened",
+       [](Node&) {},
+       {"node1", "--line=fd:9"},
+       "--line=fd:9: descriptor 9 is not open"},
+      {"a session to its end",
+       [](Node& n) {
+         n.dropLines[11] = "0";
+         n.Write();
+       },
+       {"node1"},
+       "daily time limit exceeded"},
+  };
+  // The header's date, then the ident and the process number.
+  static const std::regex kDatagram(R"(^<(\d+)>\S+\s+\d+\s+\S+\s+([^\[\s]+)\[(\d+)\]: (.*)$)");
+  const std::string here = node.dir.path().string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    node.dropLines = StandardDropFile();
+    node.Write();
+    c.plant(node);
+    DoorSetup setup;
+    setup.program = KIT_DOOR_BINARY;
+    setup.arguments = c.arguments;
+    DoorRun run = RunDoor(setup);
+    ASSERT_FALSE(run.timedOut);
+    ASSERT_FALSE(run.syslog.empty());
+    bool logged = false;
+    for (const std::string& datagram : run.syslog) {
+      std::smatch match;
+      ASSERT_TRUE(std::regex_match(datagram, match, kDatagram)) << datagram;
+      EXPECT_EQ(match[2], "kit-door") << datagram;
+      // The node's directory is the test's, named as its temporary files are.
+      std::string text = datagram;
+      for (std::size_t at; (at = text.find(here)) != std::string::npos;)
+        text.erase(at, here.size());
+      EXPECT_EQ(text.find("brinvale"), std::string::npos) << datagram;
+      logged = logged || match[4].str().find(c.logged) != std::string::npos;
+    }
+    EXPECT_TRUE(logged) << c.logged;
+  }
 }
 
 }  // namespace
