@@ -3,11 +3,67 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "program/entry.h"
 #include "settings/config.h"
+#include "tests/support/bbs_node.h"
+#include "tests/support/fakes.h"
 
 namespace {
+
+// The whole start-up in this process, on fakes: what it asks of the system
+// behind the seam, and when.
+class SessionStartUp : public DoorTest {
+ protected:
+  Node node;
+
+  int Run(const std::vector<std::string_view>& arguments) {
+    node.Write();
+    CurrentDirectory inNode(node.dir.path());
+    // Enter at every prompt, from whichever side the session takes keys.
+    clock.onIdleWait = [this] {
+      if (DoorState.BaudRate != 0 && line.incoming.empty()) line.Queue("\r");
+      if (DoorState.BaudRate == 0 && keyboard.keys.empty()) keyboard.keys.push_back('\r');
+    };
+    return ExitCodeOf([&] { RunCommandLine(arguments); });
+  }
+};
+
+TEST_F(SessionStartUp, StartsTheSessionOnceAndAsksForTheScreenWhenItKnowsWhereItGoes) {
+  struct Case {
+    const char* name;
+    std::string speedLine;  // the drop file's fifth line
+    std::vector<std::string_view> arguments;
+    bool answered;
+    int exitCode;
+    std::vector<bool> screensAsked;  // remote or not, each time
+  };
+  const std::vector<Case> cases = {
+      {"a remote caller", "38400 BAUD,N,8,1", {"node1"}, true, 0, {true}},
+      {"a local session", "0 BAUD,N,8,1", {"node1"}, true, 0, {false}},
+      // The command line tells it before the configuration is read.
+      {"--speed=0", "38400 BAUD,N,8,1", {"--speed=0", "node1"}, true, 0, {false, false}},
+      {"--local", "38400 BAUD,N,8,1", {"--local=/dev/null", "node1"}, true, 0, {true, true}},
+      {"a local session nobody can answer", "0 BAUD,N,8,1", {"node1"}, false, 1, {false}},
+      {"no drop path", "38400 BAUD,N,8,1", {}, true, 1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    system = FakeSystem{};
+    system.screenAnswered = c.answered;
+    line.sent.clear();
+    platform::ResetPage();
+    node.dropLines[4] = c.speedLine;
+    EXPECT_EQ(Run(c.arguments), c.exitCode);
+    EXPECT_EQ(system.sessions, 1) << "the line is opened once, before anything is read";
+    EXPECT_EQ(system.screensAsked, c.screensAsked);
+    if (c.exitCode != 0) {
+      EXPECT_EQ(line.sent, "") << "the caller sees no start-up failure";
+    }
+  }
+}
 
 TEST(DropPathArgument, TakesTheThreeForms) {
   struct Case {
