@@ -10,6 +10,7 @@
 #include "kit/door_start.h"
 #include "kit/kit_command_line.h"
 #include "platform/files/files.h"
+#include "platform/process/environment.h"
 #include "platform/seam/seam.h"
 #include "platform/seam/system_log.h"
 #include "platform/terminal/local_screen.h"
@@ -39,8 +40,7 @@ void FailStartUp(std::string_view message, int exitCode, const std::string& hint
   platform::LogForSysop(
       codepage::Cp437ToUtf8(message) + " -- " + hint + "; exit " + std::to_string(exitCode),
       platform::LogLevel::kError);
-  const std::string command = running ? std::string(running->command) : DoorState.ProgramName.str();
-  platform::HintAtExit(command + ": " + hint);
+  platform::HintAtExit(platform::MessagePrefix() + hint);
   platform::EndProcess(exitCode);
 }
 
