@@ -1,4 +1,5 @@
 #include "door/door.h"
+#include "door/status_bar.h"
 #include "platform/seam/seam.h"
 
 void CloseDoor() {
@@ -8,9 +9,7 @@ void CloseDoor() {
     platform::Delay(500);
     platform::TheLine().Deinitialise(port);
   }
-  const std::string blank = Replicate(80, " ");
-  if (DoorState.StatusRow > 0) PutScreenText(1, DoorState.StatusRow, blank, 7);
-  if (DoorState.ShowInfoLine && DoorState.StatusRow == 25) PutScreenText(1, 24, blank, 7);
+  ClearStatusBar();
   platform::Page().SetForeground(7);
   DoorState.OnDoorClose();
   platform::EndProcess(DoorState.ExitCode);

@@ -1,4 +1,5 @@
 #include "door/door.h"
+#include "door/status_bar.h"
 #include "platform/seam/seam.h"
 
 namespace {
@@ -10,9 +11,7 @@ constexpr int kOpeningWaitMs = 1000;
 void ShowDriver(platform::Line& line, int driverPort) {
   DoorRecord& s = DoorState;
   s.FossilId = line.DriverInfo(driverPort);
-  if (s.StatusRow != 0) {
-    PutScreenText(1, s.StatusRow, PadRight(" Driver: " + s.FossilId.str(), 80), s.StatusBarColour);
-  }
+  ShowOnStatusBar(" Driver: " + s.FossilId.str());
 }
 
 }  // namespace
@@ -40,10 +39,7 @@ void InitDoor(std::int32_t port, std::int32_t baud, std::string_view name, std::
   if (s.BaudRate != 0) {
     const int driverPort = s.ComPort - 1;
     DrawStatusLine();
-    if (s.StatusRow != 0) {
-      PutScreenText(1, s.StatusRow, PadRight(" Initializing Fossil Communications Driver... ", 80),
-                    s.StatusBarColour);
-    }
+    ShowOnStatusBar(" Initializing Fossil Communications Driver... ");
     s.LocalBell = false;
     platform::Line& line = platform::TheLine();
     const bool present = line.Initialise(driverPort);

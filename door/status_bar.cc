@@ -140,6 +140,16 @@ void DrawTimeUpFigure(std::int32_t secondsLeft) {
   PutScreenText(kTimeLeftColumn, s.StatusRow, PadRight(figure, 6), s.TimeUpColour);
 }
 
+void ShowOnStatusBar(const std::string& text) {
+  if (DoorState.StatusRow == 0) return;
+  PutScreenText(1, DoorState.StatusRow, PadRight(text, 80), DoorState.StatusBarColour);
+}
+
+void ClearStatusBar() {
+  if (DoorState.StatusRow > 0) BlankRow(DoorState.StatusRow);
+  if (DoorState.ShowInfoLine && DoorState.StatusRow == 25) BlankRow(24);
+}
+
 void PutScreenText(std::uint8_t column, std::uint8_t row, std::string_view text,
                    std::uint8_t attribute) {
   if (column == 0 || row == 0) return;
