@@ -20,7 +20,8 @@
 // Escape sequences as the caller's terminal receives them.
 inline constexpr char kEsc = '\x1B';
 inline const std::string kCsi = "\x1B[";
-inline const std::string kAnsiClear = "\x1B[2J";
+// A clear in ANSI mode, with the home that follows it on every terminal.
+inline const std::string kAnsiClear = "\x1B[2J\x1B[H";
 
 // The caller's line, in memory. Records every byte transmitted, in order.
 class FakeLine final : public platform::Line {
