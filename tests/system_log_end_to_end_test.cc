@@ -20,6 +20,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/bbs_node.h"
@@ -84,6 +85,7 @@ struct DoorSetup {
   bool stdinDevNull = false;  // standard input /dev/null, error a pipe
   bool answerPrompts = true;
   bool hangUpAtPrompt = false;
+  int secondsBeforeHangUp = 0;  // the caller sits at the prompt that long first
   std::optional<int> signalAtPrompt;
   int secondsAllowed = 20;
 };
@@ -137,7 +139,10 @@ class SystemLogTest : public ::testing::Test {
         door.Signal(*setup.signalAtPrompt);
         return program_run::Reply::kNothing;
       }
-      if (setup.hangUpAtPrompt) return program_run::Reply::kHangUp;
+      if (setup.hangUpAtPrompt) {
+        std::this_thread::sleep_for(std::chrono::seconds(setup.secondsBeforeHangUp));
+        return program_run::Reply::kHangUp;
+      }
       return setup.answerPrompts ? program_run::Reply::kEnter : program_run::Reply::kNothing;
     };
     const auto started = Clock::now();
@@ -302,6 +307,27 @@ TEST_F(SystemLogTest, SessionEndsAreLoggedWithTheNodeAndTheCaller) {
     ASSERT_EQ(lines.size(), 1u) << Joined(lines);
     EXPECT_TRUE(lines[0].starts_with(c.logged)) << lines[0];
   }
+}
+
+// The door sleeps at a prompt while the caller sits there without a key; a
+// hang-up then wakes it, and the note counts the session up to that moment.
+TEST_F(SystemLogTest, AHangUpAfterASilentWhileAtAPromptIsLoggedWithTheWholeSession) {
+  DoorSetup setup;
+  setup.arguments = {"node1", "--node=3", "--speed=2400"};
+  setup.hangUpAtPrompt = true;
+  setup.secondsBeforeHangUp = 3;
+  DoorRun run = RunDoor(setup);
+  ASSERT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitCode, 0);
+  std::vector<std::string> lines = BrinvaleLines(run);
+  ASSERT_EQ(lines.size(), 1u) << Joined(lines);
+  std::smatch length;
+  ASSERT_TRUE(std::regex_match(lines[0], length,
+                               std::regex(R"(node 3: John Doe: lost carrier after (\d+):(\d\d))")))
+      << lines[0];
+  const int seconds = std::stoi(length[1]) * 60 + std::stoi(length[2]);
+  EXPECT_GE(seconds, setup.secondsBeforeHangUp) << lines[0];
+  EXPECT_LE(seconds, static_cast<int>(run.seconds) + 1) << lines[0];
 }
 
 TEST_F(SystemLogTest, LogFileGetsEachLineTimestampedAndIsAppendedTo) {
