@@ -15,8 +15,8 @@
 
 #include "door/door.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/files.h"
-#include "platform/platform.h"
+#include "platform/files/files.h"
+#include "platform/seam/seam.h"
 #include "program/entry.h"
 #include "reports/screens.h"
 #include "settings/config.h"

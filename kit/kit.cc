@@ -8,11 +8,11 @@
 #include "door/door32_sys.h"
 #include "kit/door_session.h"
 #include "kit/kit_command_line.h"
-#include "platform/files.h"
-#include "platform/local_screen.h"
-#include "platform/platform.h"
-#include "platform/system.h"
-#include "platform/system_log.h"
+#include "platform/files/files.h"
+#include "platform/seam/seam.h"
+#include "platform/seam/system_log.h"
+#include "platform/terminal/local_screen.h"
+#include "platform/world/world.h"
 
 namespace {
 
@@ -20,9 +20,9 @@ namespace {
 // to do in the log and below the screen, and the exit code.
 [[noreturn]] void FailWith(const KitDoor& door, std::string_view message, int exitCode,
                            const std::string& hint) {
-  platform::ShowForSysop(platform::Cp437("■ ") + DoorState.ProgramName.str() + " Version " +
+  platform::ShowForSysop(codepage::Cp437("■ ") + DoorState.ProgramName.str() + " Version " +
                          DoorState.ProgramVersion.str());
-  platform::ShowForSysop(platform::Cp437("■ ") + std::string(message));
+  platform::ShowForSysop(codepage::Cp437("■ ") + std::string(message));
   platform::LogForSysop(std::string(message) + " -- " + hint + "; exit " + std::to_string(exitCode),
                         platform::LogLevel::kError);
   platform::HintAtExit(std::string(door.command) + ": " + hint);
@@ -66,7 +66,7 @@ DoorChoices choices;
   DoorDefaults();
   DoorState.ProgramName = door.name;
   DoorState.ProgramVersion = door.version;
-  TakeSessionOptions(line, platform::DefaultWatchDirectory(), choices);
+  TakeSessionOptions(line, watch::DefaultWatchDirectory(), choices);
   std::string directory = line.dropArgument.value_or("");
   if (!directory.empty() && !directory.ends_with('/') && !directory.ends_with('\\')) {
     directory += '/';
@@ -112,7 +112,7 @@ int Run(int argc, char** argv, const KitDoor& door) {
   const std::string command(door.command);
   if (!line.error.empty()) {
     std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", command.c_str(),
-                 platform::EscapeControls(line.error).c_str(), command.c_str());
+                 codec::EscapeControls(line.error).c_str(), command.c_str());
     return 1;
   }
   if (line.help) {

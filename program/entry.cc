@@ -4,7 +4,7 @@
 #include <string>
 
 #include "codec/escape.h"
-#include "platform/system.h"
+#include "platform/world/world.h"
 #include "program/command_line.h"
 #include "program/report_command.h"
 #include "program/watch_command.h"
@@ -13,7 +13,7 @@ int RunCommandLine(const std::vector<std::string_view>& arguments, World world) 
   CommandLine line = ParseCommandLine(arguments);
   if (!line.error.empty()) {
     std::fprintf(stderr, "brinvale: %s\nTry 'brinvale --help'.\n",
-                 platform::EscapeControls(line.error).c_str());
+                 codec::EscapeControls(line.error).c_str());
     return 1;
   }
   switch (line.command) {

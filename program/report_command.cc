@@ -6,10 +6,10 @@
 
 #include "codec/escape.h"
 #include "door/door.h"
-#include "platform/clock.h"
-#include "platform/files.h"
-#include "platform/platform.h"
-#include "platform/system.h"
+#include "platform/files/files.h"
+#include "platform/seam/clock.h"
+#include "platform/seam/seam.h"
+#include "platform/world/world.h"
 #include "program/session.h"
 #include "program/session_choices.h"
 
@@ -35,7 +35,7 @@ class ReportLine final : public platform::Line {
 
 // The document as made so far, when it is not sent on as it is made.
 std::string kept_document;
-std::vector<platform::TextPage> pages;
+std::vector<page::TextPage> pages;
 DocumentSink document_sink = nullptr;
 
 void KeepPiece(std::string_view piece) {
@@ -49,7 +49,7 @@ class ReportKeyboard final : public platform::Keyboard {
   bool Attached() const override { return true; }
   bool KeyPressed() override { return true; }
   std::uint8_t ReadKey() override {
-    const platform::TextPage& page = platform::Page();
+    const page::TextPage& page = platform::Page();
     if (Choices.ReportMode == ReportFormat::kHtml) {
       document_sink(HtmlScreen(page));
     }
@@ -77,12 +77,12 @@ std::string startup_messages;
 // the text window, without the status bar and without blank rows around it.
 // A name quoted there shows its control bytes as escapes, as the door's notes do.
 std::string PageMessages() {
-  const platform::TextPage& page = platform::Page();
+  const page::TextPage& page = platform::Page();
   std::vector<std::string> rows;
   for (int row = page.WindowTop(); row <= page.WindowBottom(); ++row) {
     std::string bytes = page.RowBytes(row);
     while (!bytes.empty() && (bytes.back() == ' ' || bytes.back() == '\0')) bytes.pop_back();
-    rows.push_back(platform::EscapeControlsCp437(bytes));
+    rows.push_back(codec::EscapeControlsCp437(bytes));
   }
   std::size_t first = 0;
   while (first < rows.size() && rows[first].empty()) ++first;
@@ -186,7 +186,7 @@ ReportOutput FinishReport(int exitCode) {
   return output;
 }
 
-const std::vector<platform::TextPage>& ReportPages() {
+const std::vector<page::TextPage>& ReportPages() {
   return pages;
 }
 

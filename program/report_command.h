@@ -39,4 +39,4 @@ ReportOutput FinishReport(int exitCode);
 
 // The pages the caller was shown, each as it stood at its prompt, when the
 // document is kept.
-const std::vector<platform::TextPage>& ReportPages();
+const std::vector<page::TextPage>& ReportPages();

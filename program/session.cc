@@ -7,10 +7,10 @@
 #include "codepage/cp437.h"
 #include "door/door.h"
 #include "kit/door_session.h"
-#include "platform/files.h"
-#include "platform/local_screen.h"
-#include "platform/platform.h"
-#include "platform/system_log.h"
+#include "platform/files/files.h"
+#include "platform/seam/seam.h"
+#include "platform/seam/system_log.h"
+#include "platform/terminal/local_screen.h"
 #include "program/command_line.h"
 #include "program/session_choices.h"
 #include "program/two_screens.h"
@@ -25,13 +25,13 @@ namespace {
 // the message, and below the screen at the end.
 [[noreturn]] void FailWith(std::string_view message, int exitCode, const std::string& hint) {
   LocalCodeWriteLn("");
-  LocalCodeWriteLn(platform::Cp437("`%■ `3") + DoorState.ProgramName.str() + " Version `!" +
+  LocalCodeWriteLn(codepage::Cp437("`%■ `3") + DoorState.ProgramName.str() + " Version `!" +
                    DoorState.ProgramVersion.str());
-  LocalCodeWriteLn(platform::Cp437("`%■ `3") + std::string(message));
-  platform::ShowForSysop(platform::Cp437("■ ") + DoorState.ProgramName.str() + " Version " +
+  LocalCodeWriteLn(codepage::Cp437("`%■ `3") + std::string(message));
+  platform::ShowForSysop(codepage::Cp437("■ ") + DoorState.ProgramName.str() + " Version " +
                          DoorState.ProgramVersion.str());
-  platform::ShowForSysop(platform::Cp437("■ ") + StripCodes(message));
-  platform::LogForSysop(platform::Cp437ToUtf8(StripCodes(message)) + " -- " + hint + "; exit " +
+  platform::ShowForSysop(codepage::Cp437("■ ") + StripCodes(message));
+  platform::LogForSysop(codepage::Cp437ToUtf8(StripCodes(message)) + " -- " + hint + "; exit " +
                             std::to_string(exitCode),
                         platform::LogLevel::kError);
   platform::HintAtExit("brinvale: " + hint);
@@ -60,8 +60,8 @@ void TakeDropPath(const char* argument) {
 void RunSession(const CommandLine& line, World world) {
   // On fakes only a directory the command line names is published in; the
   // default one belongs to the sysop's real doors.
-  TakeSessionOptions(
-      line, world == World::kReal ? platform::DefaultWatchDirectory() : std::string(), Choices);
+  TakeSessionOptions(line, world == World::kReal ? watch::DefaultWatchDirectory() : std::string(),
+                     Choices);
   // A report's standard output is its document, and it waits for no one; a
   // run on fakes must leave the terminal of the process it runs in alone.
   const bool screenWanted = world == World::kReal && Choices.ReportMode == ReportFormat::kNone;
