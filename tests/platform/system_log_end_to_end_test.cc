@@ -339,8 +339,8 @@ TEST_F(SystemLogSocket, AHangUpAfterASilentWhileAtAPromptIsLoggedWithTheWholeSes
     std::vector<std::string> lines = BrinvaleLines(run);
     ASSERT_EQ(lines.size(), 1u) << Joined(lines);
     std::smatch length;
-    ASSERT_TRUE(std::regex_match(lines[0], length,
-                                 std::regex(R"(node 3: John Doe: lost carrier after (\d+):(\d\d))")))
+    ASSERT_TRUE(std::regex_match(
+        lines[0], length, std::regex(R"(node 3: John Doe: lost carrier after (\d+):(\d\d))")))
         << lines[0];
     const int seconds = std::stoi(length[1]) * 60 + std::stoi(length[2]);
     EXPECT_GE(seconds, setup.secondsBeforeHangUp) << lines[0];
