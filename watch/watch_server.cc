@@ -247,8 +247,10 @@ void WatchServer::Greet(Watcher& watcher, const WatcherHello& hello) {
     Close(watcher);
     return;
   }
-  // The first greeted watcher starts the copy every watcher shares.
-  if (Active() == 0) {
+  // The first greeted watcher starts the copy every watcher shares; a later
+  // one shares that page but is told the figures of the moment it came.
+  const bool first = Active() == 0;
+  if (first) {
     shown_ = Snapshot(platform::Page());
     status_ = CurrentStatus();
   }
@@ -257,7 +259,7 @@ void WatchServer::Greet(Watcher& watcher, const WatcherHello& hello) {
   watcher.keys = hello.wantsKeys && options_.keyboard != nullptr;
   answer.keysAllowed = watcher.keys;
   Queue(watcher, Encode(answer));
-  Queue(watcher, Encode(status_));
+  Queue(watcher, Encode(first ? status_ : CurrentStatus()));
   Queue(watcher, Encode(shown_));
 }
 

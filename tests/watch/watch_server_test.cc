@@ -649,6 +649,33 @@ TEST_F(WatchServing, AWatcherWhoAsksWhileTheDoorSleepsIsToldTheFiguresOfThatMome
   EXPECT_EQ(first->userName, "John Doe");
 }
 
+// A second watcher who comes in the middle of a wait shares the first one's
+// page but is told the figures of its own moment.
+TEST_F(WatchServing, ALaterWatcherIsToldTheFiguresOfTheMomentItCame) {
+  watch::WatchServerOptions options;
+  options.directory = directory;
+  options.summary = &SessionSummary;
+  std::string reason;
+  auto server = WatchServer::Open(options, reason);
+  ASSERT_TRUE(server) << reason;
+  OpenRemote(3600);
+  auto early = Watch(*server);
+  ASSERT_TRUE(early);
+  ASSERT_TRUE(early->Status());
+  EXPECT_EQ(early->Status()->secondsLeft, 3600);
+  clock.AdvanceSeconds(5);  // no pass of the loop in between
+  auto late = Watch(*server);
+  ASSERT_TRUE(late);
+  ASSERT_TRUE(late->Status());
+  EXPECT_EQ(late->Status()->secondsLeft, 3595);
+  EXPECT_EQ(late->Status()->idleSeconds, 5);
+  server->Refresh(page());
+  ReceiveAll(*early);
+  ReceiveAll(*late);
+  EXPECT_EQ(early->Status()->secondsLeft, 3595) << "the next wait tells everyone";
+  EXPECT_EQ(late->Status()->secondsLeft, 3595);
+}
+
 // Leaves a socket file that nobody listens on, as a door killed outright does.
 void LeaveStaleSocket(const std::string& path) {
   int dead = ::socket(AF_UNIX, SOCK_STREAM, 0);
