@@ -7,9 +7,6 @@
 
 namespace {
 
-// The choices of the session being published; the summary hook takes no
-// argument.
-const DoorChoices* published = nullptr;
 // Which screen the door shows, as it named it.
 std::string shown_screen(watch::kStartUpScreen);
 
@@ -37,8 +34,9 @@ watch::WatchSummary SessionSummary() {
   watch::WatchSummary summary;
   summary.userName = DoorState.UserName.str();
   summary.speed = DoorState.BaudRate;
-  summary.secondsLeft = DoorState.SecondsLeft;
-  summary.idleSeconds = DoorState.IdleSeconds;
+  // Asked while the door sleeps at a prompt: the figures of this moment.
+  summary.secondsLeft = SecondsLeftNow();
+  summary.idleSeconds = IdleSecondsNow();
   summary.screen = shown_screen;
   return summary;
 }
@@ -49,7 +47,6 @@ void NameShownScreen(std::string_view name) {
 
 void PublishSession(const DoorChoices& choices) {
   if (choices.WatchDirectory.empty()) return;
-  published = &choices;
   // The node a door chose for itself is the one its log lines name.
   if (auto node =
           watch::StartWatchServer(choices.WatchDirectory, choices.WatchNode, &SessionSummary)) {

@@ -35,10 +35,8 @@ void TakeSessionOptions(const DoorOptions& options, const std::string& defaultWa
                         DoorChoices& choices);
 
 // Publishes the session's page for watchers once the caller is known, and
-// names the node it took in the log lines. The watchers' summary reads the
-// shown screen from these choices as it changes, so they must last as long
-// as the session.
+// names the node it took in the log lines.
 void PublishSession(const DoorChoices& choices);
 // Who is on line and how the session stands, from the door's state and the
-// choices last published.
+// screen it last named (NameShownScreen).
 watch::WatchSummary SessionSummary();
