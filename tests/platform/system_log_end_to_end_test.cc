@@ -173,19 +173,21 @@ class SystemLogSocket : public ::testing::Test {
     return launch;
   }
 
-  // The text of each syslog datagram that came as "brinvale" from the user
-  // facility, after checking its header.
-  static std::vector<std::string> BrinvaleLines(const DoorRun& run) {
-    static const std::regex kDatagram(R"(^<(\d+)>.*\bbrinvale\[(\d+)\]: (.*)$)");
+  // The text of each syslog datagram that came from the user facility under
+  // this ident (the running door's command), after checking its header.
+  static std::vector<std::string> BrinvaleLines(const DoorRun& run,
+                                                const std::string& ident = "brinvale") {
+    // The header's date, then the ident and the process number.
+    static const std::regex kDatagram(R"(^<(\d+)>\S+\s+\d+\s+\S+\s+([^\[\s]+)\[(\d+)\]: (.*)$)");
     std::vector<std::string> lines;
     for (const std::string& datagram : run.syslog) {
       std::smatch match;
-      if (!std::regex_match(datagram, match, kDatagram)) {
-        ADD_FAILURE() << "not a syslog datagram from brinvale: " << datagram;
+      if (!std::regex_match(datagram, match, kDatagram) || match[2] != ident) {
+        ADD_FAILURE() << "not a syslog datagram from " << ident << ": " << datagram;
         continue;
       }
       EXPECT_EQ(std::stoi(match[1]) >> 3, 1) << "facility user: " << datagram;
-      lines.push_back(match[3]);
+      lines.push_back(match[4]);
     }
     return lines;
   }
@@ -319,11 +321,12 @@ TEST_F(SystemLogSocket, AHangUpAfterASilentWhileAtAPromptIsLoggedWithTheWholeSes
   struct Case {
     const char* name;
     std::string program;
+    std::string ident;  // the door's command, under which it logs
     std::vector<std::string> prompts;
   };
   const std::vector<Case> cases = {
-      {"Brinvale", BRINVALE_BINARY, {}},
-      {"the kit's example door", KIT_DOOR_BINARY, {"(Y/N) "}},
+      {"Brinvale", BRINVALE_BINARY, "brinvale", {}},
+      {"the kit's example door", KIT_DOOR_BINARY, "kit-door", {"(Y/N) "}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -336,7 +339,7 @@ TEST_F(SystemLogSocket, AHangUpAfterASilentWhileAtAPromptIsLoggedWithTheWholeSes
     DoorRun run = RunDoor(setup);
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0);
-    std::vector<std::string> lines = BrinvaleLines(run);
+    std::vector<std::string> lines = BrinvaleLines(run, c.ident);
     ASSERT_EQ(lines.size(), 1u) << Joined(lines);
     std::smatch length;
     ASSERT_TRUE(std::regex_match(
