@@ -5,8 +5,8 @@
 
 #include "codec/escape.h"
 #include "codepage/cp437.h"
-#include "door/door32_sys.h"
 #include "kit/door_session.h"
+#include "kit/drop_files.h"
 #include "kit/kit_command_line.h"
 #include "platform/files/files.h"
 #include "platform/seam/seam.h"
@@ -29,36 +29,6 @@ namespace {
   platform::EndProcess(exitCode);
 }
 
-// What the drop directory told about the caller, read before the line is
-// opened since DOOR32.SYS may name the line.
-struct DropRead {
-  std::optional<Door32Sys> door32;
-  bool dorinfo = false;
-  std::string failure;  // the banner's message when neither was read
-  std::string hint;
-};
-
-DropRead ReadDropFiles(const KitDoor& door, const std::string& directory) {
-  DropRead read;
-  const bool door32 = (door.dropFiles & kDoor32Sys) != 0;
-  const bool dorinfo = (door.dropFiles & kDorinfo1Def) != 0;
-  if (door32 && (platform::FindFile(directory + "DOOR32.SYS") || !dorinfo)) {
-    read.door32 = ReadDoor32Sys(directory, read.hint);
-    if (!read.door32) {
-      read.failure = platform::FindFile(directory + "DOOR32.SYS") ? "Cannot Read DOOR32.SYS"
-                                                                  : "Cannot Find DOOR32.SYS";
-    }
-    return read;
-  }
-  ReadDropFile(directory);
-  read.dorinfo = DoorState.DoorError != kDropFileNotOpened;
-  if (!read.dorinfo) {
-    read.failure = "Cannot Find DORINFO1.DEF";
-    read.hint = platform::WhyNotOpened(directory + "DORINFO1.DEF", false);
-  }
-  return read;
-}
-
 // The session's choices; the watchers' summary reads them while the door runs.
 DoorChoices choices;
 
@@ -72,14 +42,8 @@ DoorChoices choices;
     directory += '/';
   }
   DropRead drop;
-  if (line.dropArgument) drop = ReadDropFiles(door, directory);
-  // A socket or a tty handed over in DOOR32.SYS is the line, unless the
-  // command line names one.
-  if (drop.door32 && drop.door32->commType != CommType::kLocal && !line.lineGiven) {
-    line.session.line.kind = platform::LineKind::kDescriptor;
-    line.session.line.descriptor = drop.door32->handle;
-    if (drop.door32->commType == CommType::kTelnet) line.session.line.telnet = true;
-  }
+  if (line.dropArgument) drop = ReadDropFiles(door.dropFiles, directory, line.node);
+  TakeDropLine(drop, line.session.line, line.lineGiven);
   platform::StartSystemSession(line.session);
   if (!line.dropArgument) {
     FailWith(door, "You must specify a Drop Path", 1,
@@ -87,13 +51,7 @@ DoorChoices choices;
                  " /srv/bbs/node1");
   }
   if (!drop.failure.empty()) FailWith(door, drop.failure, 1, drop.hint);
-  if (drop.door32) {
-    TakeDoor32Sys(*drop.door32);
-    if (!choices.WatchNode && drop.door32->node != 0) {
-      choices.WatchNode = drop.door32->node;
-      platform::SetLogNode(drop.door32->node);
-    }
-  }
+  TakeDropFiles(drop, choices);
   DoorState.DoorError = kDoorOk;
   if (choices.SpeedOverride) DoorState.BaudRate = *choices.SpeedOverride;
   platform::SetLogCaller(DoorState.UserName.str());
@@ -131,15 +89,24 @@ int Run(int argc, char** argv, const KitDoor& door) {
 }  // namespace
 
 std::string KitUsageText(const KitDoor& door) {
+  std::vector<std::string> names;
+  if ((door.dropFiles & kDoor32Sys) != 0) names.emplace_back("DOOR32.SYS");
+  if ((door.dropFiles & kDoorSys) != 0) names.emplace_back("DOOR.SYS");
+  if ((door.dropFiles & kDorinfoNodeDef) != 0) {
+    names.emplace_back((door.dropFiles & kDorinfo1Def) != 0 ? "DORINFOn.DEF (n the --node)"
+                                                            : "DORINFOn.DEF (n the --node, or 1)");
+  }
+  if ((door.dropFiles & kDorinfo1Def) != 0) names.emplace_back("DORINFO1.DEF");
   std::string files;
-  if ((door.dropFiles & kDoor32Sys) != 0) files = "DOOR32.SYS";
-  if ((door.dropFiles & kDorinfo1Def) != 0) {
-    files += files.empty() ? "DORINFO1.DEF" : " or DORINFO1.DEF";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i != 0) files += i + 1 == names.size() ? " or " : ", ";
+    files += names[i];
   }
   const std::string command(door.command);
   return "Usage: " + command + " [OPTIONS] DROPPATH [ARGUMENTS]\n\n" + std::string(door.about) +
          "DROPPATH is the directory that holds " + files +
-         " (DOOR32.SYS is read first and may name the caller's line).\n\nOptions:\n" +
+         " (the first of them there is read; DOOR32.SYS may name the caller's "
+         "line).\n\nOptions:\n" +
          std::string(door.options) + std::string(kDoorOptionsHelp) +
          "\nExit codes: 0 normal end (also time limit, inactivity, lost carrier);\n"
          "1 bad command line, no DROPPATH, no drop file, a line or a --log file that\n"
