@@ -189,11 +189,8 @@ std::string Utf8ToCp437(std::string_view utf8) {
       out.push_back(static_cast<char>(high));
       continue;
     }
-    if (*code >= 0xC0 && *code < 0x180) {
-      out.push_back(kLatinLetters[*code - 0xC0]);
-      continue;
-    }
     std::string_view standIn = "?";
+    if (*code >= 0xC0 && *code < 0x180) standIn = kLatinLetters.substr(*code - 0xC0, 1);
     for (const StandIn& s : kStandIns) {
       if (s.code == *code) standIn = s.text;
     }

@@ -21,10 +21,10 @@ DropRead ReadDropFiles(unsigned accepted, const std::string& directory, std::opt
   std::vector<std::string> names;
   if ((accepted & kDoor32Sys) != 0) names.emplace_back("DOOR32.SYS");
   if ((accepted & kDoorSys) != 0) names.emplace_back("DOOR.SYS");
-  if ((accepted & kDorinfoNodeDef) != 0 && node.value_or(1) != 1) {
-    names.push_back(DorinfoName(*node));
+  if ((accepted & kDorinfoNodeDef) != 0) names.push_back(DorinfoName(node.value_or(1)));
+  if ((accepted & kDorinfo1Def) != 0 && (names.empty() || names.back() != DorinfoName(1))) {
+    names.push_back(DorinfoName(1));
   }
-  if ((accepted & (kDorinfoNodeDef | kDorinfo1Def)) != 0) names.push_back(DorinfoName(1));
 
   DropRead read;
   for (std::size_t i = 0; i < names.size(); ++i) {
