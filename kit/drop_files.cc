@@ -40,7 +40,8 @@ DropRead ReadDropFiles(unsigned accepted, const std::string& directory, std::opt
     } else {
       const bool numbered = name != DorinfoName(1);
       DoorState.NodeDropFile = numbered;
-      if (numbered) DoorState.NodeNumber = static_cast<std::uint8_t>(*node);
+      // DORINFO files do not say which node they are for: the command line does.
+      if (node) DoorState.NodeNumber = static_cast<std::uint8_t>(*node);
       ReadDropFile(directory);
       DoorState.NodeDropFile = false;
       read.dorinfo = DoorState.DoorError != kDropFileNotOpened;
