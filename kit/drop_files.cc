@@ -17,42 +17,49 @@ std::string DorinfoName(int node) {
 
 }  // namespace
 
-DropRead ReadDropFiles(unsigned accepted, const std::string& directory, std::optional<int> node) {
+DropRead ReadDoor32SysFirst(unsigned accepted, const std::string& directory) {
+  DropRead read;
+  if ((accepted & kDoor32Sys) == 0) return read;
+  const bool present = platform::FindFile(directory + "DOOR32.SYS").has_value();
+  if (!present && (accepted & ~unsigned{kDoor32Sys} & kEveryDropFile) != 0) return read;
+  read.door32Tried = true;
+  read.door32 = ReadDoor32Sys(directory, read.hint);
+  if (!read.door32) read.failure = present ? "Cannot Read DOOR32.SYS" : "Cannot Find DOOR32.SYS";
+  return read;
+}
+
+void ReadOtherDropFiles(unsigned accepted, const std::string& directory, std::optional<int> node,
+                        DropRead& read) {
   std::vector<std::string> names;
-  if ((accepted & kDoor32Sys) != 0) names.emplace_back("DOOR32.SYS");
   if ((accepted & kDoorSys) != 0) names.emplace_back("DOOR.SYS");
-  if ((accepted & kDorinfoNodeDef) != 0) names.push_back(DorinfoName(node.value_or(1)));
+  const bool byNode = (accepted & kDorinfoNodeDef) != 0;
+  if (byNode) names.push_back(DorinfoName(node.value_or(1)));
   if ((accepted & kDorinfo1Def) != 0 && (names.empty() || names.back() != DorinfoName(1))) {
     names.push_back(DorinfoName(1));
   }
-
-  DropRead read;
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string& name = names[i];
     const bool present = platform::FindFile(directory + name).has_value();
     if (!present && i + 1 < names.size()) continue;
-    if (name == "DOOR32.SYS") {
-      read.door32 = ReadDoor32Sys(directory, read.hint);
-      if (!read.door32) read.failure = (present ? "Cannot Read " : "Cannot Find ") + name;
-    } else if (name == "DOOR.SYS") {
+    if (name == "DOOR.SYS") {
       read.doorSys = ReadDoorSys(directory, read.hint);
       if (!read.doorSys) read.failure = (present ? "Cannot Read " : "Cannot Find ") + name;
-    } else {
-      const bool numbered = name != DorinfoName(1);
-      DoorState.NodeDropFile = numbered;
-      // DORINFO files do not say which node they are for: the command line does.
-      if (node) DoorState.NodeNumber = static_cast<std::uint8_t>(*node);
-      ReadDropFile(directory);
-      DoorState.NodeDropFile = false;
-      read.dorinfo = DoorState.DoorError != kDropFileNotOpened;
-      if (!read.dorinfo) {
-        read.failure = "Cannot Find " + name;
-        read.hint = platform::WhyNotOpened(directory + name, false);
-      }
+      return;
     }
-    break;
+    const bool before = DoorState.NodeDropFile;
+    const bool numbered = name != DorinfoName(1);
+    DoorState.NodeDropFile = numbered;
+    // The file does not say which node it is for: the command line does.
+    if (node && byNode) DoorState.NodeNumber = static_cast<std::uint8_t>(*node);
+    ReadDropFile(directory);
+    DoorState.NodeDropFile = before;
+    read.dorinfo = DoorState.DoorError != kDropFileNotOpened;
+    if (!read.dorinfo) {
+      read.failure = "Cannot Find " + name;
+      read.hint = platform::WhyNotOpened(directory + name, false);
+    }
+    return;
   }
-  return read;
 }
 
 void TakeDropLine(DropRead& read, platform::LineOptions& line, bool lineGiven) {

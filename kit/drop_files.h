@@ -15,6 +15,7 @@
 struct DropRead {
   std::optional<Door32Sys> door32;
   std::optional<DoorSys> doorSys;
+  bool door32Tried = false;
   bool dorinfo = false;
   std::string failure;  // the banner's message when none was read
   std::string hint;
@@ -22,11 +23,18 @@ struct DropRead {
   std::string note;
 };
 
-// The first of the accepted files that is in the directory, in the order
-// DOOR32.SYS, DOOR.SYS, DORINFOn.DEF (n the node, when one is given),
-// DORINFO1.DEF; without any, the last of them is the one missed. A DORINFO
-// file goes straight into the session record.
-DropRead ReadDropFiles(unsigned accepted, const std::string& directory, std::optional<int> node);
+// The accepted file read is the first of them in the drop directory, in the
+// order DOOR32.SYS, DOOR.SYS, DORINFOn.DEF (n the node, 1 when none is
+// given), DORINFO1.DEF; without any, the last of them is the one missed.
+//
+// DOOR32.SYS, read before the line is opened since it may name the line:
+// when it is accepted and in the directory, or the only file accepted.
+DropRead ReadDoor32SysFirst(unsigned accepted, const std::string& directory);
+// The others, in their order, when DOOR32.SYS was not tried; the directory
+// may be the door's own form of the drop path. A DORINFO file goes straight
+// into the session record.
+void ReadOtherDropFiles(unsigned accepted, const std::string& directory, std::optional<int> node,
+                        DropRead& read);
 
 // The line DOOR32.SYS names, unless the command line named one.
 void TakeDropLine(DropRead& read, platform::LineOptions& line, bool lineGiven);

@@ -6,6 +6,7 @@
 #include "codec/escape.h"
 #include "codepage/cp437.h"
 #include "kit/door_session.h"
+#include "kit/door_start.h"
 #include "kit/drop_files.h"
 #include "kit/kit_command_line.h"
 #include "platform/files/files.h"
@@ -16,53 +17,81 @@
 
 namespace {
 
-// A start-up failure: the banner on the sysop's screen, the reason and what
-// to do in the log and below the screen, and the exit code.
-[[noreturn]] void FailWith(const KitDoor& door, std::string_view message, int exitCode,
-                           const std::string& hint) {
-  platform::ShowForSysop(codepage::Cp437("■ ") + DoorState.ProgramName.str() + " Version " +
-                         DoorState.ProgramVersion.str());
-  platform::ShowForSysop(codepage::Cp437("■ ") + std::string(message));
-  platform::LogForSysop(std::string(message) + " -- " + hint + "; exit " + std::to_string(exitCode),
-                        platform::LogLevel::kError);
-  platform::HintAtExit(std::string(door.command) + ": " + hint);
-  platform::EndProcess(exitCode);
-}
+// The door whose start-up runs, for the one way a start-up fails.
+const KitDoor* running = nullptr;
 
-// The session's choices; the watchers' summary reads them while the door runs.
-DoorChoices choices;
-
-[[noreturn]] void RunSession(const KitDoor& door, KitCommandLine& line) {
-  DoorDefaults();
-  DoorState.ProgramName = door.name;
-  DoorState.ProgramVersion = door.version;
-  TakeSessionOptions(line, watch::DefaultWatchDirectory(), choices);
-  std::string directory = line.dropArgument.value_or("");
+// The drop path as a directory a file name is appended to.
+std::string PlainDirectory(const std::string& dropPath) {
+  std::string directory = dropPath;
   if (!directory.empty() && !directory.ends_with('/') && !directory.ends_with('\\')) {
     directory += '/';
   }
+  return directory;
+}
+
+}  // namespace
+
+void FailStartUp(std::string_view message, int exitCode, const std::string& hint) {
+  if (running && running->banner) running->banner(message);
+  platform::ShowForSysop(codepage::Cp437("■ ") + DoorState.ProgramName.str() + " Version " +
+                         DoorState.ProgramVersion.str());
+  platform::ShowForSysop(codepage::Cp437("■ ") + std::string(message));
+  platform::LogForSysop(
+      codepage::Cp437ToUtf8(message) + " -- " + hint + "; exit " + std::to_string(exitCode),
+      platform::LogLevel::kError);
+  const std::string command = running ? std::string(running->command) : DoorState.ProgramName.str();
+  platform::HintAtExit(command + ": " + hint);
+  platform::EndProcess(exitCode);
+}
+
+void RunDoorSession(const KitDoor& door, DoorOptions& options,
+                    const std::optional<std::string>& dropArgument,
+                    const std::vector<std::string>& arguments, DoorChoices& choices) {
+  running = &door;
+  DoorDefaults();
+  DoorState.ProgramName = door.name;
+  DoorState.ProgramVersion = door.version;
+  if (door.prepare) door.prepare();
+  platform::System& system = platform::TheSystem();
+  TakeSessionOptions(options, system.DefaultWatchDirectory(), choices);
+
+  // DOOR32.SYS is read before the line is opened, since it may name the line.
+  const std::string plain = dropArgument ? PlainDirectory(*dropArgument) : std::string();
   DropRead drop;
-  if (line.dropArgument) drop = ReadDropFiles(door.dropFiles, directory, line.node);
-  TakeDropLine(drop, line.session.line, line.lineGiven);
-  platform::StartSystemSession(line.session);
-  if (!line.dropArgument) {
-    FailWith(door, "You must specify a Drop Path", 1,
-             "the BBS must pass the node's drop path, as in: " + std::string(door.command) +
-                 " /srv/bbs/node1");
+  if (dropArgument) drop = ReadDoor32SysFirst(door.dropFiles, plain);
+  TakeDropLine(drop, options.session.line, options.lineGiven);
+  system.StartSession(options.session);
+  if (door.lineOpened) door.lineOpened();
+
+  if (!dropArgument) {
+    FailStartUp("You must specify a Drop Path", 1,
+                "the BBS must pass the node's drop path, as in: " + std::string(door.command) +
+                    " /srv/bbs/node1");
   }
-  if (!drop.failure.empty()) FailWith(door, drop.failure, 1, drop.hint);
+  if (!drop.door32Tried) {
+    const std::string directory = door.dropDirectory ? door.dropDirectory(*dropArgument) : plain;
+    ReadOtherDropFiles(door.dropFiles, directory, options.node, drop);
+  }
+  if (!drop.failure.empty()) FailStartUp(drop.failure, 1, drop.hint);
   TakeDropFiles(drop, choices);
   DoorState.DoorError = kDoorOk;
+  // Several Linux BBSes write speed 0 (a local session) for a caller on a socket.
   if (choices.SpeedOverride) DoorState.BaudRate = *choices.SpeedOverride;
+  if (door.dropFileRead) door.dropFileRead();
   platform::SetLogCaller(DoorState.UserName.str());
-  if (!platform::StartLocalScreen(DoorState.BaudRate != 0, choices.Screen)) {
+  if (!system.StartLocalScreen(DoorState.BaudRate != 0, choices.Screen)) {
     platform::EndProcess(1);
   }
   PublishSession(choices);
   OpenDoor(25);
-  if (door.body) door.body(line.arguments);
+  if (door.body) door.body(arguments);
   CloseDoor();
 }
+
+namespace {
+
+// The session's choices; the watchers' summary reads them while the door runs.
+DoorChoices choices;
 
 int Run(int argc, char** argv, const KitDoor& door) {
   std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : argc), argv + argc);
@@ -83,7 +112,7 @@ int Run(int argc, char** argv, const KitDoor& door) {
                 static_cast<int>(kKitVersion.size()), kKitVersion.data());
     return 0;
   }
-  RunSession(door, line);
+  RunDoorSession(door, line, line.dropArgument, line.arguments, choices);
 }
 
 }  // namespace

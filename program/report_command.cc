@@ -67,6 +67,17 @@ class ReportClock final : public platform::Clock {
   void WaitForInput(std::span<platform::WaitDescriptor>, int, std::int64_t) override {}
 };
 
+// Nothing to open, no screen to show and nowhere to publish: a report runs
+// the session's start-up and checks on its own line, keyboard and clock.
+class ReportSystem final : public platform::System {
+ public:
+  void StartSession(const platform::SessionOptions&) override {}
+  bool StartLocalScreen(bool, const platform::ScreenOptions&) override { return true; }
+  std::string DefaultWatchDirectory() override { return {}; }
+};
+
+ReportSystem report_system;
+platform::System* system_before = nullptr;
 ReportLine report_line;
 ReportKeyboard report_keyboard;
 ReportClock report_clock;
@@ -140,6 +151,8 @@ void StartReportMode(ReportFormat format, DocumentSink sink) {
   platform::UseLine(&report_line);
   platform::UseKeyboard(&report_keyboard);
   platform::UseClock(&report_clock);
+  if (&platform::TheSystem() != &report_system) system_before = &platform::TheSystem();
+  platform::UseSystem(&report_system);
 }
 
 void EndReportMode() {
@@ -147,6 +160,8 @@ void EndReportMode() {
   platform::UseLine(nullptr);
   platform::UseKeyboard(nullptr);
   platform::UseClock(nullptr);
+  platform::UseSystem(system_before);
+  system_before = nullptr;
 }
 
 void BeginReport() {
@@ -190,14 +205,16 @@ const std::vector<page::TextPage>& ReportPages() {
   return pages;
 }
 
-void RunReport(const CommandLine& line, World world) {
-  // On fakes the document is kept for FinishReport, and the process ends
-  // through the caller's own exit handler.
-  if (world == World::kReal) {
+void RunReport(CommandLine& line) {
+  // Under a test's system the document is kept for FinishReport, and the
+  // process ends through the test's own exit handler.
+  if (&platform::TheSystem() == &platform::RealSystem()) {
     StartReportMode(line.reportFormat, &WritePiece);
     platform::SetExitHandler(&ExitReport);
   } else {
     StartReportMode(line.reportFormat);
   }
-  RunSession(line, world);
+  // A report is no session: it leaves no socket for watchers either.
+  line.watchDir.reset();
+  RunSession(line);
 }

@@ -63,12 +63,6 @@ std::string ModeDigits(std::uint32_t mode) {
 
 }  // namespace
 
-std::string DefaultWatchDirectory() {
-  std::optional<std::string> moved = platform::EnvironmentValue(kWatchDirectoryVariable);
-  if (moved && !moved->empty()) return *moved;
-  return "/tmp/brinvale-" + std::to_string(platform::EffectiveUser());
-}
-
 std::string PrepareWatchDirectory(const std::string& directory) {
   if (directory.empty()) return "no watch directory given";
   if (std::error_code made = platform::MakeDirectory(directory, 0700)) {

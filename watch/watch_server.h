@@ -28,13 +28,6 @@ struct WatchSummary {
 };
 using WatchSummaryHook = WatchSummary (*)();
 
-// Where doors publish and watchers look when no --watch-dir is given:
-// $BRINVALE_WATCH_DIR when it is set and not empty, else /tmp/brinvale-<uid>,
-// as tmux keeps /tmp/tmux-<uid>. Nothing else in the environment counts, so a
-// door that a BBS starts with next to no environment and the sysop's login
-// shell come to the same answer.
-std::string DefaultWatchDirectory();
-inline constexpr std::string_view kWatchDirectoryVariable = "BRINVALE_WATCH_DIR";
 // Empty when the directory may hold the sockets: it exists (created with mode
 // 0700 when missing), belongs to this user and no one else can write to it.
 // Otherwise says what is wrong.

@@ -36,6 +36,7 @@ NoKeyboard no_keyboard;
 MonotonicClock monotonic_clock;
 page::TextPage page;
 
+System* system = nullptr;
 Line* line = &no_line;
 Keyboard* keyboard = &no_keyboard;
 Clock* clock = &monotonic_clock;
@@ -109,6 +110,13 @@ Clock& TheClock() {
 }
 page::TextPage& Page() {
   return page;
+}
+
+void UseSystem(System* s) {
+  system = s;
+}
+System* InstalledSystem() {
+  return system;
 }
 
 void UseLine(Line* l) {

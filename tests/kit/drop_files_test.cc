@@ -24,6 +24,14 @@ const std::string kDoorSysFile =
     "COM1:\r\n19200\r\n8\r\n6\r\n19200\r\nY\r\nN\r\nY\r\nY\r\nDoor Sys\r\nTown\r\n1\r\n2\r\nPW\r\n"
     "10\r\n3\r\n01/01/26\r\n600\r\n10\r\nGR\r\n";
 
+// As the kit's start-up reads them: DOOR32.SYS before the line is opened,
+// the others after it.
+DropRead ReadBoth(unsigned accepted, const std::string& directory, std::optional<int> node) {
+  DropRead read = ReadDoor32SysFirst(accepted, directory);
+  if (!read.door32Tried) ReadOtherDropFiles(accepted, directory, node, read);
+  return read;
+}
+
 class DropFiles : public DoorTest {};
 
 TEST_F(DropFiles, TheFirstAcceptedFileThereIsReadInTheOrderBbsesExpect) {
@@ -98,7 +106,7 @@ TEST_F(DropFiles, TheFirstAcceptedFileThereIsReadInTheOrderBbsesExpect) {
     DoorState = DoorRecord{};
     DoorDefaults();
     DoorChoices choices;
-    DropRead read = ReadDropFiles(c.accepted, dir.PathOf("node") + "/", c.node);
+    DropRead read = ReadBoth(c.accepted, dir.PathOf("node") + "/", c.node);
     if (!read.failure.empty()) {
       EXPECT_EQ(read.failure, c.name);
       EXPECT_FALSE(read.hint.empty());
@@ -114,14 +122,14 @@ TEST_F(DropFiles, TheNodeOfDoor32SysOrDoorSysIsTheSessionsUnlessTheCommandLineGa
   fixture::TempDir dir;
   dir.Write("DOOR.SYS", kDoorSysFile);
   DoorChoices choices;
-  TakeDropFiles(ReadDropFiles(kEveryDropFile, dir.PathOf(""), std::nullopt), choices);
+  TakeDropFiles(ReadBoth(kEveryDropFile, dir.PathOf(""), std::nullopt), choices);
   EXPECT_EQ(choices.WatchNode, 6);
   EXPECT_EQ(DoorState.NodeNumber, 6);
   EXPECT_EQ(DoorState.SecondsLeft, 600);
   EXPECT_EQ(DoorState.BaudRate, 19200);
   DoorChoices given;
   given.WatchNode = 9;
-  TakeDropFiles(ReadDropFiles(kEveryDropFile, dir.PathOf(""), 9), given);
+  TakeDropFiles(ReadBoth(kEveryDropFile, dir.PathOf(""), 9), given);
   EXPECT_EQ(given.WatchNode, 9);
 }
 
@@ -147,7 +155,7 @@ TEST_F(DropFiles, Door32SysNamesTheLineAndHandleMinusOneIsStandardInputAndOutput
     fixture::TempDir dir;
     dir.Write("DOOR32.SYS",
               "2\r\n" + c.handle + "\r\n38400\r\nBBS\r\n1\r\nJane\r\n\r\n10\r\n20\r\n1\r\n");
-    DropRead read = ReadDropFiles(kEveryDropFile, dir.PathOf(""), std::nullopt);
+    DropRead read = ReadBoth(kEveryDropFile, dir.PathOf(""), std::nullopt);
     ASSERT_TRUE(read.door32) << read.failure << " " << read.hint;
     platform::LineOptions options;
     if (c.lineGiven) options.kind = platform::LineKind::kTcp;

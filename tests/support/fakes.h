@@ -132,6 +132,23 @@ class FakeClock final : public platform::Clock {
   void AdvanceSeconds(int seconds) { milliseconds += std::int64_t{seconds} * 1000; }
 };
 
+// The world a session starts in, as a test has it: the fakes already stand
+// behind the seam, no screen is shown and nothing is published unless the
+// command line names a watch directory.
+class FakeSystem final : public platform::System {
+ public:
+  int sessions = 0;                // sessions started
+  std::vector<bool> screensAsked;  // remote or not, for each screen asked for
+  bool screenAnswered = true;      // false: nobody could answer a local session
+
+  void StartSession(const platform::SessionOptions&) override { ++sessions; }
+  bool StartLocalScreen(bool remoteSession, const platform::ScreenOptions&) override {
+    screensAsked.push_back(remoteSession);
+    return screenAnswered;
+  }
+  std::string DefaultWatchDirectory() override { return {}; }
+};
+
 // Thrown by the fake process end so a test can see the exit code.
 struct ProcessEnded {
   int code;
@@ -144,8 +161,10 @@ class DoorTest : public ::testing::Test {
   FakeLine line;
   FakeKeyboard keyboard;
   FakeClock clock;
+  FakeSystem system;
 
   void SetUp() override {
+    platform::UseSystem(&system);
     platform::UseLine(&line);
     platform::UseKeyboard(&keyboard);
     platform::UseClock(&clock);
@@ -156,6 +175,7 @@ class DoorTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    platform::UseSystem(nullptr);
     platform::UseLine(nullptr);
     platform::UseKeyboard(nullptr);
     platform::UseClock(nullptr);
