@@ -68,6 +68,29 @@ PauseAnswer Pause(std::string_view prompt) {
   }
 }
 
+// Finds each ESC [ 2 J of a file's screen codes, however the file is cut:
+// most terminals leave the cursor where it was after it, while the art was
+// drawn for the PC's, which went home, as the door's own clear screen does.
+class ClearFinder {
+ public:
+  // How many bytes of the piece end at the next clear, or 0 when none does.
+  std::size_t NextEnd(std::string_view piece) {
+    static constexpr std::string_view kClear = "\x1B[2J";
+    for (std::size_t i = 0; i < piece.size(); ++i) {
+      const char c = piece[i];
+      matched_ = c == kClear[matched_] ? matched_ + 1 : (c == kClear[0] ? 1 : 0);
+      if (matched_ == kClear.size()) {
+        matched_ = 0;
+        return i + 1;
+      }
+    }
+    return 0;
+  }
+
+ private:
+  std::size_t matched_ = 0;
+};
+
 // One piece of the file to the caller as it is, and to the sysop's page as
 // the caller's terminal shows it.
 void SendPiece(std::string_view piece, page::ScreenCodes& local) {
@@ -121,7 +144,10 @@ DisplayEnd DoorSendFile(std::string_view name, const DisplayFileOptions& options
   platform::InputFile file;
   if (!path || file.Open(*path) != 0) return DisplayEnd::kNotFound;
 
-  page::ScreenCodes local(platform::Page(), KindOf(*path));
+  const Kind kind = KindOf(*path);
+  page::ScreenCodes local(platform::Page(), kind);
+  const bool codes = kind != Kind::kPlain;
+  ClearFinder clears;
   // The file leaves the caller's terminal in colours the record does not
   // know, so the next colour is sent whole, behind a reset.
   auto forgetColour = [] {
@@ -153,7 +179,17 @@ DisplayEnd DoorSendFile(std::string_view name, const DisplayFileOptions& options
       if (size == 0) size = std::min(bytes.size(), kPiece);
       const std::string_view piece = bytes.substr(0, size);
       bytes.remove_prefix(size);
-      SendPiece(piece, local);
+      if (codes) {
+        std::string_view rest = piece;
+        while (const std::size_t upTo = clears.NextEnd(rest)) {
+          SendPiece(rest.substr(0, upTo), local);
+          RemoteWriteLn("\x1B[H", 0);
+          rest.remove_prefix(upTo);
+        }
+        SendPiece(rest, local);
+      } else {
+        SendPiece(piece, local);
+      }
       if (const std::size_t feed = piece.rfind(kFormFeed); feed != std::string_view::npos) {
         lines = 0;
       }

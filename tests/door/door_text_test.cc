@@ -104,7 +104,8 @@ TEST_F(DoorText, AnAnsiFileGoesAsItIsUpToItsEndMarkAndTheSysopSeesThePicture) {
   const std::string art = "\x1B[2J\x1B[1;44mBlue\x1B[0m \xDA\xC4\r\n\x1B[5;3HX";
   dir.Write("HELLO.ANS", art + "\x1A" + "SAUCE00 art by someone");
   EXPECT_EQ(DoorSendFile(dir.PathOf("HELLO")), DisplayEnd::kShown);
-  EXPECT_EQ(line.sent, art);
+  // A clear screen goes home too, as the PC's did and the door's own does.
+  EXPECT_EQ(line.sent, "\x1B[2J\x1B[H" + art.substr(4));
   EXPECT_EQ(page().RowText(1), "Blue ┌─");
   EXPECT_EQ(page().RowText(5), "  X");
   EXPECT_EQ(page().At(1, 1).attribute, 0x1E);
@@ -113,6 +114,20 @@ TEST_F(DoorText, AnAnsiFileGoesAsItIsUpToItsEndMarkAndTheSysopSeesThePicture) {
   line.sent.clear();
   DoorSetColour(0x0E);
   EXPECT_EQ(line.sent, kCsi + "0;1;33;40m");
+}
+
+TEST_F(DoorText, AClearScreenCutBetweenTwoPiecesStillGoesHome) {
+  OpenRemote();
+  // The file goes out in pieces of 256 bytes; the clear straddles the first.
+  const std::string before(254, 'x');
+  dir.Write("CUT.ANS", before + "\x1B[2Jafter\x1B[2");
+  EXPECT_EQ(DoorSendFile(dir.PathOf("CUT.ANS")), DisplayEnd::kShown);
+  EXPECT_EQ(line.sent, before + "\x1B[2J\x1B[Hafter\x1B[2");
+  // In a plain text file the same bytes are text.
+  line.sent.clear();
+  dir.Write("CUT.ASC", "\x1B[2J");
+  EXPECT_EQ(DoorSendFile(dir.PathOf("CUT.ASC")), DisplayEnd::kShown);
+  EXPECT_EQ(line.sent, "\x1B[2J");
 }
 
 TEST_F(DoorText, APlainFileOnALocalSessionShowsOnThePageAlone) {

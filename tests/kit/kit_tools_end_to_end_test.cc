@@ -153,6 +153,8 @@ TEST(KitTools, SendsTheDisplayFileOfTheCallersEmulation) {
   const std::string ansi = "\x1B[2J\x1B[1;31mANSI art \xDA\xC4\xBF\x1B[0m\r\n";
   const std::string avatar = std::string("\x0C\x16\x01\x0C") + "AVATAR art\r\n";
   const std::string plain = "Plain art\r\n";
+  // The clear screen goes home too, as the PC's did.
+  const std::string ansiSent = "\x1B[2J\x1B[H" + ansi.substr(4);
   struct Case {
     const char* what;
     std::string dropName;
@@ -163,12 +165,12 @@ TEST(KitTools, SendsTheDisplayFileOfTheCallersEmulation) {
   };
   const std::vector<Case> cases = {
       {"ANSI from DOOR32.SYS on telnet", "DOOR32.SYS", Door32(2, std::to_string(kHandle), 1), true,
-       "cp437", ansi},
+       "cp437", ansiSent},
       {"AVATAR from DOOR32.SYS on telnet", "DOOR32.SYS", Door32(2, std::to_string(kHandle), 2),
        true, "cp437", avatar},
       {"plain text from DOOR32.SYS on telnet", "DOOR32.SYS", Door32(2, std::to_string(kHandle), 0),
        true, "cp437", plain},
-      {"ANSI from DOOR.SYS on a socket", "DOOR.SYS", DoorSys("GR"), false, "cp437", ansi},
+      {"ANSI from DOOR.SYS on a socket", "DOOR.SYS", DoorSys("GR"), false, "cp437", ansiSent},
       {"plain text from DOOR.SYS on a socket", "DOOR.SYS", DoorSys("NG"), false, "cp437", plain},
       {"ANSI to a UTF-8 caller, converted like all else", "DOOR.SYS", DoorSys("GR"), false, "utf8",
        "\x1B[2J\x1B[H\x1B[1;31mANSI art ┌─┐\x1B[0m\r\n"},
@@ -187,7 +189,7 @@ TEST(KitTools, SendsTheDisplayFileOfTheCallersEmulation) {
     EXPECT_EQ(run.Status(), 0) << run.localScreen;
     EXPECT_TRUE(Contains(run.callerBytes, c.sent + "[shown]")) << run.callerBytes;
     EXPECT_FALSE(Contains(run.callerBytes, "SAUCE")) << run.callerBytes;
-    for (const std::string* other : {&ansi, &avatar, &plain}) {
+    for (const std::string* other : {&ansiSent, &avatar, &plain}) {
       if (*other != c.sent && c.charset == "cp437") {
         EXPECT_FALSE(Contains(run.callerBytes, *other)) << run.callerBytes;
       }
