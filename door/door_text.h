@@ -42,7 +42,8 @@ std::string StripCodes(std::string_view text);
 
 // Display files: NAME.ANS (ANSI), NAME.AVT (AVATAR) and NAME.ASC (plain
 // text), code page 437 text with the screen codes of their emulation, sent
-// as they are (a UTF-8 caller gets UTF-8, as for everything else) and shown
+// as they are (a UTF-8 caller gets UTF-8, as for everything else; an ANSI
+// clear screen is followed by a cursor home, as the door's own is) and shown
 // on the sysop's screen as the caller's terminal shows them. Each ends at the
 // first 1Ah, so a SAUCE record after it is never shown.
 struct DisplayFileOptions {
