@@ -342,6 +342,14 @@ TEST_F(ConfigTool, UnwritableDirectoryLeavesTheOldFileWhole) {
   fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec |
                                   fs::perms::group_read | fs::perms::group_exec |
                                   fs::perms::others_read | fs::perms::others_exec);
+  if (::geteuid() == 0) {
+    // Root hands the run to nobody, who must reach the directory to be refused in it.
+    const std::string closed = fixture::WhyUnreachable({}, dir.path(), R_OK | X_OK);
+    if (!closed.empty()) {
+      fs::permissions(dir.path(), fs::perms::owner_all);
+      GTEST_SKIP() << closed;
+    }
+  }
   int code = RunWithoutWriteAccess({"set", path, "TextColour=1"});
   fs::permissions(dir.path(), fs::perms::owner_all);
   EXPECT_EQ(code, 2);
