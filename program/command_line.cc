@@ -89,8 +89,11 @@ Options:
          R"(
 Exit codes: 0 normal end (also time limit, inactivity, lost carrier);
 1 bad command line, no DROPPATH, no BRINVALE.CFG, no drop file, a line or a
---log file that cannot be opened, or a local session without a terminal; 2 no EXITINFO.BBS; 3 no LASTCALL.BBS; 128 + the signal for
-SIGTERM (143) and SIGINT (130), and for SIGHUP (129) in a local session;
-otherwise a run-time error number (2, 3, 4, 5, 100, 101).
+--log file that cannot be opened, or a local session without a terminal;
+2 no EXITINFO.BBS; 3 no LASTCALL.BBS; 128 + the signal for SIGTERM (143) and
+SIGINT (130), and for SIGHUP (129) in a local session;
+otherwise a run-time error number (2 file not found, 3 path not found, 4 too
+many open files, 5 access denied, 100 read error, 101 write error, 203 heap
+overflow).
 )";
 }

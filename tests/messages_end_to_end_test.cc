@@ -1,12 +1,15 @@
 // The built programs' messages to the sysop, as a BBS or a shell shows them:
 // what they say of a bad line, and that no control character of what they
 // quote (arguments, file names, names from the BBS's files) reaches the
-// terminal. And the door's check of its files, watched with strace.
+// terminal. And the door's check of its files, watched with strace, and what
+// the documents a sysop reads say of the same.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -163,6 +166,70 @@ TEST(Files, NulInTheBbsPathCountsTheLogAsMissingAndNothingIsOpenedToWrite) {
     EXPECT_FALSE(Contains(call, "\"pw\"")) << call;
     EXPECT_FALSE(Contains(call, "O_RDWR") || Contains(call, "O_WRONLY") || Contains(call, "creat("))
         << call;
+  }
+}
+
+// --- The documents ---------------------------------------------------------
+
+std::string SourceFile(const std::string& name) {
+  std::ifstream in(std::string(BRINVALE_SOURCE_DIR) + "/" + name, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The text from the first `from` on, up to the first `to` after it.
+std::string Between(const std::string& text, const std::string& from, const std::string& to) {
+  const std::size_t start = text.find(from);
+  if (start == std::string::npos) return {};
+  const std::size_t end = text.find(to, start + from.size());
+  return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// Every number a list of exit codes names, the signals' codes included.
+std::set<int> Numbers(const std::string& text) {
+  static const std::regex kNumber(R"(\b\d+\b)");
+  std::set<int> numbers;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), kNumber);
+       it != std::sregex_iterator(); ++it) {
+    numbers.insert(std::stoi(it->str()));
+  }
+  return numbers;
+}
+
+std::string Listed(const std::set<int>& numbers) {
+  std::string text;
+  for (int n : numbers) text += std::to_string(n) + " ";
+  return text;
+}
+
+TEST(Documents, ManualPageHelpAndReadmeListTheSameExitCodes) {
+  struct Case {
+    std::string program;
+    std::string manual;
+    std::string manualSection;  // in the page, up to the next section
+    std::string helpFrom;       // in --help, to its end
+    std::string readmeFrom, readmeTo;
+  };
+  const std::vector<Case> cases = {
+      {BRINVALE_BINARY, "man/brinvale.1", ".SH EXIT STATUS", "Exit codes:", "## Exit codes",
+       "\nA file counts as missing"},
+      {BRINVALE_CONFIG_BINARY, "tools/brinvale-config.1", ".SH EXIT STATUS",
+       "Exit status:", "preview` warn", "\n\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    const std::string manual = Between(SourceFile(c.manual), c.manualSection, "\n.SH ");
+    auto [status, help] = program_run::Command({c.program, "--help"});
+    ASSERT_EQ(status, 0);
+    help = help.substr(std::min(help.find(c.helpFrom), help.size()));
+    std::string readme = Between(SourceFile("README.md"), c.readmeFrom, c.readmeTo);
+    readme = readme.substr(std::min(readme.find("Exit codes"), readme.size()));
+    ASSERT_FALSE(manual.empty() || help.empty() || readme.empty());
+    const std::set<int> codes = Numbers(help);
+    EXPECT_TRUE(codes.contains(0) && codes.contains(1) && codes.contains(2)) << help;
+    EXPECT_EQ(Listed(Numbers(manual)), Listed(codes)) << manual;
+    EXPECT_EQ(Listed(Numbers(readme)), Listed(codes)) << readme;
   }
 }
 
