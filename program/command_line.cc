@@ -1,5 +1,9 @@
 #include "program/command_line.h"
 
+#include <iterator>
+
+#include "kit/nearest_name.h"
+
 namespace {
 
 // One "--name" or "--name=value" argument; returns what was wrong, if anything.
@@ -13,7 +17,9 @@ std::string ParseOption(std::string_view argument, CommandLine& line) {
   std::string error;
   if (ParseDoorOption(name, value, line, error)) return error;
   if (name != "keys" && name != "json" && name != "html") {
-    return "unknown option --" + std::string(name);
+    std::vector<std::string_view> names(std::begin(kDoorOptionNames), std::end(kDoorOptionNames));
+    names.insert(names.end(), {"keys", "json", "html"});
+    return "unknown option --" + std::string(name) + DidYouMean(name, names);
   }
   if (value) return "--" + std::string(name) + " takes no value";
   if (name == "keys") {
@@ -72,6 +78,26 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
   // Further words are ignored, as a BBS may pass more than the door reads.
   (void)next;
   return line;
+}
+
+std::string IgnoredDriveNote(const CommandLine& line) {
+  if (!line.dropArgument) return {};
+  const std::string& argument = *line.dropArgument;
+  // /D:X:DIR, the switch in either case, X one letter.
+  if (argument.size() < 5 || argument[0] != '/' || (argument[1] != 'D' && argument[1] != 'd') ||
+      argument[2] != ':' || argument[4] != ':') {
+    return {};
+  }
+  const char letter = static_cast<char>(argument[3] & ~0x20);
+  for (const DriveMapping& drive : line.drives) {
+    if (drive.letter != letter) continue;
+    const std::string rest = argument.substr(5);
+    return "the switch form " + argument +
+           " drops its drive letter, so --drive=" + std::string(1, letter) +
+           ": does not apply to it; give " + std::string(1, letter) + ":" + rest +
+           " as the drop path to use the mapping";
+  }
+  return {};
 }
 
 std::string UsageText() {

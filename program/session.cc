@@ -88,6 +88,10 @@ void RunSession(const CommandLine& line, World world) {
 
   // The drop path is one argument, taken whole: a Linux path may hold blanks.
   TakeDropPath(dropArgument ? dropArgument->c_str() : nullptr);
+  if (std::string note = IgnoredDriveNote(line); !note.empty()) {
+    platform::LogForSysop(note, platform::LogLevel::kWarning);
+    platform::HintAtExit("brinvale: " + note);
+  }
   if (!dropArgument) {
     FailWith("You must specify a Drop Path", 1,
              "the BBS must pass the node's drop path, as in: brinvale /srv/bbs/node1");

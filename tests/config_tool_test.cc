@@ -395,7 +395,10 @@ TEST_F(ConfigTool, UsageAndFileErrorsHaveTheirOwnExitCodes) {
       {{"init", "--bbs-path=C:\\RA"}, 1, "backslash"},
       {{"show", "missing.cfg"}, 2, "does not exist; 'brinvale-config init'"},
       {{"set", "missing.cfg", "TextColour=1"}, 2, "does not exist"},
-      {{"show", "."}, 2, "not a regular file"},
+      {{"show", "/dev/null"}, 2, "not a regular file"},
+      // A directory stands for the configuration in it.
+      {{"show", "."}, 2, "./BRINVALE.CFG does not exist"},
+      {{"init", "nowhere/"}, 2, "there is no directory nowhere (mkdir -p 'nowhere' makes it)"},
   };
   CurrentDirectory here(dir.path());
   for (const Case& c : cases) {

@@ -35,12 +35,13 @@ bool HoldsControl(const std::string& text) {
 // The program in the node's directory, the caller on a socket who presses
 // Enter at each prompt.
 program_run::Outcome RunIn(Node& node, const std::string& program,
-                           std::vector<std::string> arguments) {
+                           std::vector<std::string> arguments, bool inputFromNull = false) {
   node.Write();
   program_run::Launch launch;
   launch.program = program;
   launch.arguments = std::move(arguments);
   launch.directory = node.dir.path();
+  launch.inputFromNull = inputFromNull;
   return program_run::Run(launch);
 }
 
@@ -127,6 +128,109 @@ TEST(Messages, ConfigProgramShowsControlCharactersOfWhatWasTypedAsEscapes) {
     EXPECT_NE(run.exitCode, 0);
     EXPECT_TRUE(Contains(run.localScreen, c.says)) << run.localScreen;
     EXPECT_FALSE(HoldsControl(run.localScreen + run.callerBytes)) << run.localScreen;
+  }
+}
+
+// Each slip a sysop makes, answered with what to type instead; what was
+// meant is taken where it can only mean one thing.
+TEST(Messages, SlipsAreAnsweredWithWhatToTypeInstead) {
+  struct Case {
+    const char* name;
+    std::string program;
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string says;  // on standard error; empty: nothing to say
+    bool inputFromNull = false;
+  };
+  Node here;  // for the names of its directory
+  const std::string dir = here.dir.path().string();
+  const std::vector<Case> cases = {
+      {"a BBS path with a slash but none at its end",
+       BRINVALE_CONFIG_BINARY,
+       {"set", "BbsPath=/srv/bbs"},
+       1,
+       "BbsPath=/srv/bbs: must end in a backslash or a slash, since the door puts "
+       "\"lastcall.bbs\" straight after it: BbsPath=/srv/bbs/\n"},
+      {"blanks around =",
+       BRINVALE_CONFIG_BINARY,
+       {"set", "TitleColour", "=", "yellow"},
+       1,
+       "TitleColour = yellow: write NAME=VALUE as one word, with no blank around =: "
+       "TitleColour=yellow\n"},
+      {"a BBS path too long to fit",
+       BRINVALE_CONFIG_BINARY,
+       {"set", "BbsPath=/srv/bbs/doors/brinvale/"},
+       1,
+       "BbsPath=/srv/bbs/doors/brinvale/: 24 bytes, at most 15 fit; give it relative to the "
+       "directory the door starts in (as ../bbs/), or map a drive letter to it and give the "
+       "letter: BbsPath=E:\\ with brinvale --drive=E:/srv/bbs/doors/brinvale\n"},
+      {"a directory where the file's name goes",
+       BRINVALE_CONFIG_BINARY,
+       {"init", dir + "/bbs/"},
+       0,
+       ""},
+      {"a mistyped option of the configuration program",
+       BRINVALE_CONFIG_BINARY,
+       {"--forse", "init"},
+       1,
+       "unknown option --forse; did you mean --force?\n"},
+      {"another spelling of UTF-8 for the preview",
+       BRINVALE_CONFIG_BINARY,
+       {"preview", "--charset=UTF-8", "--door=/bin/true"},
+       0,
+       ""},
+      {"a preview with nothing to answer its prompts",
+       BRINVALE_CONFIG_BINARY,
+       {"preview", "--ansi"},
+       1,
+       "preview needs a terminal, or keys on standard input for the door's prompts, and "
+       "standard input is at its end",
+       true},
+      {"a mistyped option of the door",
+       BRINVALE_BINARY,
+       {"--chrset=utf8", "node1"},
+       1,
+       "unknown option --chrset; did you mean --charset?\n"},
+      {"the switch form with a mapped drive letter",
+       BRINVALE_BINARY,
+       {"--drive=E:" + dir, "/D:E:\\NODE1"},
+       1,
+       "the switch form /D:E:\\NODE1 drops its drive letter, so --drive=E: does not apply to "
+       "it; give E:\\NODE1 as the drop path to use the mapping\n"},
+      {"the drive letter given plainly", BRINVALE_BINARY, {"--drive=E:" + dir, "E:\\NODE1"}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    program_run::Outcome run = RunIn(here, c.program, c.arguments, c.inputFromNull);
+    ASSERT_EQ(run.setupError, "");
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.localScreen;
+    if (!c.says.empty()) {
+      EXPECT_TRUE(Contains(run.localScreen, c.says)) << run.localScreen;
+    } else {
+      EXPECT_FALSE(Contains(run.localScreen, "brinvale")) << run.localScreen;
+    }
+  }
+  EXPECT_TRUE(std::ifstream(dir + "/bbs/BRINVALE.CFG")) << "init did not write into the directory";
+}
+
+// The usual spellings of a character set are that character set.
+TEST(Messages, DoorTakesTheUsualSpellingsOfItsCharacterSets) {
+  struct Case {
+    std::string charset;
+    bool utf8;
+  };
+  for (const Case& c :
+       std::vector<Case>{{"UTF-8", true}, {"utf8", true}, {"IBM437", false}, {"cp437", false}}) {
+    SCOPED_TRACE(c.charset);
+    Node node;
+    program_run::Outcome run =
+        RunIn(node, BRINVALE_BINARY, {"--charset=" + c.charset, "--speed=2400", "node1"});
+    ASSERT_EQ(run.setupError, "");
+    EXPECT_EQ(run.exitCode, 0) << run.localScreen;
+    EXPECT_EQ(run.prompts, 2);
+    // The frame's lines: U+2500 in UTF-8, C4h in code page 437.
+    EXPECT_EQ(Contains(run.callerBytes, "\xE2\x94\x80"), c.utf8);
+    EXPECT_EQ(Contains(run.callerBytes, "\xC4"), !c.utf8);
   }
 }
 
@@ -231,6 +335,22 @@ TEST(Documents, ManualPageHelpAndReadmeListTheSameExitCodes) {
     EXPECT_EQ(Listed(Numbers(manual)), Listed(codes)) << manual;
     EXPECT_EQ(Listed(Numbers(readme)), Listed(codes)) << readme;
   }
+}
+
+// The node a session shows as is the first free watch slot unless the
+// command says otherwise, so every way the README sets a door up says it.
+TEST(Documents, ReadmeSetupCommandsGiveTheNodeNumber) {
+  const std::string setup =
+      Between(SourceFile("README.md"), "## Setting the door up on a Linux BBS", "\n## Options");
+  ASSERT_FALSE(setup.empty());
+  static const std::regex kCommand(R"(brinvale (--[^`\n]*)?(DROPPATH|/srv/bbs/node\d))");
+  int commands = 0;
+  for (auto it = std::sregex_iterator(setup.begin(), setup.end(), kCommand);
+       it != std::sregex_iterator(); ++it) {
+    ++commands;
+    EXPECT_TRUE(Contains(it->str(), "--node=")) << it->str();
+  }
+  EXPECT_GE(commands, 7);
 }
 
 }  // namespace
