@@ -59,7 +59,11 @@ void ReadConfig() {
                                 : name + " is " + std::to_string(got) + " bytes, expected " +
                                       std::to_string(kConfigRecordSize);
     AskForEnter("Incorrect Config File version.  Run The Config Program",
-                found + "; brinvale-config init writes a whole one", platform::LogLevel::kWarning);
+                // init keeps a file that is there; --force is what replaces it.
+                found +
+                    "; brinvale-config init --force writes a whole one (brinvale-config "
+                    "show tells what this one holds)",
+                platform::LogLevel::kWarning);
   }
 }
 

@@ -342,6 +342,9 @@ TEST_F(SystemLogTest, ConfigurationOfTheWrongSizeIsLoggedWithItsSizeAndTheSessio
   std::vector<std::string> lines = BrinvaleLines(run);
   EXPECT_TRUE(AnyContains(lines, "Incorrect Config File version")) << Joined(lines);
   EXPECT_TRUE(AnyContains(lines, "BRINVALE.CFG is 12 bytes, expected 67")) << Joined(lines);
+  // init alone refuses a file that is there.
+  EXPECT_TRUE(AnyContains(lines, "brinvale-config init --force writes a whole one"))
+      << Joined(lines);
 }
 
 // The guards' ends and a signal, with the node and the caller's name.

@@ -185,7 +185,8 @@ int Show(const Arguments& a, std::string& out, std::string& err) {
   if (!platform::CanOpenForReadWrite(path)) {
     out += "\nNote: " + platform::EscapeControls(path) +
            " is read-only; the door counts such a file as missing and says \"Cannot Find "
-           "BRINVALE.CFG\".\n";
+           "BRINVALE.CFG\" (chmod u+w " +
+           platform::EscapeControls(path) + " gives it the read-write access the door asks for).\n";
   }
   return kToolOk;
 }
