@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-namespace platform {
+namespace codec {
 
 // The code page 437 byte that shows a Unicode character, or 0 when the code
 // page has none. Only printable characters map: a glyph that the PC shows for
@@ -50,4 +50,4 @@ class EnterFolder {
   bool after_cr_ = false;
 };
 
-}  // namespace platform
+}  // namespace codec

@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "door/door.h"
-#include "platform/platform.h"
+#include "platform/seam/seam.h"
 
 namespace {
 
@@ -231,7 +231,7 @@ void MinuteWarning() {
 
 void CarrierLost() {
   DoorState.ReleasePortOnClose = false;
-  platform::TextPage& page = platform::Page();
+  page::TextPage& page = platform::Page();
   page.SetForeground(kWarningColour);
   page.WriteLine("\r\n* Lost Carrier!");
   platform::ShowForSysop("* Lost Carrier!");

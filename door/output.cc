@@ -1,5 +1,5 @@
 #include "door/door.h"
-#include "platform/platform.h"
+#include "platform/seam/seam.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ void Transmit(std::string_view bytes) {
 
 // The local echo of a text: every byte, but the bell only with LocalBell.
 void Echo(std::string_view text) {
-  platform::TextPage& page = platform::Page();
+  page::TextPage& page = platform::Page();
   if (DoorState.LocalBell) {
     page.Write(text);
     return;
