@@ -496,5 +496,10 @@ int RunConfigTool(const std::vector<std::string_view>& arguments, std::string& o
   if (a.command == "show") return Show(a, out, err);
   if (a.command == "set") return Set(a, out, err);
   if (a.command == "preview") return Preview(a, err);
-  return Fail(err, kToolUsageError, "unknown command " + a.command);
+  constexpr std::string_view kCommands[] = {"init", "show", "set", "preview"};
+  std::string_view nearest = NearestName(a.command, kCommands);
+  return Fail(
+      err, kToolUsageError,
+      "unknown command " + a.command +
+          (nearest.empty() ? std::string() : "; did you mean " + std::string(nearest) + "?"));
 }

@@ -387,6 +387,8 @@ TEST_F(ConfigTool, UsageAndFileErrorsHaveTheirOwnExitCodes) {
   const std::vector<Case> cases = {
       {{}, 1, "init, show, set or preview"},
       {{"edit"}, 1, "unknown command edit"},
+      {{"shwo"}, 1, "unknown command shwo; did you mean show?"},
+      {{"--frce", "init"}, 1, "unknown option --frce; did you mean --force?"},
       {{"show", "--force"}, 1, "--force belongs to init"},
       {{"show", "a.cfg", "b.cfg"}, 1, "one file name"},
       {{"set", "x.cfg"}, 1, "at least one NAME=VALUE"},
