@@ -195,24 +195,24 @@ std::string WhyNotOpened(std::string_view dosPath, bool readWrite) {
   const std::string lookedFor = "looked for " + absolute(prefix + rest) + " in any letter case";
   bool missingDirectory = false;
   struct stat info {};
-  auto found = Locate(dosPath, missingDirectory, info);
-  if (!found)
+  auto located = Locate(dosPath, missingDirectory, info);
+  if (!located)
     return lookedFor +
            (missingDirectory ? ": a directory on the way is missing" : ": there is no such file");
-  const std::string path = absolute(*found);
+  const std::string path = absolute(*located);
   if (!S_ISREG(info.st_mode)) return path + " is not a regular file";
   // The check asks for reading and writing although the door only reads.
   const std::string needs = "; the door needs read-write access to it";
   if (readWrite && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
     return path + " is read-only" + needs + " (chmod u+w " + path + ")";
   }
-  if (readWrite && ::faccessat(AT_FDCWD, found->c_str(), R_OK | W_OK, AT_EACCESS) != 0) {
+  if (readWrite && ::faccessat(AT_FDCWD, located->c_str(), R_OK | W_OK, AT_EACCESS) != 0) {
     return path + " cannot be opened for reading and writing by uid " +
            std::to_string(::geteuid()) + ": " + std::strerror(errno) + needs +
            " (let the user the door runs as write it, through its owner or its group)";
   }
   // Asked, as the check itself does: a descriptor that could write is never held.
-  int descriptor = ::open(found->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  int descriptor = ::open(located->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (descriptor < 0) return path + " cannot be opened: " + std::strerror(errno);
   ::close(descriptor);
   return path + " is there now";
