@@ -95,6 +95,8 @@ class WatchServer final : public platform::PageView {
   // Watchers dropped for falling behind for good, and fresh pages sent instead of backlog.
   std::size_t Dropped() const { return dropped_; }
   std::size_t Resyncs() const { return resyncs_; }
+  // Send calls made to watchers' sockets so far.
+  std::size_t Writes() const { return writes_; }
 
  private:
   struct Watcher {
@@ -122,6 +124,7 @@ class WatchServer final : public platform::PageView {
   void Read(Watcher& watcher);
   void Greet(Watcher& watcher, const WatcherHello& hello);
   void Queue(Watcher& watcher, std::string frame);
+  static void Append(Watcher& watcher, std::string frame);
   void Flush(Watcher& watcher);
   void Close(Watcher& watcher);
   void Sweep();  // forgets closed watchers
@@ -138,6 +141,7 @@ class WatchServer final : public platform::PageView {
   Status status_;
   std::size_t dropped_ = 0;
   std::size_t resyncs_ = 0;
+  std::size_t writes_ = 0;
 };
 
 // For a real run: publishes the page in the directory, with the watchers' keys

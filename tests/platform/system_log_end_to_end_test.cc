@@ -20,6 +20,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/bbs_node.h"
@@ -79,11 +80,14 @@ struct DoorRun {
 };
 
 struct DoorSetup {
+  std::string program = BRINVALE_BINARY;
+  std::vector<std::string> prompts;  // none: Brinvale's two
   std::vector<std::string> arguments;
   bool errorsOnLine = true;   // 0, 1 and 2 all the caller's socket
   bool stdinDevNull = false;  // standard input /dev/null, error a pipe
   bool answerPrompts = true;
   bool hangUpAtPrompt = false;
+  int secondsBeforeHangUp = 0;  // the caller sits at the prompt that long first
   std::optional<int> signalAtPrompt;
   int secondsAllowed = 20;
 };
@@ -125,19 +129,23 @@ class SystemLogSocket : public ::testing::Test {
   DoorRun RunDoor(const DoorSetup& setup) {
     DoorRun run;
     program_run::Launch launch = InPrivateDev();
-    launch.program = BRINVALE_BINARY;
+    launch.program = setup.program;
     launch.arguments = setup.arguments;
     launch.directory = node.dir.path();
     launch.errorsOnLine = setup.errorsOnLine && !setup.stdinDevNull;
     launch.inputFromNull = setup.stdinDevNull;
     program_run::Conversation talk;
+    if (!setup.prompts.empty()) talk.prompts = setup.prompts;
     talk.secondsAllowed = setup.secondsAllowed;
     talk.atPrompt = [&](int, const std::string&, program_run::Process& door) {
       if (setup.signalAtPrompt) {
         door.Signal(*setup.signalAtPrompt);
         return program_run::Reply::kNothing;
       }
-      if (setup.hangUpAtPrompt) return program_run::Reply::kHangUp;
+      if (setup.hangUpAtPrompt) {
+        std::this_thread::sleep_for(std::chrono::seconds(setup.secondsBeforeHangUp));
+        return program_run::Reply::kHangUp;
+      }
       return setup.answerPrompts ? program_run::Reply::kEnter : program_run::Reply::kNothing;
     };
     const auto started = Clock::now();
@@ -372,6 +380,42 @@ TEST_F(SystemLogSocket, SessionEndsAreLoggedWithTheNodeAndTheCaller) {
     std::vector<std::string> lines = BrinvaleLines(run);
     ASSERT_EQ(lines.size(), 1u) << Joined(lines);
     EXPECT_TRUE(lines[0].starts_with(c.logged)) << lines[0];
+  }
+}
+
+// The door sleeps at a prompt while the caller sits there without a key; a
+// hang-up then wakes it, and the note counts the session up to that moment,
+// for Brinvale and for a door on the kit alike.
+TEST_F(SystemLogSocket, AHangUpAfterASilentWhileAtAPromptIsLoggedWithTheWholeSession) {
+  struct Case {
+    const char* name;
+    std::string program;
+    std::vector<std::string> prompts;
+  };
+  const std::vector<Case> cases = {
+      {"Brinvale", BRINVALE_BINARY, {}},
+      {"the kit's example door", KIT_DOOR_BINARY, {"(Y/N) "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DoorSetup setup;
+    setup.program = c.program;
+    setup.prompts = c.prompts;
+    setup.arguments = {"node1", "--node=3", "--speed=2400"};
+    setup.hangUpAtPrompt = true;
+    setup.secondsBeforeHangUp = 3;
+    DoorRun run = RunDoor(setup);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0);
+    std::vector<std::string> lines = BrinvaleLines(run);
+    ASSERT_EQ(lines.size(), 1u) << Joined(lines);
+    std::smatch length;
+    ASSERT_TRUE(std::regex_match(
+        lines[0], length, std::regex(R"(node 3: John Doe: lost carrier after (\d+):(\d\d))")))
+        << lines[0];
+    const int seconds = std::stoi(length[1]) * 60 + std::stoi(length[2]);
+    EXPECT_GE(seconds, setup.secondsBeforeHangUp) << lines[0];
+    EXPECT_LE(seconds, static_cast<int>(run.seconds) + 1) << lines[0];
   }
 }
 
