@@ -65,6 +65,14 @@ std::uint8_t TakeBlink(std::uint8_t attribute) {
 }
 
 void SetAnsiColour(std::uint8_t attribute) {
+  if (!SendsToCaller()) {
+    // Nothing to build for a line that takes nothing; the colour is still
+    // remembered as if it had been sent.
+    const std::uint8_t fg = TakeBlink(attribute) % 16;
+    DoorState.LastForeground = static_cast<std::uint8_t>(fg + (DoorState.BlinkOn ? 128 : 0));
+    platform::Page().SetAttribute(attribute);
+    return;
+  }
   Sequence sequence;
   sequence.Add("\x1B[");
   if (DoorState.BlinkOn) sequence.Add("0;");
@@ -155,6 +163,7 @@ void DoorGotoXY(std::uint8_t column, std::uint8_t row) {
       DoorState.DoorError = kNeedsAnsiOrAvatar;
       return;
     case kAnsi: {
+      if (!SendsToCaller()) break;
       Sequence sequence;
       sequence.Add("\x1B[");
       sequence.AddNumber(row);
