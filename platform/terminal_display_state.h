@@ -15,10 +15,7 @@
 #include "page/text_page.h"
 #include "platform/terminal_display.h"
 
-#ifndef NCURSES_WIDECHAR
-#define NCURSES_WIDECHAR 1
-#endif
-#include <curses.h>
+#include "platform/curses_calls.h"
 
 namespace platform {
 
