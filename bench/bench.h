@@ -25,12 +25,15 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "tests/program_run.h"
 
 namespace bench {
 
@@ -51,70 +54,43 @@ inline double MsSince(Clock::time_point start) {
   std::exit(2);
 }
 
-// --- Processes -------------------------------------------------------------
+// --- Processes: started and read by the runner the tests use ---------------
+
+// How the caller's connection reaches the door's standard input and output:
+// kSocket, one socket as a telnet daemon hands over, or kPipes, two pipes
+// whose write calls the kernel counts in /proc/PID/io.
+using Wire = program_run::Line;
+
+// Enough of what the door sent to find a prompt in; the rest is only counted.
+inline constexpr std::size_t kKeptBytes = 1 << 16;
 
 struct Child {
+  std::unique_ptr<program_run::Process> run;
   pid_t pid = -1;
-  int line = -1;  // our end of the caller's connection: what the door sends
-  int keys = -1;  // where the caller's keys go in; the same socket, or a pipe
   Clock::time_point started;
 };
 
-// How the caller's connection reaches the door's standard input and output.
-enum class Wire {
-  kSocket,  // one socket, as a telnet daemon hands over
-  kPipes,   // two pipes, whose write calls the kernel counts in /proc/PID/io
-};
-
 // Starts `program` in `dir` with the caller's connection on standard input
-// and output and standard error thrown away (the door's final page dump).
+// and output; standard error is read apart (the door's notes, never shown).
 inline Child Spawn(const std::string& program, const std::vector<std::string>& arguments,
                    const fs::path& dir, Wire wire = Wire::kSocket) {
-  int doorIn = -1, doorOut = -1, ourIn = -1, ourOut = -1;
-  if (wire == Wire::kSocket) {
-    int pair[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) Die("socketpair");
-    doorIn = doorOut = pair[1];
-    ourIn = ourOut = pair[0];
-  } else {
-    int toDoor[2], fromDoor[2];
-    if (::pipe2(toDoor, O_CLOEXEC) != 0 || ::pipe2(fromDoor, O_CLOEXEC) != 0) Die("pipe");
-    doorIn = toDoor[0];
-    ourOut = toDoor[1];
-    ourIn = fromDoor[0];
-    doorOut = fromDoor[1];
-  }
-  std::vector<std::string> words = arguments;
-  words.insert(words.begin(), program);
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  std::string where = dir.string();
+  program_run::Launch launch;
+  launch.program = program;
+  launch.arguments = arguments;
+  launch.directory = dir;
+  launch.line = wire;
+  launch.callerTail = kKeptBytes;
   Child child;
   child.started = Clock::now();
-  child.pid = ::fork();
-  if (child.pid < 0) Die("fork");
-  if (child.pid == 0) {
-    int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(doorIn, 0);
-    ::dup2(doorOut, 1);
-    ::dup2(null, 2);
-    if (::chdir(where.c_str()) != 0) ::_exit(126);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(doorIn);
-  if (doorOut != doorIn) ::close(doorOut);
-  child.line = ourIn;
-  child.keys = ourOut;
+  child.run = std::make_unique<program_run::Process>(launch);
+  if (!child.run->SetupError().empty()) Die(program + ": " + child.run->SetupError());
+  child.pid = child.run->Pid();
   return child;
 }
 
 // The caller hangs up: the door sees its line end.
 inline void HangUp(Child& child) {
-  if (child.keys >= 0 && child.keys != child.line) ::close(child.keys);
-  if (child.line >= 0) ::close(child.line);
-  child.line = child.keys = -1;
+  child.run->CloseCaller();
 }
 
 struct Ended {
@@ -124,92 +100,65 @@ struct Ended {
 };
 
 inline Ended Reap(Child& child) {
-  Ended ended;
-  rusage usage{};
-  if (::wait4(child.pid, &ended.status, 0, &usage) < 0) Die("wait4");
-  ended.maxRssKb = usage.ru_maxrss;
-  for (const timeval& t : {usage.ru_utime, usage.ru_stime}) {
-    ended.cpuMs += static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0;
-  }
   HangUp(child);
+  if (!child.run->Finish(std::chrono::minutes(10))) Die("the program did not end");
+  Ended ended;
+  ended.status = child.run->Status();
+  ended.maxRssKb = child.run->MaxRssKb();
+  ended.cpuMs = child.run->CpuSeconds() * 1000.0;
   return ended;
 }
 
 inline void Send(const Child& child, std::string_view bytes) {
   // SIGPIPE is ignored, so a door that has gone shows here as a failed write.
-  if (::write(child.keys, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
-    Die("the door stopped taking keys");
-  }
+  if (!child.run->Send(bytes)) Die("the door stopped taking keys");
 }
 
-// Reads what the door sends and finds its prompts without keeping megabytes
-// of screens: only the tail that a prompt could straddle is kept.
+// Finds the door's prompts in what it sends, without keeping megabytes of
+// screens: the runner keeps only the tail that a prompt could be in.
 class Reader {
  public:
-  explicit Reader(int descriptor) : descriptor_(descriptor) {}
+  explicit Reader(Child& child) : run_(*child.run) {}
 
   // Waits for the next prompt; returns it, or empty at the end of the line.
   std::string_view NextPrompt(double secondsAllowed = 120) {
-    auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                       std::chrono::duration<double>(secondsAllowed));
-    while (true) {
-      std::size_t pause = tail_.find(kPause), enter = tail_.find(kPressEnter);
-      std::size_t at = std::min(pause, enter);
-      if (at != std::string::npos) {
-        std::string_view prompt = at == pause ? kPause : kPressEnter;
-        tail_.erase(0, at + prompt.size());
-        return prompt;
-      }
-      if (tail_.size() > kPressEnter.size()) tail_.erase(0, tail_.size() - kPressEnter.size());
-      if (!Fill(deadline)) return {};
-    }
+    static const std::vector<std::string> prompts = {std::string(kPause), std::string(kPressEnter)};
+    const std::string found = run_.WaitForFirstOf(prompts, Allowed(secondsAllowed));
+    if (found.empty()) return EndOrLate();
+    return found == kPause ? kPause : kPressEnter;
   }
 
   // Waits for `text` after what earlier calls found; false at the end of
   // the line.
   bool Until(std::string_view text, double secondsAllowed = 120) {
-    auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                       std::chrono::duration<double>(secondsAllowed));
-    while (true) {
-      if (std::size_t at = tail_.find(text); at != std::string::npos) {
-        tail_.erase(0, at + text.size());
-        return true;
-      }
-      if (tail_.size() > text.size()) tail_.erase(0, tail_.size() - text.size());
-      if (!Fill(deadline)) return false;
-    }
+    if (run_.WaitForText(std::string(text), Allowed(secondsAllowed))) return true;
+    EndOrLate();
+    return false;
   }
 
   // Waits for the first byte after now; false at the end of the line.
   bool FirstByte(double secondsAllowed = 30) {
-    std::size_t before = total_;
-    auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                       std::chrono::duration<double>(secondsAllowed));
-    while (total_ == before) {
-      if (!Fill(deadline)) return false;
+    const std::size_t before = run_.CallerTotal();
+    if (run_.WaitFor([&] { return run_.CallerTotal() > before; }, Allowed(secondsAllowed))) {
+      return true;
     }
-    return true;
+    EndOrLate();
+    return false;
   }
 
-  std::size_t total() const { return total_; }
+  std::size_t total() const { return run_.CallerTotal(); }
 
  private:
-  bool Fill(Clock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) Die("the door sent nothing in time");
-    pollfd in{descriptor_, POLLIN, 0};
-    if (::poll(&in, 1, static_cast<int>(left.count())) <= 0) return true;
-    char buffer[65536];
-    ssize_t got = ::read(descriptor_, buffer, sizeof buffer);
-    if (got <= 0) return false;
-    total_ += static_cast<std::size_t>(got);
-    tail_.append(buffer, static_cast<std::size_t>(got));
-    return true;
+  static Clock::duration Allowed(double seconds) {
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  }
+  // Nothing found: the line ended, or the door is too slow to measure.
+  std::string_view EndOrLate() {
+    if (run_.Ended()) return {};
+    Die("the door sent nothing in time");
   }
 
-  int descriptor_;
-  std::string tail_;
-  std::size_t total_ = 0;
+  program_run::Process& run_;
 };
 
 // --- What the kernel counts for a process ----------------------------------

@@ -8,7 +8,7 @@ namespace bench {
 void IdleCost(const Settings& s, const fs::path& node) {
   WriteLog(node / "bbs" / "LASTCALL.BBS", 3);
   Child door = Spawn(s.door, kDoorArguments, node);
-  Reader reader(door.line);
+  Reader reader(door);
   if (reader.NextPrompt() != kPressEnter) Die("no first prompt");
   Child floor = Spawn(s.baseline, {"idle"}, node);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -201,7 +201,7 @@ void Wait(const Settings& s, const fs::path& node) {
   auto atPrompt = [&](std::vector<std::string> arguments) {
     arguments.push_back("node1");
     Child door = Spawn(s.door, arguments, node);
-    Reader reader(door.line);
+    Reader reader(door);
     if (reader.NextPrompt() != kPressEnter) Die("no first prompt");
     Sleep(0.3);
     return door;
@@ -279,7 +279,7 @@ void PollsPerKey(const Settings& s, const fs::path& node) {
                        {"strace", "-f", "-qq", "-c", "-o", log.string(), "-e", "trace=poll,ppoll",
                         s.door, "node1"},
                        node);
-    Reader reader(door.line);
+    Reader reader(door);
     int keys = 0;
     for (std::string_view prompt; !(prompt = reader.NextPrompt()).empty();) {
       Send(door, "\r");
@@ -320,7 +320,7 @@ void WatcherWrites(const Settings& s, const fs::path& node) {
   fs::create_directories(watchDir);
   fs::permissions(watchDir, fs::perms::owner_all, fs::perm_options::replace);
   Child door = Spawn(s.door, {"--watch-dir=" + watchDir.string(), "--node=1", "node1"}, node);
-  Reader reader(door.line);
+  Reader reader(door);
   if (reader.NextPrompt() != kPressEnter) Die("no first prompt");
   PageWatcher watcher;
   if (!watcher.Connect(watchDir / "node1.sock")) Die("cannot watch node 1");

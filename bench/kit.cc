@@ -13,9 +13,10 @@ void KitDoorBeside(const Settings& s, const fs::path& node) {
   WriteLog(node / "bbs" / "LASTCALL.BBS", 3);
   auto atPrompt = [&](const std::string& program, std::string_view prompt, Wire wire) {
     Child door = Spawn(program, kDoorArguments, node, wire);
-    Reader reader(door.line);
+    Reader reader(door);
     if (!reader.Until(prompt)) Die(program + " showed no prompt");
-    return std::pair<Child, std::size_t>(door, reader.total());
+    const std::size_t bytes = reader.total();
+    return std::pair<Child, std::size_t>(std::move(door), bytes);
   };
   auto [kit, kitBytes] = atPrompt(s.kitDoor, kKitQuestion, Wire::kSocket);
   auto [door, doorBytes] = atPrompt(s.door, kPressEnter, Wire::kSocket);

@@ -25,7 +25,7 @@ std::uint64_t AmongSixteen(const std::string& program, const std::vector<std::st
   for (int i = 0; i < kNodes; ++i) {
     children.push_back(Spawn(program, arguments, node));
     if (waitsAtPrompt) {
-      Reader reader(children.back().line);
+      Reader reader(children.back());
       if (reader.NextPrompt() != kPressEnter) Die(program + " showed no first prompt");
     }
   }

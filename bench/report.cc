@@ -5,25 +5,18 @@
 namespace bench {
 
 Ended RunReport(const std::string& door, const std::string& format, const fs::path& node) {
-  pid_t pid = ::fork();
-  if (pid < 0) Die("fork");
-  if (pid == 0) {
-    int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    if (::chdir(node.c_str()) != 0) ::_exit(126);
-    ::execl(door.c_str(), door.c_str(), "report", format.c_str(), "node1", nullptr);
-    ::_exit(127);
+  program_run::Launch launch;
+  launch.program = door;
+  launch.arguments = {"report", format, "node1"};
+  launch.directory = node;
+  launch.line = program_run::Line::kNone;  // the document goes to /dev/null
+  program_run::Process run(launch);
+  if (!run.SetupError().empty() || !run.Finish(std::chrono::minutes(10)) || run.Status() != 0) {
+    Die("the report failed");
   }
   Ended ended;
-  rusage usage{};
-  if (::wait4(pid, &ended.status, 0, &usage) < 0) Die("wait4");
-  ended.maxRssKb = usage.ru_maxrss;
-  for (const timeval& t : {usage.ru_utime, usage.ru_stime}) {
-    ended.cpuMs += static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0;
-  }
-  if (!WIFEXITED(ended.status) || WEXITSTATUS(ended.status) != 0) Die("the report failed");
+  ended.maxRssKb = run.MaxRssKb();
+  ended.cpuMs = run.CpuSeconds() * 1000.0;
   return ended;
 }
 
@@ -49,36 +42,18 @@ namespace {
 // fresh file, or a pipe the benchmark empties as fast as it can.
 double TimedRun(const std::vector<std::string>& words, const fs::path& dir,
                 const std::optional<fs::path>& outputFile) {
-  int ends[2] = {-1, -1};
-  if (!outputFile && ::pipe2(ends, O_CLOEXEC) != 0) Die("pipe");
-  std::vector<std::string> argv = words;
-  std::vector<char*> pointers;
-  for (std::string& word : argv) pointers.push_back(word.data());
-  pointers.push_back(nullptr);
-  const std::string output = outputFile ? outputFile->string() : std::string();
-  auto start = Clock::now();
-  pid_t pid = ::fork();
-  if (pid < 0) Die("fork");
-  if (pid == 0) {
-    int out = outputFile ? ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600) : ends[1];
-    int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    ::dup2(out, 1);
-    ::dup2(null, 2);
-    if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    ::execv(pointers[0], pointers.data());
-    ::_exit(127);
+  program_run::Launch launch;
+  launch.program = words.front();
+  launch.arguments.assign(words.begin() + 1, words.end());
+  launch.directory = dir;
+  launch.line = program_run::Line::kPipe;
+  launch.outputFile = outputFile;
+  launch.callerTail = kKeptBytes;
+  const auto start = Clock::now();
+  program_run::Process run(launch);
+  if (!run.SetupError().empty() || !run.Finish(std::chrono::minutes(10)) || run.Status() != 0) {
+    Die(words.front() + " failed");
   }
-  if (!outputFile) {
-    ::close(ends[1]);
-    static char buffer[1 << 16];
-    while (::read(ends[0], buffer, sizeof buffer) > 0) {
-    }
-    ::close(ends[0]);
-  }
-  int status = 0;
-  if (::waitpid(pid, &status, 0) < 0) Die("waitpid");
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Die(words[0] + " failed");
   return MsSince(start);
 }
 

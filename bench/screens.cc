@@ -9,7 +9,7 @@ void KeyLatency(const Settings& s, const fs::path& node) {
   const std::size_t pages = 60;
   WriteLog(node / "bbs" / "LASTCALL.BBS", 18 * pages + 5);
   Child door = Spawn(s.door, kDoorArguments, node);
-  Reader reader(door.line);
+  Reader reader(door);
   std::vector<double> door_ms;
   int pressEnter = 0;
   while (true) {
@@ -28,7 +28,7 @@ void KeyLatency(const Settings& s, const fs::path& node) {
   Reap(door);
 
   Child floor = Spawn(s.baseline, {"echo"}, node);
-  Reader echo(floor.line);
+  Reader echo(floor);
   std::vector<double> floor_ms;
   for (int i = 0; i < 2000; ++i) {
     auto sent = Clock::now();
@@ -51,7 +51,7 @@ void StartUp(const Settings& s, const fs::path& node) {
   std::vector<double> door_ms, floor_ms;
   for (int run = 0; run < s.startRuns; ++run) {
     Child door = Spawn(s.door, kDoorArguments, node);
-    Reader reader(door.line);
+    Reader reader(door);
     if (!reader.FirstByte()) Die("the door sent nothing");
     door_ms.push_back(MsSince(door.started) - kDriverWaitMs);
     HangUp(door);  // the door ends at once
@@ -61,7 +61,7 @@ void StartUp(const Settings& s, const fs::path& node) {
                                           "node1/exitinfo.bbs", "bbs/LASTCALL.BBS"};
   for (int run = 0; run < 3 * s.startRuns; ++run) {
     Child floor = Spawn(s.baseline, files, node);
-    Reader reader(floor.line);
+    Reader reader(floor);
     if (!reader.FirstByte()) Die("the baseline sent nothing");
     floor_ms.push_back(MsSince(floor.started));
     Reap(floor);
@@ -82,7 +82,7 @@ struct Session {
 // One whole session, every prompt answered as soon as it shows.
 Session WholeSession(const Settings& s, const fs::path& node, Wire wire = Wire::kSocket) {
   Child door = Spawn(s.door, kDoorArguments, node, wire);
-  Reader reader(door.line);
+  Reader reader(door);
   int pressEnter = 0;
   Session session;
   while (true) {
