@@ -3,17 +3,19 @@
 // the same run, so a slow machine slows both columns alike.
 //
 //   brinvale_bench [--quick] [--door=PATH] [--baseline=PATH] [--kit-door=PATH]
-//                  [--span=SECONDS]
+//                  [--static-door=PATH] [--span=SECONDS]
 //                  [--only=idle,wait,latency,startup,writes,scale,report,memory,watcher,kit]
 //
 // Figures: idle cost at a prompt (CPU and wake-ups) headless, with a watch
 // directory, with a watcher and in a local session, the status bar's lag,
-// write calls to the sysop's terminal, poll calls per key, private memory
-// per node, key latency, start-up, both screens on large caller logs with
-// peak memory, the report's peak memory on the same logs, and write calls
-// per session; and the example door on the kit beside Brinvale, idle at its
-// prompt and in bytes per write. Nothing here is a pass or fail: the numbers are for a person. The
-// local session and the system-call counts need tmux and strace; without them those rows say so.
+// write calls to the sysop's terminal, poll calls per key, key latency,
+// start-up, both screens on large caller logs with peak memory, the report's
+// documents beside cat copying them and its peak memory, write calls per
+// session, private memory per door among sixteen (the default build, and a
+// static one given with --static-door), writes per second to a watcher, and
+// the example door on the kit beside Brinvale. Nothing here is a pass or
+// fail: the numbers are for a person. The local session and the system-call
+// counts need tmux and strace; without them those rows say so.
 
 #include "bench/bench.h"
 
