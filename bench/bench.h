@@ -33,7 +33,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/program_run.h"
+#include "tests/support/program_run.h"
 
 namespace bench {
 

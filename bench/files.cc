@@ -2,7 +2,7 @@
 // use, so the benchmark's node is laid out as theirs is.
 
 #include "bench/bench.h"
-#include "tests/fixtures.h"
+#include "tests/support/fixtures.h"
 
 namespace bench {
 namespace {

@@ -169,6 +169,35 @@ std::string TerminalWritesPerSecond(pid_t pid, double seconds, const fs::path& w
   return Fixed(writes / seconds);
 }
 
+// Send and write calls to the watcher's socket over `seconds`, counted by
+// strace while the watcher goes on reading: the door's own descriptors that
+// are sockets, other than the caller's line on 0 and 1.
+std::string WatcherWritesPerSecond(pid_t pid, double seconds, const fs::path& work,
+                                   PageWatcher& watcher) {
+  if (!Have("strace")) return "strace not found";
+  fs::path log = work / "watcher-writes.txt";
+  std::string command = "timeout " + Fixed(seconds, 1) +
+                        " strace -qq -e trace=write,writev,send,sendto,sendmsg -p " +
+                        std::to_string(pid) + " -o " + log.string() + " 2>/dev/null";
+  std::thread tracer([&] { [[maybe_unused]] int ignored = std::system(command.c_str()); });
+  watcher.Watch(seconds + 0.3);
+  tracer.join();
+  std::ifstream in(log);
+  std::string line;
+  int writes = 0;
+  while (std::getline(in, line)) {
+    std::size_t open = line.find('(');
+    if (open == std::string::npos) continue;
+    int descriptor = -1;
+    if (std::sscanf(line.c_str() + open + 1, "%d,", &descriptor) != 1 || descriptor <= 2) continue;
+    std::error_code failed;
+    fs::path target = fs::read_symlink(
+        "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(descriptor), failed);
+    if (!failed && target.string().starts_with("socket:")) ++writes;
+  }
+  return Fixed(writes / seconds);
+}
+
 void Wait(const Settings& s, const fs::path& node) {
   WriteLog(node / "bbs" / "LASTCALL.BBS", 3);
   const fs::path watchDir = node / "watch";
@@ -228,6 +257,9 @@ void Wait(const Settings& s, const fs::path& node) {
       IdleOver(published.pid, s.idleSeconds, [&](double seconds) { watcher.Watch(seconds); }),
       ticking);
   std::string watchedMemory = MemoryOf(published.pid);
+  Row("one watcher: write calls per second to it",
+      WatcherWritesPerSecond(published.pid, std::min(s.idleSeconds, 5.0), node, watcher), "",
+      "1.00");
   std::vector<double> lags = watcher.Lags();
   Row("status bar behind the door's count: median ms, " + std::to_string(lags.size()) + " s",
       Fixed(Median(lags), 1) + " (max " +
@@ -305,42 +337,6 @@ void PollsPerKey(const Settings& s, const fs::path& node) {
                                            static_cast<double>(manyKeys - fewKeys)
                                      : 0;
   Row("poll calls per key, key to next screen", Fixed(perKey), "", "at most 2");
-}
-
-// Write calls to the watcher's socket over a span at a prompt, counted by
-// strace: the caller is sent nothing while the door waits, so every call
-// that sends on a socket then goes to the watcher.
-void WatcherWrites(const Settings& s, const fs::path& node) {
-  if (!Have("strace")) {
-    Row("watcher at a prompt: writes per second", "strace not found", "", "1.00");
-    return;
-  }
-  WriteLog(node / "bbs" / "LASTCALL.BBS", 3);
-  const fs::path watchDir = node / "watch";
-  fs::create_directories(watchDir);
-  fs::permissions(watchDir, fs::perms::owner_all, fs::perm_options::replace);
-  Child door = Spawn(s.door, {"--watch-dir=" + watchDir.string(), "--node=1", "node1"}, node);
-  Reader reader(door);
-  if (reader.NextPrompt() != kPressEnter) Die("no first prompt");
-  PageWatcher watcher;
-  if (!watcher.Connect(watchDir / "node1.sock")) Die("cannot watch node 1");
-  watcher.Watch(1.0);
-  const double seconds = std::min(s.idleSeconds, 5.0);
-  const fs::path log = node / "watcher-writes.txt";
-  const std::string command = "timeout " + Fixed(seconds, 1) +
-                              " strace -qq -e trace=write,writev,send,sendto,sendmsg -p " +
-                              std::to_string(door.pid) + " -o " + log.string() + " 2>/dev/null &";
-  [[maybe_unused]] int started = std::system(command.c_str());
-  watcher.Watch(seconds + 0.5);
-  std::ifstream in(log);
-  std::string line;
-  int writes = 0;
-  while (std::getline(in, line)) {
-    if (line.find('(') != std::string::npos && line.find("resumed") == std::string::npos) ++writes;
-  }
-  Row("watcher at a prompt: writes per second", Fixed(writes / seconds), "", "1.00");
-  HangUp(door);
-  Reap(door);
 }
 
 }  // namespace bench

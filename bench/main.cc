@@ -4,16 +4,16 @@
 //
 //   brinvale_bench [--quick] [--door=PATH] [--baseline=PATH] [--kit-door=PATH]
 //                  [--static-door=PATH] [--span=SECONDS]
-//                  [--only=idle,wait,latency,startup,writes,scale,report,memory,watcher,kit]
+//                  [--only=idle,wait,latency,startup,writes,scale,report,memory,kit]
 //
 // Figures: idle cost at a prompt (CPU and wake-ups) headless, with a watch
 // directory, with a watcher and in a local session, the status bar's lag,
-// write calls to the sysop's terminal, poll calls per key, key latency,
+// write calls to the sysop's terminal and to a watcher, poll calls per key,
+// key latency,
 // start-up, both screens on large caller logs with peak memory, the report's
 // documents beside cat copying them and its peak memory, write calls per
 // session, private memory per door among sixteen (the default build, and a
-// static one given with --static-door), writes per second to a watcher, and
-// the example door on the kit beside Brinvale. Nothing here is a pass or
+// static one given with --static-door), and the example door on the kit beside Brinvale. Nothing here is a pass or
 // fail: the numbers are for a person. The local session and the system-call
 // counts need tmux and strace; without them those rows say so.
 
@@ -46,7 +46,7 @@ Settings ParseArguments(int argc, char** argv) {
       Die("usage: brinvale_bench [--quick] [--door=PATH] [--baseline=PATH] [--kit-door=PATH] "
           "[--static-door=PATH]"
           " [--span=SECONDS] "
-          "[--only=idle,wait,latency,startup,writes,scale,report,memory,watcher,kit]");
+          "[--only=idle,wait,latency,startup,writes,scale,report,memory,kit]");
     }
   }
   s.door = fs::absolute(s.door).string();
@@ -92,7 +92,6 @@ int main(int argc, char** argv) {
     ReportScale(s, node);
   }
   if (wanted("memory")) MemoryAmongSixteen(s, node);
-  if (wanted("watcher")) WatcherWrites(s, node);
   if (wanted("kit")) KitDoorBeside(s, node);
 
   std::error_code ignored;

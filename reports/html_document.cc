@@ -67,7 +67,7 @@ const Pieces& PiecesOfPage() {
       if (byte & 0x80) tag += " k";
       made.spans[byte] = PieceOf(tag + "\">");
       std::string utf8;
-      platform::AppendUtf8(utf8, platform::Cp437ToUnicode(byte));
+      codepage::AppendUtf8(utf8, codepage::Cp437ToUnicode(byte));
       made.characters[byte] = PieceOf(HtmlEscape(utf8));
     }
     return made;
@@ -78,7 +78,7 @@ const Pieces& PiecesOfPage() {
 constexpr std::string_view kSpanEnd = "</span>";
 // The most a row can take: each cell a span of its own.
 constexpr std::size_t kRowRoom =
-    platform::TextPage::kColumns * (2 * sizeof(Piece) + kSpanEnd.size()) + 1;
+    page::TextPage::kColumns * (2 * sizeof(Piece) + kSpanEnd.size()) + 1;
 static_assert(kRowRoom <= DocumentBuffer::kRoom);
 
 // The cells of a prompt that a page leaves out: blanks in the attribute of
@@ -89,24 +89,24 @@ struct Blanked {
 };
 
 // One row, cell by cell, a span for each run of one attribute.
-void AppendRow(DocumentBuffer& html, const platform::TextPage& page, int row,
+void AppendRow(DocumentBuffer& html, const page::TextPage& page, int row,
                const Blanked& blanked) {
   const Pieces& pieces = PiecesOfPage();
   const bool blanking = row == blanked.row;
   auto cell = [&](int column) {
     if (blanking && column >= blanked.from && column <= blanked.to) {
-      return platform::TextPage::Cell{' ', blanked.attribute};
+      return page::TextPage::Cell{' ', blanked.attribute};
     }
     return page.At(column, row);
   };
   char* at = html.Room(kRowRoom);
   int column = 1;
-  while (column <= platform::TextPage::kColumns) {
+  while (column <= page::TextPage::kColumns) {
     const std::uint8_t attribute = cell(column).attribute;
     std::memcpy(at, pieces.spans[attribute].bytes, sizeof(Piece::bytes));
     at += pieces.spans[attribute].size;
-    for (; column <= platform::TextPage::kColumns; ++column) {
-      const platform::TextPage::Cell shown = cell(column);
+    for (; column <= page::TextPage::kColumns; ++column) {
+      const page::TextPage::Cell shown = cell(column);
       if (shown.attribute != attribute) break;
       std::memcpy(at, pieces.characters[shown.character].bytes, 8);
       at += pieces.characters[shown.character].size;
@@ -155,7 +155,7 @@ std::string HtmlHead(std::string_view madeAt) {
          when + "\">" + when + "</time></p>\n";
 }
 
-void AppendHtmlScreen(DocumentBuffer& html, const platform::TextPage& page) {
+void AppendHtmlScreen(DocumentBuffer& html, const page::TextPage& page) {
   // The prompt stands just before the cursor; the frame may share its row.
   const int promptRow = page.WindowTop() + page.WhereY() - 1;
   const std::string before =
@@ -169,7 +169,7 @@ void AppendHtmlScreen(DocumentBuffer& html, const platform::TextPage& page) {
     blanked.to = blanked.from + static_cast<int>(prompt.size()) - 1;
     blanked.attribute = page.At(blanked.from, promptRow).attribute;
     rowLeftOut = true;
-    for (int column = 1; column <= platform::TextPage::kColumns && rowLeftOut; ++column) {
+    for (int column = 1; column <= page::TextPage::kColumns && rowLeftOut; ++column) {
       // A row of blanks and empty cells is blank, wherever the empty ones stand.
       const std::uint8_t character = page.At(column, promptRow).character;
       const bool inPrompt = column >= blanked.from && column <= blanked.to;
@@ -185,7 +185,7 @@ void AppendHtmlScreen(DocumentBuffer& html, const platform::TextPage& page) {
   html.Put("</pre>\n");
 }
 
-std::string HtmlScreen(const platform::TextPage& page) {
+std::string HtmlScreen(const page::TextPage& page) {
   static std::string made;
   made.clear();
   {

@@ -73,7 +73,7 @@ const Pieces& PiecesOfJson() {
       const auto byte = static_cast<std::uint8_t>(value);
       made.utf8Bytes[byte] = Escaped(byte);
       std::string utf8;
-      platform::AppendUtf8(utf8, platform::Cp437ToUnicode(byte));
+      codepage::AppendUtf8(utf8, codepage::Cp437ToUnicode(byte));
       Piece& piece = made.cp437[byte];
       for (char part : utf8) {
         const Piece escaped = Escaped(static_cast<std::uint8_t>(part));
