@@ -89,8 +89,7 @@ struct Blanked {
 };
 
 // One row, cell by cell, a span for each run of one attribute.
-void AppendRow(DocumentBuffer& html, const page::TextPage& page, int row,
-               const Blanked& blanked) {
+void AppendRow(DocumentBuffer& html, const page::TextPage& page, int row, const Blanked& blanked) {
   const Pieces& pieces = PiecesOfPage();
   const bool blanking = row == blanked.row;
   auto cell = [&](int column) {

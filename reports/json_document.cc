@@ -120,9 +120,83 @@ class JsonWriter {
     out_.Commit(Copy(at, value ? "true" : "false"));
   }
 
+  // One entry of the list of calls as an element of the open array, written
+  // in one go: the list is most of a long document.
+  void CallEntry(const ListedCall& call) {
+    const std::size_t texts =
+        call.name.size() + call.location.size() + call.logOn.size() + call.logOff.size();
+    const std::size_t inner = 2 * (levels_.size() + 1);
+    const std::size_t size = 8 * texts + 7 * (inner + 24) + 5 * 24;
+    if (size > DocumentBuffer::kRoom) {
+      OpenObject();
+      CallMembers(call, true);
+      CloseObject();
+      return;
+    }
+    char* at = Element(size);
+    const auto& cp437 = pieces_.cp437;
+    auto member = [&](std::string_view key, bool first) {
+      if (!first) *at++ = ',';
+      *at++ = '\n';
+      std::memset(at, ' ', inner);
+      at += inner;
+      *at++ = '"';
+      at = Copy(at, key);
+      at = Copy(at, "\": ");
+    };
+    auto text = [&](std::string_view bytes) {
+      *at++ = '"';
+      for (char byte : bytes) {
+        const Piece& piece = cp437[static_cast<std::uint8_t>(byte)];
+        std::memcpy(at, piece.bytes, 8);
+        at += piece.size;
+      }
+      *at++ = '"';
+    };
+    *at++ = '{';
+    member("number", true);
+    at = std::to_chars(at, at + 24, call.number).ptr;
+    member("name", false);
+    text(call.name);
+    member("location", false);
+    text(call.location);
+    member("calls", false);
+    at = std::to_chars(at, at + 24, call.calls).ptr;
+    member("newUser", false);
+    at = Copy(at, call.newUser ? "true" : "false");
+    member("logOn", false);
+    text(call.logOn);
+    member("logOff", false);
+    text(call.logOff);
+    *at++ = '\n';
+    std::memset(at, ' ', inner - 2);
+    at += inner - 2;
+    *at++ = '}';
+    out_.Commit(at);
+  }
+
+  // The members of a call; the caller on line has no times of its own.
+  void CallMembers(const ListedCall& call, bool withTimes) {
+    Key("number");
+    Number(call.number);
+    Key("name");
+    Cp437String(call.name);
+    Key("location");
+    Cp437String(call.location);
+    Key("calls");
+    Number(call.calls);
+    Key("newUser");
+    Bool(call.newUser);
+    if (!withTimes) return;
+    Key("logOn");
+    Cp437String(call.logOn);
+    Key("logOff");
+    Cp437String(call.logOff);
+  }
+
   // Code page 437 text, written as UTF-8 with JSON's escapes.
-  void Cp437String(std::string_view cp437) { String(cp437, PiecesOfJson().cp437); }
-  void Utf8String(std::string_view utf8) { String(utf8, PiecesOfJson().utf8Bytes); }
+  void Cp437String(std::string_view cp437) { String(cp437, pieces_.cp437); }
+  void Utf8String(std::string_view utf8) { String(utf8, pieces_.utf8Bytes); }
 
   // Hands a piece on once one has gathered; called between entries.
   void Pass() { out_.Pass(); }
@@ -199,32 +273,14 @@ class JsonWriter {
   }
 
   DocumentBuffer& out_;
+  const Pieces& pieces_ = PiecesOfJson();
   std::vector<std::size_t> levels_;  // members written so far at each open level
   bool afterKey_ = false;
 };
 
-void WriteCallFields(JsonWriter& json, const ListedCall& call) {
-  json.Key("number");
-  json.Number(call.number);
-  json.Key("name");
-  json.Cp437String(call.name);
-  json.Key("location");
-  json.Cp437String(call.location);
-  json.Key("calls");
-  json.Number(call.calls);
-  json.Key("newUser");
-  json.Bool(call.newUser);
-}
-
 void WriteEntry(const ListedCall& call, void* context) {
   JsonWriter& json = *static_cast<JsonWriter*>(context);
-  json.OpenObject();
-  WriteCallFields(json, call);
-  json.Key("logOn");
-  json.Cp437String(call.logOn);
-  json.Key("logOff");
-  json.Cp437String(call.logOff);
-  json.CloseObject();
+  json.CallEntry(call);
   json.Pass();
 }
 
@@ -245,7 +301,7 @@ void WriteJsonReport(DocumentBuffer& out) {
   json.CloseArray();
   json.Key("online");
   json.OpenObject();
-  WriteCallFields(json, today.online);
+  json.CallMembers(today.online, false);
   json.CloseObject();
   json.Key("hiddenCalls");
   json.Number(today.hidden);
