@@ -16,7 +16,8 @@ void Transmit(std::string_view bytes) {
 // The local echo of a text: every byte, but the bell only with LocalBell.
 void Echo(std::string_view text) {
   page::TextPage& page = platform::Page();
-  if (DoorState.LocalBell) {
+  // Most texts hold no bell: one look for it, then the text at once.
+  if (DoorState.LocalBell || text.find(static_cast<char>(kBell)) == std::string_view::npos) {
     page.Write(text);
     return;
   }
