@@ -21,7 +21,7 @@ struct ::term** cur_term = nullptr;
 
 namespace platform {
 
-bool LoadCurses(std::string& reason) {
+bool LoadCurses([[maybe_unused]] std::string& reason) {
   static bool loaded = false;
   if (loaded) return true;
 #ifdef BRINVALE_CURSES_LINKED
