@@ -163,8 +163,8 @@ TodaysCalls GatherTodaysCalls(ListedCallSink listed, void* context) {
   std::int32_t number = 1;
   CallerLog log;
   OpenLog(log);
-  LastCallRecord call;
-  // One line, its texts' room kept from call to call.
+  // Each record read in place; one line, its texts' room kept from call to call.
+  LastCallView call;
   ListedCall line;
   while (log.Next(call)) {
     if (!IsListed(call)) {
@@ -172,13 +172,13 @@ TodaysCalls GatherTodaysCalls(ListedCallSink listed, void* context) {
       continue;
     }
     line.number = number++;
-    PutListedName(line.name, call.Name, call.Handle);
+    PutListedName(line.name, call.Name(), call.Handle());
     // The screen cuts the city to its column; a report has room for all of it.
-    PutShownText(line.location, call.City);
-    line.calls = call.CallCount;
-    line.newUser = IsNewUser(call.CallCount);
-    PutShownText(line.logOn, call.LogOnTime);
-    PutShownText(line.logOff, call.LogOffTime);
+    PutShownText(line.location, call.City());
+    line.calls = call.CallCount();
+    line.newUser = IsNewUser(call.CallCount());
+    PutShownText(line.logOn, call.LogOnTime());
+    PutShownText(line.logOff, call.LogOffTime());
     if (line.newUser) ++today.newUsers;
     listed(line, context);
   }
