@@ -13,8 +13,8 @@
 // start-up, both screens on large caller logs with peak memory, the report's
 // documents beside cat copying them and its peak memory, write calls per
 // session, private memory per door among sixteen (the default build, and a
-// static one given with --static-door), and the example door on the kit beside Brinvale. Nothing here is a pass or
-// fail: the numbers are for a person. The local session and the system-call
+// static one given with --static-door), and the example door on the kit beside Brinvale. Nothing
+// here is a pass or fail: the numbers are for a person. The local session and the system-call
 // counts need tmux and strace; without them those rows say so.
 
 #include "bench/bench.h"

@@ -13,14 +13,16 @@
 
 #include <string>
 
-#define BRINVALE_CURSES_FUNCTIONS(X)                                                               \
-  X(assume_default_colors)                                                                         \
-  X(beep)                                                                                          \
-  X(cbreak) X(clearok) X(curs_set) X(define_key) X(delscreen) X(endwin) X(has_colors) X(init_pair) \
-      X(intrflush) X(key_defined) X(keypad) X(newterm) X(nodelay) X(noecho) X(nonl) X(resize_term) \
-          X(scrollok) X(set_escdelay) X(set_term) X(setcchar) X(start_color) X(typeahead)          \
-              X(wadd_wch) X(wget_wch) X(wmove) X(wrefresh)
+// clang-format off
+#define BRINVALE_CURSES_FUNCTIONS(X)                                                       \
+  X(assume_default_colors) X(beep) X(cbreak) X(clearok) X(curs_set) X(define_key)          \
+  X(delscreen) X(endwin) X(has_colors) X(init_pair) X(intrflush) X(key_defined) X(keypad) \
+  X(newterm) X(nodelay) X(noecho) X(nonl) X(resize_term) X(scrollok) X(set_escdelay)      \
+  X(set_term) X(setcchar) X(start_color) X(typeahead) X(wadd_wch) X(wget_wch) X(wmove)    \
+  X(wrefresh)
 #define BRINVALE_CURSES_VARIABLES(X) X(COLORS) X(COLOR_PAIRS) X(COLS) X(LINES) X(curscr) X(stdscr)
+// clang-format on
+
 // The terminal description's calls, declared here as <term.h> has them: that
 // header's capability macros (lines, columns ...) would clash with our names.
 #define BRINVALE_TERMINFO_CALLS(X) X(setupterm) X(tigetstr) X(del_curterm) X(cur_term)

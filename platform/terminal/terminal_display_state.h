@@ -15,6 +15,7 @@
 #include "page/text_page.h"
 #include "platform/terminal/terminal_display.h"
 
+// Last: from here on the ncurses names go through its table.
 #include "platform/terminal/curses_calls.h"
 
 namespace platform {
