@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-namespace platform {
+namespace codec {
 namespace {
 
 constexpr std::uint8_t kEscape = 0x1B;
@@ -496,4 +496,4 @@ void KeySequenceDecoder::Expire(std::int64_t nowMs, std::vector<KeyPress>& keys)
   if (Holding() && nowMs >= DueAtMs()) CutShort(keys);
 }
 
-}  // namespace platform
+}  // namespace codec

@@ -1,20 +1,20 @@
 #include "door/door.h"
 #include "door/key_loop.h"
-#include "platform/platform.h"
+#include "platform/seam/seam.h"
 
 namespace {
 
-static_assert(kDoorKeyUp == static_cast<int>(platform::KeyName::kUp));
-static_assert(kDoorKeyF1 == static_cast<int>(platform::KeyName::kF1));
-static_assert(kDoorKeyF12 == static_cast<int>(platform::KeyName::kF12));
-static_assert(kDoorKeyUnknown == static_cast<int>(platform::KeyName::kUnknown));
-static_assert(kDoorShift == platform::kShiftModifier && kDoorAlt == platform::kAltModifier &&
-              kDoorCtrl == platform::kCtrlModifier);
+static_assert(kDoorKeyUp == static_cast<int>(codec::KeyName::kUp));
+static_assert(kDoorKeyF1 == static_cast<int>(codec::KeyName::kF1));
+static_assert(kDoorKeyF12 == static_cast<int>(codec::KeyName::kF12));
+static_assert(kDoorKeyUnknown == static_cast<int>(codec::KeyName::kUnknown));
+static_assert(kDoorShift == codec::kShiftModifier && kDoorAlt == codec::kAltModifier &&
+              kDoorCtrl == codec::kCtrlModifier);
 
 // A filter that changed a key's code makes it the key of that code.
-platform::KeyPress Filtered(const platform::KeyPress& key, std::uint8_t code) {
+codec::KeyPress Filtered(const codec::KeyPress& key, std::uint8_t code) {
   if (code == key.code) return key;
-  return key.extended ? platform::ScanCodeKey(code) : platform::CharacterKey(code);
+  return key.extended ? codec::ScanCodeKey(code) : codec::CharacterKey(code);
 }
 
 // Puts the door's own choice back however the read ends (a guard in a test
@@ -32,8 +32,8 @@ class KeepWaitForKey {
 
 }  // namespace
 
-std::uint8_t TakeLocalKeyPress(platform::KeyPress& press) {
-  const platform::KeyPress key = platform::TheKeyboard().ReadKeyPress();
+std::uint8_t TakeLocalKeyPress(codec::KeyPress& press) {
+  const codec::KeyPress key = platform::TheKeyboard().ReadKeyPress();
   if (key.code == 0) return 0;
   // The filter sees the bytes DoorGetKey would give it: an extended key's 0
   // first, then its code.
@@ -43,8 +43,8 @@ std::uint8_t TakeLocalKeyPress(platform::KeyPress& press) {
   return code;
 }
 
-std::uint8_t TakeRemoteKeyPress(platform::KeyPress& press) {
-  const platform::KeyPress key = platform::TheLine().ReceiveKey(DoorState.ComPort - 1);
+std::uint8_t TakeRemoteKeyPress(codec::KeyPress& press) {
+  const codec::KeyPress key = platform::TheLine().ReceiveKey(DoorState.ComPort - 1);
   const std::uint8_t code = DoorState.RemoteKeyFilter(key.code);
   if (code != 0) press = Filtered(key, code);
   return code;
@@ -52,11 +52,11 @@ std::uint8_t TakeRemoteKeyPress(platform::KeyPress& press) {
 
 DoorKey DoorReadKey(bool wait) {
   KeepWaitForKey keep(wait);
-  platform::KeyPress press;
+  codec::KeyPress press;
   if (DoorGetKeyPress(&press) == 0) return {};
   DoorKey key;
   key.name = static_cast<DoorKeyName>(press.name);
-  key.character = press.name == platform::KeyName::kNone ? press.character : 0;
+  key.character = press.name == codec::KeyName::kNone ? press.character : 0;
   key.modifiers = press.modifiers;
   key.code = press.code;
   return key;

@@ -13,9 +13,9 @@
 
 #include "codec/key_sequence.h"
 
-using platform::KeyName;
-using platform::KeyPress;
-using platform::KeySequenceDecoder;
+using codec::KeyName;
+using codec::KeyPress;
+using codec::KeySequenceDecoder;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
@@ -45,18 +45,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       __builtin_trap();  // only a NUL typed is code 0
     }
     if (key.name != KeyName::kNone && key.character != 0) __builtin_trap();
-    if (key.extended && platform::ScanCodeKey(key.code).code != key.code) __builtin_trap();
+    if (key.extended && codec::ScanCodeKey(key.code).code != key.code) __builtin_trap();
     if (key.name != KeyName::kNone && key.name != KeyName::kUnknown && !key.extended) {
       __builtin_trap();  // a named key has its PC code
     }
-    if (platform::KeyPressBytes(key).size() != (key.code == 0 ? 0u : key.extended ? 2u : 1u)) {
+    if (codec::KeyPressBytes(key).size() != (key.code == 0 ? 0u : key.extended ? 2u : 1u)) {
       __builtin_trap();
     }
   }
   if (escapes == 0) {
     if (keys.size() != size) __builtin_trap();
     for (std::size_t i = 0; i < size; ++i) {
-      if (keys[i] != platform::CharacterKey(data[i])) __builtin_trap();
+      if (keys[i] != codec::CharacterKey(data[i])) __builtin_trap();
     }
   }
   return 0;
