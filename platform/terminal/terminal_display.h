@@ -37,7 +37,8 @@ short PairOf(int fg, int bg, int terminalColours);
 // nothing for a character code page 437 lacks. `functionKey` says `code` is
 // a curses KEY_ code rather than a character; `name` is curses' name for a
 // code of its own (kRIT5 for Ctrl+Right), or nullptr.
-std::optional<codec::KeyPress> KeyOf(bool functionKey, std::uint32_t code, const char* name = nullptr);
+std::optional<codec::KeyPress> KeyOf(bool functionKey, std::uint32_t code,
+                                     const char* name = nullptr);
 std::vector<std::uint8_t> KeyBytes(bool functionKey, std::uint32_t code,
                                    const char* name = nullptr);
 

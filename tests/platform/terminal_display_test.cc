@@ -170,10 +170,7 @@ TEST(TerminalDisplay, ModifiedKeysCursesNamesAreThePcCodesOfTheirCombinations) {
       {"kEND5", {0, 0x75}, codec::KeyName::kEnd, codec::kCtrlModifier},
       {"kDC3", {0, 0xA3}, codec::KeyName::kDelete, codec::kAltModifier},
       {"kIC5", {0, 0x92}, codec::KeyName::kInsert, codec::kCtrlModifier},
-      {"kRIT6",
-       {0, 0x74},
-       codec::KeyName::kRight,
-       codec::kCtrlModifier | codec::kShiftModifier},
+      {"kRIT6", {0, 0x74}, codec::KeyName::kRight, codec::kCtrlModifier | codec::kShiftModifier},
   };
   // A code past curses' own, as it gives the keys it learns from terminfo.
   const auto code = static_cast<std::uint32_t>(KEY_MAX + 7);
