@@ -19,7 +19,7 @@
   X(delscreen) X(endwin) X(has_colors) X(init_pair) X(intrflush) X(key_defined) X(keypad) \
   X(newterm) X(nodelay) X(noecho) X(nonl) X(resize_term) X(scrollok) X(set_escdelay)      \
   X(set_term) X(setcchar) X(start_color) X(typeahead) X(wadd_wch) X(wget_wch) X(wmove)    \
-  X(wrefresh)
+  X(wrefresh) X(keyname)
 #define BRINVALE_CURSES_VARIABLES(X) X(COLORS) X(COLOR_PAIRS) X(COLS) X(LINES) X(curscr) X(stdscr)
 // clang-format on
 
@@ -82,6 +82,7 @@ bool LoadCurses(std::string& reason);
 #define wget_wch platform::curses::wget_wch
 #define wmove platform::curses::wmove
 #define wrefresh platform::curses::wrefresh
+#define keyname platform::curses::keyname
 #define COLORS (*platform::curses::COLORS)
 #define COLOR_PAIRS (*platform::curses::COLOR_PAIRS)
 #define COLS (*platform::curses::COLS)
