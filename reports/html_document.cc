@@ -90,25 +90,27 @@ struct Blanked {
 
 // One row, cell by cell, a span for each run of one attribute.
 void AppendRow(DocumentBuffer& html, const page::TextPage& page, int row, const Blanked& blanked) {
+  constexpr int kColumns = page::TextPage::kColumns;
   const Pieces& pieces = PiecesOfPage();
-  const bool blanking = row == blanked.row;
-  auto cell = [&](int column) {
-    if (blanking && column >= blanked.from && column <= blanked.to) {
-      return page::TextPage::Cell{' ', blanked.attribute};
+  // The row as shown, the prompt blanked, so the loop below only copies.
+  std::array<page::TextPage::Cell, kColumns + 1> cells;
+  std::memcpy(cells.data(), &page.At(1, row), kColumns * sizeof(page::TextPage::Cell));
+  if (row == blanked.row) {
+    for (int column = blanked.from; column <= blanked.to; ++column) {
+      cells[static_cast<std::size_t>(column - 1)] = {' ', blanked.attribute};
     }
-    return page.At(column, row);
-  };
+  }
   char* at = html.Room(kRowRoom);
-  int column = 1;
-  while (column <= page::TextPage::kColumns) {
-    const std::uint8_t attribute = cell(column).attribute;
+  const page::TextPage::Cell* cell = cells.data();
+  const page::TextPage::Cell* const end = cell + kColumns;
+  while (cell != end) {
+    const std::uint8_t attribute = cell->attribute;
     std::memcpy(at, pieces.spans[attribute].bytes, sizeof(Piece::bytes));
     at += pieces.spans[attribute].size;
-    for (; column <= page::TextPage::kColumns; ++column) {
-      const page::TextPage::Cell shown = cell(column);
-      if (shown.attribute != attribute) break;
-      std::memcpy(at, pieces.characters[shown.character].bytes, 8);
-      at += pieces.characters[shown.character].size;
+    for (; cell != end && cell->attribute == attribute; ++cell) {
+      const Piece& character = pieces.characters[cell->character];
+      std::memcpy(at, character.bytes, 8);
+      at += character.size;
     }
     std::memcpy(at, kSpanEnd.data(), kSpanEnd.size());
     at += kSpanEnd.size();
