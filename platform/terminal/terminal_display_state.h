@@ -15,10 +15,8 @@
 #include "page/text_page.h"
 #include "platform/terminal/terminal_display.h"
 
-#ifndef NCURSES_WIDECHAR
-#define NCURSES_WIDECHAR 1
-#endif
-#include <curses.h>
+// Last: from here on the ncurses names go through its table.
+#include "platform/terminal/curses_calls.h"
 
 namespace platform {
 
@@ -46,7 +44,10 @@ struct TerminalDisplay::State {
   int cursorColumn = -1;
   int hiddenRow = 0;        // the page row this terminal leaves out
   bool cursorShown = true;  // as ncurses starts
-  std::deque<std::uint8_t> pending;
+  std::deque<codec::KeyPress> pending;
+  bool pendingHalf = false;  // the 0 of the first pending key has been read
+  // Characters that curses gave one by one, for the keys it did not know.
+  codec::KeySequenceDecoder sequences;
   bool open = false;
   bool lost = false;  // the terminal hung up
 };
