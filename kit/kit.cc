@@ -101,6 +101,8 @@ DoorChoices choices;
     platform::EndProcess(1);
   }
   PublishSession(choices);
+  if (door.setup) door.setup();
+  UseSysopKeys(door.sysopKeys);
   OpenDoor(25);
   if (door.body) door.body(line.arguments);
   CloseDoor();

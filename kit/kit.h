@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "door/door.h"
+#include "kit/input.h"
+#include "kit/sysop_keys.h"
 
 // Which drop files a door accepts; DOOR32.SYS is looked for first.
 enum KitDropFiles : unsigned {
@@ -27,6 +29,10 @@ using KitOptionHandler = bool (*)(std::string_view name, std::optional<std::stri
 // after the drop path come to it. The door closes when it returns, with
 // DoorState.ExitCode as the exit code.
 using KitBody = void (*)(const std::vector<std::string>& arguments);
+// Runs once the drop file is read and before the door opens: the place to
+// set DoorState's hooks (OnDoorOpen runs as the door opens) and to change
+// what the drop file said.
+using KitSetup = void (*)();
 
 struct KitDoor {
   std::string_view name;     // the door's name for the sysop, up to 25 characters
@@ -39,6 +45,9 @@ struct KitDoor {
   unsigned dropFiles = kDorinfo1Def | kDoor32Sys;
   KitOptionHandler option = nullptr;
   KitBody body = nullptr;
+  KitSetup setup = nullptr;
+  // The sysop's keys during the session; kNoSysopKeys turns them off.
+  KitSysopKeys sysopKeys;
 };
 
 // The version of the kit itself. Its major number changes when a door must
@@ -48,6 +57,12 @@ inline constexpr std::string_view kKitVersion = "1.10";
 // Runs the door and returns the exit code for main to return. Paths that end
 // the session (time limit, carrier loss, a signal) end the process instead.
 int RunKitDoor(int argc, char** argv, const KitDoor& door);
+
+// One line of the door's own for the system log and the --log file, as the
+// kit's own notes go: with the node, the caller and the door's name in
+// front. The text is UTF-8, as the door's source is; a byte that is not
+// UTF-8 is read as code page 437. Control characters read as '?'.
+void DoorLog(std::string_view text);
 
 // What --help shows for the door.
 std::string KitUsageText(const KitDoor& door);
