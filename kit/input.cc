@@ -326,7 +326,7 @@ enum class Shown { kWhole, kAnswered, kUnreadable };
 Shown ShowFile(std::string_view path, MenuShow& show) {
   platform::InputFile file;
   if (file.Open(path) != 0) {
-    platform::LogForSysop("cannot show " + platform::WhyNotOpened(path, false),
+    platform::LogForSysop("cannot show a file: " + platform::WhyNotOpened(path, false),
                           platform::LogLevel::kWarning);
     return Shown::kUnreadable;
   }
