@@ -38,19 +38,13 @@ void Utf8Encoder::Feed(std::uint8_t byte, std::string& out) {
       out.push_back(static_cast<char>(byte));
       if (byte == '[') {
         state_ = State::kSequence;
-        parameters_.clear();
       } else {
         state_ = State::kText;  // a two-byte sequence
       }
       return;
     case State::kSequence:
       out.push_back(static_cast<char>(byte));
-      if (byte >= 0x40 && byte <= 0x7E) {
-        state_ = State::kText;
-        if (byte == 'J' && parameters_ == "2") out += "\x1B[H";
-      } else if (parameters_.size() < 16) {
-        parameters_.push_back(static_cast<char>(byte));
-      }
+      if (byte >= 0x40 && byte <= 0x7E) state_ = State::kText;
       return;
   }
 }

@@ -12,7 +12,7 @@ std::uint8_t UnicodeToCp437(char32_t code);
 
 // Output for a caller whose terminal speaks UTF-8: the door's code page 437
 // text becomes UTF-8, while control bytes and escape sequences pass as they
-// are. A clear screen also homes the cursor, as the PC's did.
+// are.
 class Utf8Encoder {
  public:
   void Feed(std::uint8_t byte, std::string& out);
@@ -20,7 +20,6 @@ class Utf8Encoder {
  private:
   enum class State { kText, kEscape, kSequence };
   State state_ = State::kText;
-  std::string parameters_;
 };
 
 // Input from such a terminal: each character that code page 437 has becomes

@@ -140,7 +140,9 @@ void DoorClearScreen() {
       RemoteWriteLn("\x0C", 0);
       break;
     case kAnsi:
-      RemoteWriteLn("\x1B[2J", 0);
+      // The screens are drawn for a terminal that homes the cursor on a clear,
+      // as the PC's did; most terminals now leave it where it was.
+      RemoteWriteLn("\x1B[2J\x1B[H", 0);
       break;
     default:
       break;

@@ -35,8 +35,9 @@ watch::WatchSummary SessionSummary() {
   watch::WatchSummary summary;
   summary.userName = DoorState.UserName.str();
   summary.speed = DoorState.BaudRate;
-  summary.secondsLeft = DoorState.SecondsLeft;
-  summary.idleSeconds = DoorState.IdleSeconds;
+  // Asked while the door sleeps at a prompt: the figures of this moment.
+  summary.secondsLeft = SecondsLeftNow();
+  summary.idleSeconds = IdleSecondsNow();
   if (published) summary.screen = published->ShownScreen;
   return summary;
 }

@@ -9,6 +9,7 @@
 #include "platform/files/files.h"
 #include "platform/seam/clock.h"
 #include "platform/seam/seam.h"
+#include "platform/seam/system_log.h"
 #include "platform/world/world.h"
 #include "program/session.h"
 #include "program/session_choices.h"
@@ -67,6 +68,17 @@ class ReportClock final : public platform::Clock {
   void WaitForInput(std::span<platform::WaitDescriptor>, int, std::int64_t) override {}
 };
 
+// Nothing to open, no screen to show and nowhere to publish: a report runs
+// the session's start-up and checks on its own line, keyboard and clock.
+class ReportSystem final : public platform::System {
+ public:
+  void StartSession(const platform::SessionOptions&) override {}
+  bool StartLocalScreen(bool, const platform::ScreenOptions&) override { return true; }
+  std::string DefaultWatchDirectory() override { return {}; }
+};
+
+ReportSystem report_system;
+platform::System* system_before = nullptr;
 ReportLine report_line;
 ReportKeyboard report_keyboard;
 ReportClock report_clock;
@@ -90,6 +102,16 @@ std::string PageMessages() {
   while (last > first && rows[last - 1].empty()) --last;
   std::string text;
   for (std::size_t i = first; i < last; ++i) text += rows[i] + "\n";
+  return text;
+}
+
+// What the start-up said was looked for and what to do, as a session says it
+// below its screen.
+std::string Hints() {
+  std::string text;
+  for (const std::string& hint : platform::TakeHintsAtExit()) {
+    text += codec::EscapeControls(hint) + "\n";
+  }
   return text;
 }
 
@@ -136,10 +158,13 @@ void StartReportMode(ReportFormat format, DocumentSink sink) {
   document_sink = sink ? sink : &KeepPiece;
   begun = false;
   startup_messages.clear();
+  platform::TakeHintsAtExit();
   platform::ResetPage();
   platform::UseLine(&report_line);
   platform::UseKeyboard(&report_keyboard);
   platform::UseClock(&report_clock);
+  if (&platform::TheSystem() != &report_system) system_before = &platform::TheSystem();
+  platform::UseSystem(&report_system);
 }
 
 void EndReportMode() {
@@ -147,13 +172,15 @@ void EndReportMode() {
   platform::UseLine(nullptr);
   platform::UseKeyboard(nullptr);
   platform::UseClock(nullptr);
+  platform::UseSystem(system_before);
+  system_before = nullptr;
 }
 
 void BeginReport() {
   begun = true;
   // A warning of the start-up (a configuration of another version) goes on
   // standard error; the screens then start from a clear page.
-  startup_messages = PageMessages();
+  startup_messages = PageMessages() + Hints();
   DoorRecord& s = DoorState;
   s.CountTime = false;
   s.SecondsLeft = kReportSeconds;
@@ -168,7 +195,7 @@ void BeginReport() {
 ReportOutput FinishReport(int exitCode) {
   ReportOutput output;
   if (!begun) {
-    output.standardError = PageMessages();
+    output.standardError = PageMessages() + Hints();
     return output;
   }
   output.standardError = startup_messages;
@@ -190,14 +217,23 @@ const std::vector<page::TextPage>& ReportPages() {
   return pages;
 }
 
-void RunReport(const CommandLine& line, World world) {
-  // On fakes the document is kept for FinishReport, and the process ends
-  // through the caller's own exit handler.
-  if (world == World::kReal) {
+void RunReport(CommandLine& line) {
+  // Under a test's system the document is kept for FinishReport, and the
+  // process ends through the test's own exit handler.
+  if (&platform::TheSystem() == &platform::RealSystem()) {
+    // The sysop's notes go to the log as a session's do; a --log file that
+    // cannot be opened stops the report before it reads anything.
+    std::string logError;
+    if (!platform::StartSystemLog(line.session.log, logError)) {
+      std::fprintf(stderr, "brinvale: %s\n", codec::EscapeControls(logError).c_str());
+      platform::ExitWithCode(1);
+    }
     StartReportMode(line.reportFormat, &WritePiece);
     platform::SetExitHandler(&ExitReport);
   } else {
     StartReportMode(line.reportFormat);
   }
-  RunSession(line, world);
+  // A report is no session: it leaves no socket for watchers either.
+  line.watchDir.reset();
+  RunSession(line);
 }

@@ -6,6 +6,7 @@
 #include "codec/escape.h"
 #include "codepage/cp437.h"
 #include "door/door.h"
+#include "platform/process/environment.h"
 #include "program/command_line.h"
 #include "watch/watch_client.h"
 #include "watch/watch_server.h"
@@ -26,7 +27,7 @@ std::string Speed(std::int32_t speed) {
 }
 
 std::string DirectoryOf(const CommandLine& line) {
-  return line.watchDir ? *line.watchDir : watch::DefaultWatchDirectory();
+  return line.watchDir ? *line.watchDir : platform::DefaultWatchDirectory();
 }
 
 }  // namespace

@@ -63,12 +63,6 @@ std::string ModeDigits(std::uint32_t mode) {
 
 }  // namespace
 
-std::string DefaultWatchDirectory() {
-  std::optional<std::string> moved = platform::EnvironmentValue(kWatchDirectoryVariable);
-  if (moved && !moved->empty()) return *moved;
-  return "/tmp/brinvale-" + std::to_string(platform::EffectiveUser());
-}
-
 std::string PrepareWatchDirectory(const std::string& directory) {
   if (directory.empty()) return "no watch directory given";
   if (std::error_code made = platform::MakeDirectory(directory, 0700)) {
@@ -253,8 +247,10 @@ void WatchServer::Greet(Watcher& watcher, const WatcherHello& hello) {
     Close(watcher);
     return;
   }
-  // The first greeted watcher starts the copy every watcher shares.
-  if (Active() == 0) {
+  // The first greeted watcher starts the copy every watcher shares; a later
+  // one shares that page but is told the figures of the moment it came.
+  const bool first = Active() == 0;
+  if (first) {
     shown_ = Snapshot(platform::Page());
     status_ = CurrentStatus();
   }
@@ -263,7 +259,7 @@ void WatchServer::Greet(Watcher& watcher, const WatcherHello& hello) {
   watcher.keys = hello.wantsKeys && options_.keyboard != nullptr;
   answer.keysAllowed = watcher.keys;
   Queue(watcher, Encode(answer));
-  Queue(watcher, Encode(status_));
+  Queue(watcher, Encode(first ? status_ : CurrentStatus()));
   Queue(watcher, Encode(shown_));
 }
 
@@ -282,15 +278,26 @@ void WatchServer::Queue(Watcher& watcher, std::string frame) {
     watcher.pending = watcher.frames.empty() ? 0 : watcher.frames.front().size() - watcher.offset;
     watcher.resynced = true;
     ++resyncs_;
-    std::string status = Encode(status_);
-    std::string page = Encode(shown_);
-    watcher.pending += status.size() + page.size();
-    watcher.frames.push_back(std::move(status));
-    watcher.frames.push_back(std::move(page));
+    std::string fresh = Encode(status_) + Encode(shown_);
+    watcher.pending += fresh.size();
+    Append(watcher, std::move(fresh));
     return;  // the fresh page already holds what this frame would have brought
   }
   watcher.pending += frame.size();
-  watcher.frames.push_back(std::move(frame));
+  Append(watcher, std::move(frame));
+}
+
+// What is queued between two sends goes out in one write: a watcher is sent
+// one piece a wait, however many frames it holds. Only a piece the watcher
+// has begun to take is left as it is, so that a fresh page can still take
+// the place of all that follows it.
+void WatchServer::Append(Watcher& watcher, std::string frame) {
+  const bool begun = watcher.frames.size() == 1 && watcher.offset > 0;
+  if (watcher.frames.empty() || begun) {
+    watcher.frames.push_back(std::move(frame));
+  } else {
+    watcher.frames.back() += frame;
+  }
 }
 
 void WatchServer::Flush(Watcher& watcher) {
@@ -299,6 +306,7 @@ void WatchServer::Flush(Watcher& watcher) {
     const std::string& frame = watcher.frames.front();
     platform::LocalSocket::Transfer sent =
         watcher.socket.SendSome(std::string_view(frame).substr(watcher.offset));
+    ++writes_;
     if (sent.outcome == platform::LocalSocket::Transfer::kWouldBlock) break;
     if (sent.outcome != platform::LocalSocket::Transfer::kMoved) {
       Close(watcher);

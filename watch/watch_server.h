@@ -28,13 +28,6 @@ struct WatchSummary {
 };
 using WatchSummaryHook = WatchSummary (*)();
 
-// Where doors publish and watchers look when no --watch-dir is given:
-// $BRINVALE_WATCH_DIR when it is set and not empty, else /tmp/brinvale-<uid>,
-// as tmux keeps /tmp/tmux-<uid>. Nothing else in the environment counts, so a
-// door that a BBS starts with next to no environment and the sysop's login
-// shell come to the same answer.
-std::string DefaultWatchDirectory();
-inline constexpr std::string_view kWatchDirectoryVariable = "BRINVALE_WATCH_DIR";
 // Empty when the directory may hold the sockets: it exists (created with mode
 // 0700 when missing), belongs to this user and no one else can write to it.
 // Otherwise says what is wrong.
@@ -102,6 +95,8 @@ class WatchServer final : public platform::PageView {
   // Watchers dropped for falling behind for good, and fresh pages sent instead of backlog.
   std::size_t Dropped() const { return dropped_; }
   std::size_t Resyncs() const { return resyncs_; }
+  // Send calls made to watchers' sockets so far.
+  std::size_t Writes() const { return writes_; }
 
  private:
   struct Watcher {
@@ -129,6 +124,7 @@ class WatchServer final : public platform::PageView {
   void Read(Watcher& watcher);
   void Greet(Watcher& watcher, const WatcherHello& hello);
   void Queue(Watcher& watcher, std::string frame);
+  static void Append(Watcher& watcher, std::string frame);
   void Flush(Watcher& watcher);
   void Close(Watcher& watcher);
   void Sweep();  // forgets closed watchers
@@ -145,6 +141,7 @@ class WatchServer final : public platform::PageView {
   Status status_;
   std::size_t dropped_ = 0;
   std::size_t resyncs_ = 0;
+  std::size_t writes_ = 0;
 };
 
 // For a real run: publishes the page in the directory, with the watchers' keys

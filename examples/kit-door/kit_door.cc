@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
       "  --news=FILE            the file shown before the poll (default NEWS.ASC)\n";
   door.dropFiles = kDoor32Sys | kDorinfo1Def;
   door.option = &TakeOption;
-  door.setup = [] { DoorState.OnDoorOpen = &Opened; };
+  door.prepare = [] { DoorState.OnDoorOpen = &Opened; };
   door.body = &Poll;
   return RunKitDoor(argc, argv, door);
 }

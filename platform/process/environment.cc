@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace platform {
 
@@ -14,6 +15,12 @@ std::optional<std::string> EnvironmentValue(std::string_view name) {
 
 std::uint32_t EffectiveUser() {
   return ::geteuid();
+}
+
+std::string DefaultWatchDirectory() {
+  std::optional<std::string> moved = EnvironmentValue(kWatchDirectoryVariable);
+  if (moved && !moved->empty()) return *moved;
+  return "/tmp/brinvale-" + std::to_string(EffectiveUser());
 }
 
 }  // namespace platform

@@ -36,6 +36,7 @@ NoKeyboard no_keyboard;
 MonotonicClock monotonic_clock;
 page::TextPage page;
 
+System* system = nullptr;
 Line* line = &no_line;
 Keyboard* keyboard = &no_keyboard;
 Clock* clock = &monotonic_clock;
@@ -109,6 +110,13 @@ Clock& TheClock() {
 }
 page::TextPage& Page() {
   return page;
+}
+
+void UseSystem(System* s) {
+  system = s;
+}
+System* InstalledSystem() {
+  return system;
 }
 
 void UseLine(Line* l) {
@@ -256,6 +264,12 @@ void NoteForSysop(std::string_view plainLine, LogLevel level) {
 
 void HintAtExit(std::string_view hint) {
   hints_at_exit.emplace_back(hint);
+}
+
+std::vector<std::string> TakeHintsAtExit() {
+  std::vector<std::string> taken;
+  taken.swap(hints_at_exit);
+  return taken;
 }
 
 std::string_view RunErrorText(int code) {

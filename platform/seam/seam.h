@@ -1,11 +1,14 @@
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "page/text_page.h"
 #include "platform/seam/clock.h"
 #include "platform/seam/keyboard.h"
 #include "platform/seam/line.h"
+#include "platform/seam/session_options.h"
 #include "platform/seam/system_log.h"
 
 // The one seam between the door and the outside world. Everything above this
@@ -25,6 +28,28 @@ void UseLine(Line* line);
 void UseKeyboard(Keyboard* keyboard);
 void UseClock(Clock* clock);
 void ResetPage();
+
+// The world a session starts in. The real one opens what the options name; a
+// test or a fuzzer that put fakes behind this seam puts a system of its own
+// here too, so that its line, clock and terminal stay its own and nothing is
+// published but where its command line says.
+class System {
+ public:
+  virtual ~System() = default;
+  // The caller's line as the options name it, the clock, the signals and the
+  // system log. A line or a log file that cannot be opened ends the process.
+  virtual void StartSession(const SessionOptions& options) = 0;
+  // The sysop's screen once it is known whether the caller is remote; false
+  // for a local session that nobody could answer (the sysop has been told).
+  virtual bool StartLocalScreen(bool remoteSession, const ScreenOptions& options) = 0;
+  // Where a session is published without --watch-dir; empty: nowhere.
+  virtual std::string DefaultWatchDirectory() = 0;
+};
+// Not owned; nullptr puts back the real system. The real one is the world's
+// (platform/world/world.h), above this seam, so the seam only keeps what a
+// test or a fuzzer put here.
+void UseSystem(System* system);
+System* InstalledSystem();
 
 // Something that shows the sysop's page somewhere (a terminal, a watcher). It
 // is told at each wait and at the end, never per byte, so a screen that is
@@ -102,5 +127,7 @@ void ShowForSysop(std::string_view plainLine);
 // Linux name): written to standard error, when it may carry it, as the
 // process ends, so it comes below the last page of a terminal display too.
 void HintAtExit(std::string_view hint);
+// The hints given so far, taken away: for a run whose own end writes them.
+std::vector<std::string> TakeHintsAtExit();
 
 }  // namespace platform

@@ -13,6 +13,7 @@
 #include "codec/escape.h"
 #include "platform/line/fd_line.h"
 #include "platform/line/transport.h"
+#include "platform/process/environment.h"
 #include "platform/seam/seam.h"
 #include "platform/seam/signals.h"
 #include "platform/seam/system_log.h"
@@ -78,7 +79,21 @@ void WriteError(const std::string& text) {
   }
 }
 
+class Real final : public System {
+ public:
+  void StartSession(const SessionOptions& options) override { StartSystemSession(options); }
+  bool StartLocalScreen(bool remoteSession, const ScreenOptions& options) override {
+    return platform::StartLocalScreen(remoteSession, options);
+  }
+  std::string DefaultWatchDirectory() override { return platform::DefaultWatchDirectory(); }
+};
+
 }  // namespace
+
+System& RealSystem() {
+  static Real real;
+  return real;
+}
 
 void GuardStandardDescriptors() {
   for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
@@ -123,6 +138,11 @@ void StartSystemSession(const SessionOptions& options) {
     HintAtExit("brinvale: " + logError);
     EndProcess(1);
   }
+}
+
+System& TheSystem() {
+  System* installed = InstalledSystem();
+  return installed ? *installed : RealSystem();
 }
 
 }  // namespace platform

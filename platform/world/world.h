@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/seam/seam.h"
 #include "platform/seam/session_options.h"
 #include "platform/terminal/local_screen.h"
 
@@ -10,6 +11,11 @@ namespace platform {
 // A line that cannot be opened is a message on standard error and exit code 1,
 // before anything is sent.
 void StartSystemSession(const SessionOptions& options);
+
+// The system a real run starts its session in.
+System& RealSystem();
+// The one a test or a fuzzer put behind the seam, else the real one.
+System& TheSystem();
 
 // Opens /dev/null on a closed standard input, output or error, so that no
 // file opened later takes its number and is read as keys or written to.

@@ -35,7 +35,8 @@ TEST(Utf8Encoder, TurnsCodePage437IntoUtf8AndLeavesControlsAndSequences) {
       {"control bytes stay bytes", Bytes({7, 8, 13, 10, 1, 0x7F, 0}),
        Bytes({7, 8, 13, 10, 1, 0x7F, 0})},
       {"colour sequence untouched", "\x1B[1;31mA", "\x1B[1;31mA"},
-      {"clear screen also homes", "\x1B[2J", "\x1B[2J\x1B[H"},
+      {"a clear passes as the door sent it", "\x1B[2J\x1B[H\xC4", "\x1B[2J\x1B[H─"},
+      {"a clear alone gains nothing", "\x1B[2J", "\x1B[2J"},
       {"erase to end is not a clear", "\x1B[J\x1B[0J", "\x1B[J\x1B[0J"},
       {"two-byte escape",
        "\x1B"

@@ -432,7 +432,8 @@ TEST(Line, SendsTheDoorsBytesAsTheCallersTerminalNeedsThem) {
       {"code page 437 untouched", false, Charset::kCp437, "\xC4\xFF\x1B[2J", "\xC4\xFF\x1B[2J"},
       {"telnet doubles FF after its offer", true, Charset::kCp437, "J\xFFn",
        offer + Bytes({'J', 255, 255, 'n'})},
-      {"UTF-8 with a homing clear", false, Charset::kUtf8, "\x1B[2J\xDA\xC4", "\x1B[2J\x1B[H┌─"},
+      {"UTF-8 leaves the clear and its home as they are", false, Charset::kUtf8,
+       "\x1B[2J\x1B[H\xDA\xC4", "\x1B[2J\x1B[H┌─"},
       {"UTF-8 over telnet has no FF to double", true, Charset::kUtf8, "\xFF", offer + "\xC2\xA0"},
   };
   for (const OutputCase& c : cases) {

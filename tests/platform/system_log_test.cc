@@ -88,11 +88,13 @@ TEST_F(SystemLog, GuardsLogHowLongTheSessionLasted) {
     int secondsOpen;
     std::string logged;
   };
+  // A limit the charge reaches ends the call once the wait after that charge
+  // is over, a second on; the note tells how long the session really lasted.
   const std::vector<Case> cases = {
       {"lost carrier", 3600, 0, false, 192, "node 2: John Doe: lost carrier after 3:12"},
       {"inactivity", 3600, 180, true, 180,
-       "node 2: John Doe: keyboard inactivity timeout after 3:00"},
-      {"time limit", 65, 0, true, 65, "node 2: John Doe: daily time limit exceeded after 1:05"},
+       "node 2: John Doe: keyboard inactivity timeout after 3:01"},
+      {"time limit", 65, 0, true, 65, "node 2: John Doe: daily time limit exceeded after 1:06"},
   };
   platform::SetLogNode(2);
   platform::SetLogCaller("John Doe");
@@ -106,6 +108,39 @@ TEST_F(SystemLog, GuardsLogHowLongTheSessionLasted) {
     log.lines.clear();
     EXPECT_EQ(ExitCodeOf([] { DoorGetKey(); }), 0);
     EXPECT_EQ(log.Texts(), c.logged + "\n");
+    line.carrier = true;
+  }
+}
+
+// The door sleeps at a prompt until a guard has something to do; whatever
+// wakes it earlier, its note counts the session to that moment, never to the
+// last time the loop charged the clock.
+TEST_F(SystemLog, ANoteCountsTheSessionToItsEndHoweverLongTheDoorSlept) {
+  struct Case {
+    const char* name;
+    std::uint16_t idleLimit;
+    int secondsToHangUp;  // with no key from the start
+    std::string logged;
+  };
+  const std::vector<Case> cases = {
+      {"ten seconds without a key", 180, 10, "node 2: John Doe: lost carrier after 0:10"},
+      {"past the idle warning", 180, 150, "node 2: John Doe: lost carrier after 2:30"},
+      {"with no inactivity limit", 0, 754, "node 2: John Doe: lost carrier after 12:34"},
+  };
+  platform::SetLogNode(2);
+  platform::SetLogCaller("John Doe");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenRemote(3600);
+    DoorState.IdleLimit = c.idleLimit;
+    clock.waitSeconds.clear();
+    clock.InSeconds(c.secondsToHangUp, [this] { line.carrier = false; });
+    log.lines.clear();
+    EXPECT_EQ(ExitCodeOf([] { DoorGetKey(); }), 0);
+    EXPECT_EQ(log.Texts(), c.logged + "\n");
+    ASSERT_FALSE(clock.waitSeconds.empty());
+    EXPECT_GE(clock.waitSeconds.front(), std::min(c.secondsToHangUp, 120))
+        << "the door slept through to the hang-up rather than ticking";
     line.carrier = true;
   }
 }
@@ -140,7 +175,8 @@ TEST(WhyNotOpened, SaysWhereTheNameWasLookedForAndWhatStoodInTheWay) {
            "/node2/DORINFO1.DEF in any letter case: a directory on the way is "
            "missing"},
       {root + "/node1/locked.bbs", true,
-       root + "/node1/LOCKED.BBS is marked read-only; the door opens it for reading and writing"},
+       root + "/node1/LOCKED.BBS is read-only; the door needs read-write access to it (chmod u+w " +
+           root + "/node1/LOCKED.BBS)"},
       {root + "/node1", false, root + "/node1 is not a regular file"},
       {"F:\\NODE1\\exitinfo.bbs", true, root + "/node1/EXITINFO.BBS is there now"},
   };

@@ -626,3 +626,63 @@ TEST(CallerSession, BothScreensLookAsTheCallersTerminalShowsThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// A terminal that shows code page 437 or UTF-8 but leaves the cursor where it
+// was on a clear, as xterm and its kin do, must show each screen exactly as
+// the ANSI-BBS terminal the screens were written for: every clear is followed
+// by a home, or the frame starts wherever the last screen stopped.
+TEST(CallerSession, EveryScreenStartsAtTheTopOnATerminalThatDoesNotHomeOnAClear) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    TerminalScreen::Encoding encoding;
+  };
+  const std::vector<Case> cases = {
+      {"code page 437", {}, TerminalScreen::Encoding::kCp437},
+      {"UTF-8", {"--charset=utf8"}, TerminalScreen::Encoding::kUtf8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Node node;
+    node.calls = NumberedCalls(20);  // PAUSE, the second page, then the statistics
+    node.Write();
+    TerminalScreen staying(c.encoding, TerminalScreen::Clear::kStays);
+    TerminalScreen homing(c.encoding, TerminalScreen::Clear::kHomes);
+    std::size_t fed = 0;
+    std::vector<std::string> failures;
+    int prompts = 0;
+    program_run::Launch launch;
+    launch.program = BRINVALE_BINARY;
+    launch.arguments = {"node1"};
+    launch.arguments.insert(launch.arguments.end(), c.options.begin(), c.options.end());
+    launch.directory = node.dir.path();
+    program_run::Conversation talk;
+    talk.atPrompt = [&](int index, const std::string& prompt, program_run::Process& door) {
+      const std::string_view fresh = std::string_view(door.callerBytes).substr(fed);
+      fed = door.callerBytes.size();
+      staying.Feed(fresh);
+      homing.Feed(fresh);
+      ++prompts;
+      const std::string where = "at prompt " + std::to_string(index) + " (" + prompt + ")";
+      if (staying.Character(1, 2) != U'┌') failures.push_back(where + ": no frame on row 2");
+      for (int row = 1; row <= TerminalScreen::kRows; ++row) {
+        if (staying.RowText(row) != homing.RowText(row)) {
+          failures.push_back(where + ", row " + std::to_string(row) + ": \"" +
+                             staying.RowText(row) + "\" where the screen has \"" +
+                             homing.RowText(row) + "\"");
+        }
+      }
+      if (staying.CursorRow() != homing.CursorRow()) failures.push_back(where + ": cursor row");
+      return Reply::kEnter;
+    };
+    program_run::Outcome run = program_run::Run(launch, talk);
+    ASSERT_EQ(run.setupError, "");
+    EXPECT_EQ(run.Status(), 0) << run.localScreen;
+    EXPECT_EQ(prompts, 3) << "two pages of callers and the statistics";
+    for (const std::string& failure : failures) ADD_FAILURE() << failure;
+  }
+}
+
+}  // namespace

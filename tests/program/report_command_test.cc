@@ -93,14 +93,14 @@ class Report : public DoorTest {
       sessionScreens.push_back(std::move(terminal));
       line.Queue("\r");
     };
-    ASSERT_EQ(ExitCodeOf([&] { RunCommandLine({"node1"}, World::kFakes); }), 0);
+    ASSERT_EQ(ExitCodeOf([&] { RunCommandLine({"node1"}); }), 0);
   }
 
   ReportOutput RunReportHere(std::vector<std::string_view> arguments) {
     node.Write();
     CurrentDirectory inNode(node.dir.path());
     EXPECT_EQ(ParseCommandLine(arguments).error, "");
-    reportExit = ExitCodeOf([&] { RunCommandLine(arguments, World::kFakes); });
+    reportExit = ExitCodeOf([&] { RunCommandLine(arguments); });
     ReportOutput output = FinishReport(reportExit);
     reportPages = ReportPages();
     EndReportMode();
@@ -378,8 +378,7 @@ TEST_F(Report, StartUpFailuresEndAsInASessionWithPlainMessages) {
       node.dir.Remove(c.missing);
       CurrentDirectory inNode(node.dir.path());
       const int code = ExitCodeOf([&] {
-        RunCommandLine({"report", format == ReportFormat::kJson ? "--json" : "--html", "node1"},
-                       World::kFakes);
+        RunCommandLine({"report", format == ReportFormat::kJson ? "--json" : "--html", "node1"});
       });
       ReportOutput output = FinishReport(code);
       EndReportMode();

@@ -45,7 +45,7 @@ class ReportRun : public DoorTest {
       pages.push_back(page().Dump());
       line.Queue("\r");
     };
-    exitCode = ExitCodeOf([&] { RunCommandLine({"node1"}, World::kFakes); });
+    exitCode = ExitCodeOf([&] { RunCommandLine({"node1"}); });
   }
 };
 

@@ -50,7 +50,7 @@ class Statistics : public DoorTest {
       pages.push_back(page().Dump());
       line.Queue("\r");
     };
-    EXPECT_EQ(ExitCodeOf([&] { RunCommandLine({"node1"}, World::kFakes); }), 0);
+    EXPECT_EQ(ExitCodeOf([&] { RunCommandLine({"node1"}); }), 0);
   }
 };
 

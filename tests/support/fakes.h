@@ -21,7 +21,8 @@
 // Escape sequences as the caller's terminal receives them.
 inline constexpr char kEsc = '\x1B';
 inline const std::string kCsi = "\x1B[";
-inline const std::string kAnsiClear = "\x1B[2J";
+// A clear in ANSI mode, with the home that follows it on every terminal.
+inline const std::string kAnsiClear = "\x1B[2J\x1B[H";
 
 // The caller's line, in memory. Records every byte transmitted, in order.
 class FakeLine final : public platform::Line {
@@ -123,7 +124,16 @@ class FakeClock final : public platform::Clock {
     ++idleWaits;
     waitSeconds.push_back(seconds);
     std::int64_t end = (milliseconds / 1000 + (onIdleWait ? 1 : seconds)) * 1000;
-    milliseconds = untilMs >= 0 && untilMs < end ? std::max(untilMs, milliseconds) : end;
+    std::int64_t until = untilMs >= 0 && untilMs < end ? std::max(untilMs, milliseconds) : end;
+    // Something the world does while the door sleeps ends the wait then.
+    std::function<void()> happening;
+    if (!events.empty() && events.front().atMs <= until) {
+      until = std::max(events.front().atMs, milliseconds);
+      happening = std::move(events.front().happen);
+      events.erase(events.begin());
+    }
+    milliseconds = until;
+    if (happening) happening();
     if (onIdleWait) onIdleWait();
     for (platform::WaitDescriptor& d : descriptors) {
       pollfd asked{d.descriptor, POLLIN, 0};
@@ -131,6 +141,38 @@ class FakeClock final : public platform::Clock {
     }
   }
   void AdvanceSeconds(int seconds) { milliseconds += std::int64_t{seconds} * 1000; }
+
+  // What the world does at a moment, counted from now (a caller who hangs
+  // up, a key pressed): the idle wait that spans the moment ends there and
+  // it happens, as a real event wakes a wait however long it was to last.
+  struct Event {
+    std::int64_t atMs;
+    std::function<void()> happen;
+  };
+  std::vector<Event> events;  // the soonest first
+  void InSeconds(int seconds, std::function<void()> happen) {
+    Event event{milliseconds + std::int64_t{seconds} * 1000, std::move(happen)};
+    auto later = std::find_if(events.begin(), events.end(),
+                              [&](const Event& e) { return e.atMs > event.atMs; });
+    events.insert(later, std::move(event));
+  }
+};
+
+// The world a session starts in, as a test has it: the fakes already stand
+// behind the seam, no screen is shown and nothing is published unless the
+// command line names a watch directory.
+class FakeSystem final : public platform::System {
+ public:
+  int sessions = 0;                // sessions started
+  std::vector<bool> screensAsked;  // remote or not, for each screen asked for
+  bool screenAnswered = true;      // false: nobody could answer a local session
+
+  void StartSession(const platform::SessionOptions&) override { ++sessions; }
+  bool StartLocalScreen(bool remoteSession, const platform::ScreenOptions&) override {
+    screensAsked.push_back(remoteSession);
+    return screenAnswered;
+  }
+  std::string DefaultWatchDirectory() override { return {}; }
 };
 
 // Keeps what the door would have sent to the system log.
@@ -159,8 +201,10 @@ class DoorTest : public ::testing::Test {
   FakeLine line;
   FakeKeyboard keyboard;
   FakeClock clock;
+  FakeSystem system;
 
   void SetUp() override {
+    platform::UseSystem(&system);
     platform::UseLine(&line);
     platform::UseKeyboard(&keyboard);
     platform::UseClock(&clock);
@@ -171,6 +215,7 @@ class DoorTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    platform::UseSystem(nullptr);
     platform::UseLine(nullptr);
     platform::UseKeyboard(nullptr);
     platform::UseClock(nullptr);

@@ -51,7 +51,10 @@ std::string Describe(char32_t character, std::uint8_t attribute) {
 }  // namespace
 
 TerminalScreen::TerminalScreen(Encoding encoding)
-    : vterm_(vterm_new(kRows, kColumns)), encoding_(encoding) {
+    : TerminalScreen(encoding, encoding == Encoding::kCp437 ? Clear::kHomes : Clear::kStays) {}
+
+TerminalScreen::TerminalScreen(Encoding encoding, Clear clear)
+    : vterm_(vterm_new(kRows, kColumns)), encoding_(encoding), clear_(clear) {
   if (vterm_ == nullptr) throw std::runtime_error("libvterm could not make a screen");
   vterm_set_utf8(vterm_, 1);
   // Replies to status requests would only pile up in libvterm's buffer.
@@ -69,7 +72,7 @@ TerminalScreen::~TerminalScreen() {
 }
 
 void TerminalScreen::Feed(std::string_view callerBytes) {
-  if (encoding_ == Encoding::kUtf8) {
+  if (encoding_ == Encoding::kUtf8 && clear_ == Clear::kStays) {
     vterm_input_write(vterm_, callerBytes.data(), callerBytes.size());
     return;
   }
@@ -77,7 +80,7 @@ void TerminalScreen::Feed(std::string_view callerBytes) {
   forVterm.reserve(callerBytes.size() * 3);
   for (char c : callerBytes) {
     auto byte = static_cast<std::uint8_t>(c);
-    if (byte >= 0x80) {
+    if (byte >= 0x80 && encoding_ == Encoding::kCp437) {
       // Only the upper half is translated: below 80h the bytes must reach
       // libvterm as they are, so that the controls stay controls. The glyphs
       // code page 437 has for the other low bytes are not shown here.
@@ -86,6 +89,7 @@ void TerminalScreen::Feed(std::string_view callerBytes) {
       continue;
     }
     forVterm.push_back(c);
+    if (clear_ == Clear::kStays) continue;
     if (c == kEraseDisplay[clear_matched_]) {
       if (++clear_matched_ == kEraseDisplay.size()) {
         forVterm += kCursorHome;

@@ -22,8 +22,14 @@ class TerminalScreen {
   // A caller's terminal either shows code page 437 or takes UTF-8 as it is
   // (where nothing is translated and a clear screen does not home by itself).
   enum class Encoding { kCp437, kUtf8 };
+  // What a clear screen does with the cursor: an ANSI-BBS terminal puts it
+  // home, as the PC's driver did; xterm and its kin leave it where it was,
+  // whatever they show. By default a code page 437 screen homes and a UTF-8
+  // one does not.
+  enum class Clear { kHomes, kStays };
 
   explicit TerminalScreen(Encoding encoding = Encoding::kCp437);
+  TerminalScreen(Encoding encoding, Clear clear);
   ~TerminalScreen();
   TerminalScreen(const TerminalScreen&) = delete;
   TerminalScreen& operator=(const TerminalScreen&) = delete;
@@ -59,6 +65,7 @@ class TerminalScreen {
   VTermScreen* screen_;
   VTermState* state_;
   Encoding encoding_;
+  Clear clear_;
   // How much of an erase-display sequence the bytes fed so far end with.
   std::size_t clear_matched_ = 0;
 };

@@ -36,6 +36,25 @@ TEST(VtermScreen, ClearingTheScreenHomesTheCursorEvenWhenTheSequenceIsSplit) {
   }
 }
 
+TEST(VtermScreen, ATerminalThatStaysOnAClearKeepsTheCursorWhereItWas) {
+  struct Case {
+    const char* name;
+    TerminalScreen::Encoding encoding;
+  };
+  for (const Case& c : {Case{"code page 437", TerminalScreen::Encoding::kCp437},
+                        Case{"UTF-8", TerminalScreen::Encoding::kUtf8}}) {
+    SCOPED_TRACE(c.name);
+    TerminalScreen terminal(c.encoding, TerminalScreen::Clear::kStays);
+    terminal.Feed(kCsi + "10;20Hold" + kClearScreen + "Hello");
+    EXPECT_EQ(terminal.RowText(1), "");
+    EXPECT_EQ(terminal.RowText(10), std::string(22, ' ') + "Hello");
+    EXPECT_EQ(terminal.CursorRow(), 10);
+  }
+  TerminalScreen utf8(TerminalScreen::Encoding::kUtf8, TerminalScreen::Clear::kHomes);
+  utf8.Feed(kCsi + "10;20H" + kClearScreen + "\xE2\x94\x80");
+  EXPECT_EQ(utf8.RowText(1), "\xE2\x94\x80") << "a UTF-8 terminal may home too";
+}
+
 TEST(VtermScreen, AnEscapeThatIsNotAClearLeavesTheCursorWhereItWas) {
   TerminalScreen terminal;
   terminal.Feed(kCsi + "5;5H" + kCsi + "2K" + kCsi + "2Jx");

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -281,6 +282,9 @@ TEST_F(Watching, AnotherUserCannotConnectEvenWhenTheFileWouldLetThem) {
   ASSERT_EQ(::mkdir(directory.c_str(), 0711), 0);
   ASSERT_EQ(::chmod(node.dir.path().c_str(), 0711), 0);
   ASSERT_EQ(::chmod(node.dir.PathOf("run").c_str(), 0711), 0);
+  if (std::string closed = fixture::WhyUnreachable({}, directory, X_OK); !closed.empty()) {
+    GTEST_SKIP() << closed;
+  }
   Door door(node, Arguments());
   ASSERT_TRUE(door.WaitFor(kPressEnter));
   ASSERT_EQ(::chmod(socket.c_str(), 0666), 0);
@@ -333,6 +337,27 @@ TEST_F(Watching, TheListShowsEachRunningNode) {
   door.Press("\r");
   EXPECT_EQ(door.Finish(), 0);
   EXPECT_EQ(List(), "No node is running in " + directory + ".\n");
+}
+
+// At a prompt with nobody watching the door sleeps until a guard is due; the
+// list asked meanwhile must still say how the call stands at that moment.
+TEST_F(Watching, TheListGivesTheFiguresOfTheMomentItAsksWhileTheDoorSleeps) {
+  Door door(node, Arguments());
+  ASSERT_TRUE(door.WaitFor(kPressEnter));
+  const auto prompted = Clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  const std::string list = List();
+  const double waited = std::chrono::duration<double>(Clock::now() - prompted).count();
+  std::smatch figures;
+  const std::regex row(R"(\n   1  John Doe {30}38400  +(\d+):(\d\d)  +(\d+):(\d\d)  callers\n)");
+  ASSERT_TRUE(std::regex_search(list, figures, row)) << list;
+  const int left = std::stoi(figures[1]) * 60 + std::stoi(figures[2]);
+  const int idle = std::stoi(figures[3]) * 60 + std::stoi(figures[4]);
+  // No key yet: both count from the door's opening, a moment before the prompt.
+  EXPECT_GE(idle, static_cast<int>(waited)) << list;
+  EXPECT_LE(idle, static_cast<int>(waited) + 5) << list;
+  EXPECT_LE(std::abs(3600 - left - idle), 1) << "time left and idle time disagree: " << list;
+  AnswerBothPrompts(door);
 }
 
 TEST_F(Watching, ADoorThatDoesNotAnswerHoldsTheListUpOnlyBriefly) {

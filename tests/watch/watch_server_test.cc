@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "kit/door_session.h"
 #include "tests/support/fakes.h"
 #include "tests/support/fixtures.h"
 #include "watch/watch_client.h"
@@ -563,6 +564,116 @@ TEST_F(WatchServing, NoWatcherHoldsAPlacePastItsLimitWhileTheDoorWaits) {
     EXPECT_EQ(reading->CurrentState(), WatchSession::State::kWaiting);
     EXPECT_EQ(reading->Page().Dump(), page().Dump()) << "the one that reads is still served";
   }
+}
+
+// A watcher is sent what changed at a wait, the status and the page's
+// changes together, in one write, as the sysop's terminal is.
+TEST_F(WatchServing, AWatcherIsSentOneWriteAWaitHoldingAllThatChanged) {
+  DoorState.SecondsLeft = 600;
+  auto server = Open();
+  ASSERT_TRUE(server);
+  std::string reason;
+  auto session = WatchSession::Connect(server->Path(), false, reason);
+  ASSERT_TRUE(session) << reason;
+  std::size_t before = server->Writes();
+  server->Service();
+  EXPECT_EQ(server->Writes() - before, 1u) << "the hello, the status and the page";
+  ASSERT_TRUE(session->WaitForPage(5000));
+  struct Wait {
+    const char* name;
+    bool figure;  // the status bar's figure changes
+    bool status;  // the status changes
+    std::size_t writes;
+  };
+  const std::vector<Wait> waits = {
+      {"both, as each second at a prompt", true, true, 1},
+      {"both again", true, true, 1},
+      {"the status alone", false, true, 1},
+      {"the page alone", true, false, 1},
+      {"nothing", false, false, 0},
+  };
+  int second = 0;
+  for (const Wait& w : waits) {
+    SCOPED_TRACE(w.name);
+    ++second;
+    if (w.figure) page().PutText(74, 25, std::to_string(second) + ":00", 0x3F);
+    if (w.status) DoorState.SecondsLeft -= 1;
+    before = server->Writes();
+    server->Refresh(page());
+    EXPECT_EQ(server->Writes() - before, w.writes);
+    ReceiveAll(*session);
+    ASSERT_TRUE(session->Status());
+    EXPECT_EQ(session->Status()->secondsLeft, DoorState.SecondsLeft);
+    EXPECT_EQ(session->Page().Dump(), page().Dump());
+  }
+}
+
+// A watcher may ask while the door sleeps at a prompt, long after the loop
+// last charged the clock: it is told the figures of the moment it asks.
+TEST_F(WatchServing, AWatcherWhoAsksWhileTheDoorSleepsIsToldTheFiguresOfThatMoment) {
+  watch::WatchServerOptions options;
+  options.directory = directory;
+  options.summary = &SessionSummary;
+  std::string reason;
+  auto server = WatchServer::Open(options, reason);
+  ASSERT_TRUE(server) << reason;
+  platform::AddPageView(server.get());
+  platform::AddWakeSource(
+      server->ListenDescriptor(), [](void* s) { static_cast<WatchServer*>(s)->Service(); },
+      server.get());
+  OpenRemote(3600);  // with the inactivity limit of 180 s
+  std::unique_ptr<RawWatcher> watcher;
+  clock.InSeconds(21, [&] {
+    watcher = std::make_unique<RawWatcher>(server->Path());
+    watcher->Send(watch::Encode(watch::WatcherHello{}));
+  });
+  clock.InSeconds(23, [&] { keyboard.keys.push_back('x'); });
+  EXPECT_EQ(DoorGetKey(), 'x');
+  platform::RemovePageView(server.get());
+  platform::RemoveWakeSource(server->ListenDescriptor());
+  ASSERT_TRUE(watcher);
+  ASSERT_EQ(clock.waitSeconds.front(), 120) << "the door slept towards its idle warning";
+
+  watch::DoorReader reader;
+  reader.Feed(watcher->Drain());
+  std::optional<watch::Status> first;
+  while (auto message = reader.Next()) {
+    if (auto* status = std::get_if<watch::Status>(&*message)) {
+      first = *status;
+      break;
+    }
+  }
+  ASSERT_TRUE(first) << "no status came";
+  EXPECT_EQ(first->secondsLeft, 3600 - 21);
+  EXPECT_EQ(first->idleSeconds, 21);
+  EXPECT_EQ(first->userName, "John Doe");
+}
+
+// A second watcher who comes in the middle of a wait shares the first one's
+// page but is told the figures of its own moment.
+TEST_F(WatchServing, ALaterWatcherIsToldTheFiguresOfTheMomentItCame) {
+  watch::WatchServerOptions options;
+  options.directory = directory;
+  options.summary = &SessionSummary;
+  std::string reason;
+  auto server = WatchServer::Open(options, reason);
+  ASSERT_TRUE(server) << reason;
+  OpenRemote(3600);
+  auto early = Watch(*server);
+  ASSERT_TRUE(early);
+  ASSERT_TRUE(early->Status());
+  EXPECT_EQ(early->Status()->secondsLeft, 3600);
+  clock.AdvanceSeconds(5);  // no pass of the loop in between
+  auto late = Watch(*server);
+  ASSERT_TRUE(late);
+  ASSERT_TRUE(late->Status());
+  EXPECT_EQ(late->Status()->secondsLeft, 3595);
+  EXPECT_EQ(late->Status()->idleSeconds, 5);
+  server->Refresh(page());
+  ReceiveAll(*early);
+  ReceiveAll(*late);
+  EXPECT_EQ(early->Status()->secondsLeft, 3595) << "the next wait tells everyone";
+  EXPECT_EQ(late->Status()->secondsLeft, 3595);
 }
 
 // Leaves a socket file that nobody listens on, as a door killed outright does.
