@@ -49,7 +49,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kPressEnter = "Press Enter to Continue";
 constexpr std::string_view kPause = "PAUSE";
-constexpr std::string_view kKitQuestion = "(Y/N) ";  // the example kit door's one prompt
+constexpr std::string_view kKitPrompt = "for the poll: ";  // the example kit door's first prompt
 constexpr double kDriverWaitMs = 1000.0;             // the door's pause after opening a remote line
 
 double MsSince(Clock::time_point start) {
@@ -945,7 +945,7 @@ void KitDoorBeside(const Settings& s, const fs::path& node) {
     if (!reader.Until(prompt)) Die(program + " showed no prompt");
     return std::pair<Child, std::size_t>(door, reader.total());
   };
-  auto [kit, kitBytes] = atPrompt(s.kitDoor, kKitQuestion, Wire::kSocket);
+  auto [kit, kitBytes] = atPrompt(s.kitDoor, kKitPrompt, Wire::kSocket);
   auto [door, doorBytes] = atPrompt(s.door, kPressEnter, Wire::kSocket);
   Sleep(0.3);
   // Over the same span, side by side, so a busy moment weighs on both.
@@ -978,7 +978,7 @@ void KitDoorBeside(const Settings& s, const fs::path& node) {
     const double each = writes ? static_cast<double>(bytes) / static_cast<double>(writes) : 0;
     return Fixed(each, 0) + " (" + std::to_string(writes) + " for " + std::to_string(bytes) + " B)";
   };
-  Row("kit door, to its first prompt on pipes: B per write", perWrite(s.kitDoor, kKitQuestion),
+  Row("kit door, to its first prompt on pipes: B per write", perWrite(s.kitDoor, kKitPrompt),
       perWrite(s.door, kPressEnter), "one write per prompt");
 }
 

@@ -319,17 +319,12 @@ char DoorMenu(std::string_view text, std::string_view keys, char defaultKey) {
 
 namespace {
 
-// Streams a text file to the screen line by line. Unreadable: told to the
-// sysop's log.
+// Streams a text file to the screen line by line.
 enum class Shown { kWhole, kAnswered, kUnreadable };
 
 Shown ShowFile(std::string_view path, MenuShow& show) {
   platform::InputFile file;
-  if (file.Open(path) != 0) {
-    platform::LogForSysop("cannot show a file: " + platform::WhyNotOpened(path, false),
-                          platform::LogLevel::kWarning);
-    return Shown::kUnreadable;
-  }
+  if (file.Open(path) != 0) return Shown::kUnreadable;
   std::array<std::uint8_t, 4096> buffer{};
   std::string line;
   for (bool ended = false; !ended;) {
@@ -367,6 +362,9 @@ char DoorMenuFile(std::string_view path, std::string_view keys, char defaultKey)
     case Shown::kAnswered:
       return show.Answer();
     case Shown::kUnreadable:
+      // Without its menu the caller would not know what to press.
+      platform::LogForSysop("cannot show the menu: " + platform::WhyNotOpened(path, false),
+                            platform::LogLevel::kWarning);
       return 0;
     case Shown::kWhole:
       break;

@@ -45,9 +45,9 @@ char DoorAnswer(std::string_view keys, char defaultKey = 0);
 // stops the showing and is the answer; other keys typed ahead are dropped.
 char DoorMenu(std::string_view text, std::string_view keys, char defaultKey = 0);
 // Shows a text file as it is (found as the BBS names files: any letter case,
-// backslashes or slashes), up to a Ctrl-Z that ends a DOS text. False, with
-// a line in the sysop's log, when it cannot be read. Keys typed meanwhile
-// wait for the next read.
+// backslashes or slashes), up to a Ctrl-Z that ends a DOS text. False when
+// it cannot be read (a file a door shows when it is there, say); keys typed
+// meanwhile wait for the next read.
 bool DoorShowFile(std::string_view path);
 // The same as DoorMenu with the menu's text in a file. A file that cannot be read is told
 // to the sysop's log and gives 0 at once.

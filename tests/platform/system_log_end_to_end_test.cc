@@ -394,7 +394,7 @@ TEST_F(SystemLogSocket, AHangUpAfterASilentWhileAtAPromptIsLoggedWithTheWholeSes
   };
   const std::vector<Case> cases = {
       {"Brinvale", BRINVALE_BINARY, {}},
-      {"the kit's example door", KIT_DOOR_BINARY, {"(Y/N) "}},
+      {"the kit's example door", KIT_DOOR_BINARY, {"Your handle for the poll: "}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -408,6 +408,11 @@ TEST_F(SystemLogSocket, AHangUpAfterASilentWhileAtAPromptIsLoggedWithTheWholeSes
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0);
     std::vector<std::string> lines = BrinvaleLines(run);
+    // The example door's own lines (DoorLog) name it; the kit's note is the
+    // one other line.
+    std::erase_if(lines, [](const std::string& line) {
+      return line.starts_with("node 3: John Doe: Kit Door: ");
+    });
     ASSERT_EQ(lines.size(), 1u) << Joined(lines);
     std::smatch length;
     ASSERT_TRUE(std::regex_match(
