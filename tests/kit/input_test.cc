@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/seam/system_log.h"
 #include "tests/support/fakes.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/vterm_screen.h"
@@ -220,10 +221,19 @@ TEST_F(KitInput, MenuFromAFileEndsAtCtrlZ) {
   EXPECT_EQ(line.sent, "Main menu\r\n[Q]uit\r\nChoice: ");
 
   line.sent.clear();
+  FakeNoteLog log;
+  platform::UseNoteLog(&log);
+  clock.idleWaits = 0;
   EXPECT_EQ(DoorMenuFile(dir.PathOf("NONE.ASC"), "Q"), 0) << "no file, no wait";
   EXPECT_EQ(line.sent, "");
+  EXPECT_EQ(clock.idleWaits, 0);
+  EXPECT_NE(log.Texts().find("cannot show the menu: looked for "), std::string::npos)
+      << log.Texts();
+  // A display file may be there or not: the door asks, the log is not told.
   EXPECT_TRUE(DoorShowFile(dir.PathOf("MENU.ASC")));
   EXPECT_FALSE(DoorShowFile(dir.PathOf("NONE.ASC")));
+  platform::UseNoteLog(nullptr);
+  EXPECT_EQ(log.lines.size(), 1u) << log.Texts();
 }
 
 TEST_F(KitInput, ShowingAFileLeavesKeysForTheNextRead) {
