@@ -28,7 +28,8 @@ if(CMAKE_LIBRARY_ARCHITECTURE AND BRINVALE_KIT_LIBDIR STREQUAL "lib")
 endif()
 install(TARGETS brinvale-door EXPORT BrinvaleDoorTargets
         ARCHIVE DESTINATION ${BRINVALE_KIT_LIBDIR} COMPONENT ${BRINVALE_KIT_COMPONENT})
-install(FILES ${PROJECT_SOURCE_DIR}/door/door.h ${PROJECT_SOURCE_DIR}/door/text.h
+install(FILES ${PROJECT_SOURCE_DIR}/door/door.h ${PROJECT_SOURCE_DIR}/door/door_text.h
+              ${PROJECT_SOURCE_DIR}/door/text.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/brinvale/door COMPONENT ${BRINVALE_KIT_COMPONENT})
 install(FILES ${PROJECT_SOURCE_DIR}/kit/kit.h ${PROJECT_SOURCE_DIR}/kit/input.h
               ${PROJECT_SOURCE_DIR}/kit/sysop_keys.h

@@ -1,27 +1,17 @@
 #include "kit/input.h"
 
-#include <array>
 #include <cstdint>
 
 #include "door/door.h"
-#include "platform/files/files.h"
+#include "door/door_text.h"
 #include "platform/seam/seam.h"
 
 namespace {
 
 constexpr std::uint8_t kBackspace = 8;
 constexpr std::uint8_t kRubout = 127;  // what most terminals send for Backspace
-constexpr std::uint8_t kEndOfText = 0x1A;
 // The last column a field may use: the cursor after it then stays on the row.
 constexpr int kLastColumn = 79;
-
-// The PC scan codes of the editing keys, as the sysop's keyboard gives them.
-constexpr std::uint8_t kScanHome = 71;
-constexpr std::uint8_t kScanLeft = 75;
-constexpr std::uint8_t kScanRight = 77;
-constexpr std::uint8_t kScanEnd = 79;
-constexpr std::uint8_t kScanInsert = 82;
-constexpr std::uint8_t kScanDelete = 83;
 
 enum class Key { kNone, kCharacter, kLeft, kRight, kHome, kEnd, kInsert, kDelete, kOther };
 
@@ -30,82 +20,43 @@ struct TakenKey {
   std::uint8_t character = 0;
 };
 
-// DoorGetKey gives an extended key of the sysop's keyboard as a 0 and then
-// its scan code, both through the local key filter: a filter put in front of
-// the door's own notes which key followed a 0.
-KeyHook doorFilter = &PassKey;
-bool zeroSeen = false;
-bool lastExtended = false;
-
-std::uint8_t NoteExtended(std::uint8_t key) {
-  const std::uint8_t passed = doorFilter(key);
-  if (key == 0) {
-    zeroSeen = true;
-  } else {
-    lastExtended = zeroSeen && passed != 0;
-    zeroSeen = false;
+// A key as the editor and the answers take it: a character, one of the
+// editing keys, or another key that does nothing here. A key held with Alt
+// or Ctrl is another key; Shift only makes the character.
+TakenKey TakeKey() {
+  const DoorKey key = DoorReadKey();
+  if (!key.IsKey()) return {};
+  if ((key.modifiers & (kDoorAlt | kDoorCtrl)) != 0 && key.name != kDoorKeyNone) {
+    return {Key::kOther, 0};
   }
-  return passed;
-}
-
-// Puts the door's own filter back however the read ends (a guard ends it).
-class ExtendedKeyNote {
- public:
-  ExtendedKeyNote() : saved_(DoorState.LocalKeyFilter) {
-    doorFilter = saved_ != nullptr ? saved_ : &PassKey;
-    zeroSeen = false;
-    lastExtended = false;
-    DoorState.LocalKeyFilter = &NoteExtended;
-  }
-  ~ExtendedKeyNote() { DoorState.LocalKeyFilter = saved_; }
-  ExtendedKeyNote(const ExtendedKeyNote&) = delete;
-  ExtendedKeyNote& operator=(const ExtendedKeyNote&) = delete;
-
- private:
-  KeyHook saved_;
-};
-
-TakenKey Named(std::uint8_t scan) {
-  switch (scan) {
-    case kScanLeft:
+  switch (key.name) {
+    case kDoorKeyNone:
+      if ((key.modifiers & kDoorAlt) != 0) return {Key::kOther, 0};
+      return {Key::kCharacter, key.character};
+    case kDoorKeyLeft:
       return {Key::kLeft, 0};
-    case kScanRight:
+    case kDoorKeyRight:
       return {Key::kRight, 0};
-    case kScanHome:
+    case kDoorKeyHome:
       return {Key::kHome, 0};
-    case kScanEnd:
+    case kDoorKeyEnd:
       return {Key::kEnd, 0};
-    case kScanInsert:
+    case kDoorKeyInsert:
       return {Key::kInsert, 0};
-    case kScanDelete:
+    case kDoorKeyDelete:
       return {Key::kDelete, 0};
     default:
       return {Key::kOther, 0};
   }
 }
 
-TakenKey TakeKey() {
-  ExtendedKeyNote note;
-  const std::uint8_t key = DoorGetKey();
-  if (key == 0) return {};
-  if (lastExtended) return Named(key);
-  return {Key::kCharacter, key};
-}
-
 // A key that is already waiting, or none; never waits.
 TakenKey TakeWaitingKey() {
   if (!DoorKeyWaiting()) return {};
-  const bool wait = DoorState.WaitForKey;
-  DoorState.WaitForKey = false;
-  TakenKey key;
-  try {
-    key = TakeKey();
-  } catch (...) {
-    DoorState.WaitForKey = wait;
-    throw;
-  }
-  DoorState.WaitForKey = wait;
-  return key;
+  const DoorKey key = DoorReadKey(false);
+  if (!key.IsKey()) return {};
+  if (key.name != kDoorKeyNone || (key.modifiers & kDoorAlt) != 0) return {Key::kOther, 0};
+  return {Key::kCharacter, key.character};
 }
 
 bool IsEnter(std::uint8_t c) {
@@ -317,64 +268,17 @@ char DoorMenu(std::string_view text, std::string_view keys, char defaultKey) {
   return DoorAnswer(keys, defaultKey);
 }
 
-namespace {
-
-// Streams a text file to the screen line by line.
-enum class Shown { kWhole, kAnswered, kUnreadable };
-
-Shown ShowFile(std::string_view path, MenuShow& show) {
-  platform::InputFile file;
-  if (file.Open(path) != 0) return Shown::kUnreadable;
-  std::array<std::uint8_t, 4096> buffer{};
-  std::string line;
-  for (bool ended = false; !ended;) {
-    int error = 0;
-    const std::size_t got = file.Read(buffer.data(), buffer.size(), error);
-    if (error != 0) platform::RunError(error);
-    ended = got == 0;
-    for (std::size_t i = 0; i < got && !ended; ++i) {
-      const char c = static_cast<char>(buffer[i]);
-      // A DOS text file ends at Ctrl-Z; what follows (a SAUCE record) is
-      // not for the screen.
-      if (buffer[i] == kEndOfText) {
-        ended = true;
-      } else if (c == '\n') {
-        if (line.ends_with('\r')) line.pop_back();
-        if (!show.Line(line, true)) return Shown::kAnswered;
-        line.clear();
-      } else {
-        line += c;
-      }
-    }
-  }
-  if (line.ends_with('\r')) line.pop_back();
-  if (!line.empty() && !show.Line(line, false)) return Shown::kAnswered;
-  return Shown::kWhole;
-}
-
-}  // namespace
-
-char DoorMenuFile(std::string_view path, std::string_view keys, char defaultKey) {
+char DoorMenuFile(std::string_view name, std::string_view keys, char defaultKey) {
   DoorCheck();
   if (DoorState.DoorError != kDoorOk) return 0;
-  MenuShow show(keys);
-  switch (ShowFile(path, show)) {
-    case Shown::kAnswered:
-      return show.Answer();
-    case Shown::kUnreadable:
-      // Without its menu the caller would not know what to press.
-      platform::LogForSysop("cannot show the menu: " + platform::WhyNotOpened(path, false),
-                            platform::LogLevel::kWarning);
-      return 0;
-    case Shown::kWhole:
-      break;
+  DisplayFileOptions options;
+  options.stopOnKey = true;
+  if (DoorSendFile(name, options) == DisplayEnd::kNotFound) {
+    // Without its menu the caller would not know what to press.
+    platform::LogForSysop(
+        "cannot show the menu " + std::string(name) + ": no file for the caller's emulation",
+        platform::LogLevel::kWarning);
+    return 0;
   }
   return DoorAnswer(keys, defaultKey);
-}
-
-bool DoorShowFile(std::string_view path) {
-  DoorCheck();
-  if (DoorState.DoorError != kDoorOk) return false;
-  MenuShow show({});
-  return ShowFile(path, show) != Shown::kUnreadable;
 }

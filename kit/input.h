@@ -1,9 +1,10 @@
 #pragma once
 
 // Input a door asks its caller for: a line with editing, an answer from a set
-// of keys, and a hotkey menu. Each reads its keys through DoorGetKey, so the
+// of keys, and a hotkey menu. Each reads its keys through DoorReadKey, so the
 // time limit, the inactivity limit, the carrier watch and the watchers act as
-// at any prompt, and the sysop may type on the local keyboard for the caller.
+// at any prompt, a cursor key is never taken for a letter, and the sysop may
+// type on the local keyboard for the caller.
 
 #include <cstddef>
 #include <string>
@@ -44,11 +45,9 @@ char DoorAnswer(std::string_view keys, char defaultKey = 0);
 // knows the menu may type ahead: a key of the menu that is already waiting
 // stops the showing and is the answer; other keys typed ahead are dropped.
 char DoorMenu(std::string_view text, std::string_view keys, char defaultKey = 0);
-// Shows a text file as it is (found as the BBS names files: any letter case,
-// backslashes or slashes), up to a Ctrl-Z that ends a DOS text. False when
-// it cannot be read (a file a door shows when it is there, say); keys typed
-// meanwhile wait for the next read.
-bool DoorShowFile(std::string_view path);
-// The same as DoorMenu with the menu's text in a file. A file that cannot be read is told
-// to the sysop's log and gives 0 at once.
-char DoorMenuFile(std::string_view path, std::string_view keys, char defaultKey = 0);
+// The same as DoorMenu with the menu in a display file, sent by DoorSendFile
+// for the caller's emulation (MENU: MENU.ANS, MENU.AVT or MENU.ASC). A key
+// typed while it is sent stops it and, when it is one of the menu's, is the
+// answer. No file for the caller gives 0 at once and a line in the sysop's
+// log.
+char DoorMenuFile(std::string_view name, std::string_view keys, char defaultKey = 0);

@@ -15,8 +15,9 @@ namespace {
 
 // --question=TEXT: what to ask instead of the door's own question.
 std::string question = "Do you like this BBS?";
-// --news=FILE: the display file shown before the poll.
-std::string news = "NEWS.ASC";
+// --news=NAME: the display file shown before the poll (NAME.ANS, NAME.AVT
+// or NAME.ASC, as the caller's emulation takes it).
+std::string news = "NEWS";
 
 bool TakeOption(std::string_view name, std::optional<std::string_view> value, std::string& error) {
   std::string* text = name == "question" ? &question : name == "news" ? &news : nullptr;
@@ -45,7 +46,7 @@ void Poll(const std::vector<std::string>& arguments) {
   Colour(0x07);
   DoorWriteLn("You have " + TimeLeftText() + " left on this call.");
   for (const std::string& argument : arguments) DoorWriteLn("The BBS passed: " + argument);
-  DoorShowFile(news);
+  DoorSendFile(news);
   DoorWriteLn("");
 
   DoorWrite("Your handle for the poll: ");
@@ -83,7 +84,8 @@ int main(int argc, char** argv) {
       "line of its own.\n";
   door.options =
       "  --question=TEXT        ask TEXT instead of the door's own question\n"
-      "  --news=FILE            the file shown before the poll (default NEWS.ASC)\n";
+      "  --news=NAME            the display file shown before the poll (default\n"
+      "                         NEWS: NEWS.ANS, NEWS.AVT or NEWS.ASC)\n";
   door.dropFiles = kDoor32Sys | kDorinfo1Def;
   door.option = &TakeOption;
   door.prepare = [] { DoorState.OnDoorOpen = &Opened; };

@@ -212,38 +212,35 @@ TEST_F(KitInput, MenuKeyTypedAheadStopsTheShowingAndOthersAreDropped) {
   EXPECT_EQ(line.sent, "[1] One\r\n");
 }
 
-TEST_F(KitInput, MenuFromAFileEndsAtCtrlZ) {
+TEST_F(KitInput, MenuFromADisplayFileForTheCallersEmulation) {
   fixture::TempDir dir;
-  dir.Write("MENU.ASC", "Main menu\r\n[Q]uit\r\nChoice: \x1aSAUCE00 not for the screen");
+  dir.Write("MENU.ANS", "Main menu\r\n[Q]uit\r\nChoice: \x1aSAUCE00 not for the screen");
   OpenRemote();
   clock.onIdleWait = [&] { line.Queue("q"); };
-  EXPECT_EQ(DoorMenuFile(dir.PathOf("menu.asc"), "Q"), 'Q');
+  EXPECT_EQ(DoorMenuFile(dir.PathOf("menu"), "Q"), 'Q');
   EXPECT_EQ(line.sent, "Main menu\r\n[Q]uit\r\nChoice: ");
 
+  // A plain-text caller has no MENU.ASC: no menu, no wait, a note.
   line.sent.clear();
+  clock.onIdleWait = nullptr;
+  DoorState.GraphicsMode = kPlainText;
   FakeNoteLog log;
   platform::UseNoteLog(&log);
   clock.idleWaits = 0;
-  EXPECT_EQ(DoorMenuFile(dir.PathOf("NONE.ASC"), "Q"), 0) << "no file, no wait";
+  EXPECT_EQ(DoorMenuFile(dir.PathOf("menu"), "Q"), 0);
+  platform::UseNoteLog(nullptr);
   EXPECT_EQ(line.sent, "");
   EXPECT_EQ(clock.idleWaits, 0);
-  EXPECT_NE(log.Texts().find("cannot show the menu: looked for "), std::string::npos)
-      << log.Texts();
-  // A display file may be there or not: the door asks, the log is not told.
-  EXPECT_TRUE(DoorShowFile(dir.PathOf("MENU.ASC")));
-  EXPECT_FALSE(DoorShowFile(dir.PathOf("NONE.ASC")));
-  platform::UseNoteLog(nullptr);
-  EXPECT_EQ(log.lines.size(), 1u) << log.Texts();
+  EXPECT_NE(log.Texts().find("cannot show the menu "), std::string::npos) << log.Texts();
 }
 
-TEST_F(KitInput, ShowingAFileLeavesKeysForTheNextRead) {
+TEST_F(KitInput, MenuFileStoppedByAKeyOfTheMenuTakesItAsTheAnswer) {
   fixture::TempDir dir;
-  dir.Write("NEWS.ASC", "News\n");
-  OpenRemote();
-  line.Queue("y");
-  EXPECT_TRUE(DoorShowFile(dir.PathOf("NEWS.ASC")));
-  EXPECT_EQ(line.sent, "News\r\n");
-  EXPECT_EQ(DoorAnswer("YN"), 'Y');
+  dir.Write("MENU.ASC", "[1] One\r\n[2] Two\r\nChoice: ");
+  OpenRemote(3600, kPlainText);
+  line.Queue("2");
+  EXPECT_EQ(DoorMenuFile(dir.PathOf("MENU"), "12"), '2');
+  EXPECT_EQ(line.sent.find("Choice: "), std::string::npos) << line.sent;
 }
 
 TEST_F(KitInput, NothingBeforeTheDoorIsOpen) {
