@@ -42,8 +42,8 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kPressEnter = "Press Enter to Continue";
 constexpr std::string_view kPause = "PAUSE";
-constexpr std::string_view kKitQuestion = "(Y/N) ";  // the example kit door's one prompt
-constexpr double kDriverWaitMs = 1000.0;             // the door's pause after opening a remote line
+constexpr std::string_view kKitPrompt = "for the poll: ";  // the example kit door's first prompt
+constexpr double kDriverWaitMs = 1000.0;  // the door's pause after opening a remote line
 
 inline double MsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();

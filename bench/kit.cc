@@ -18,7 +18,7 @@ void KitDoorBeside(const Settings& s, const fs::path& node) {
     const std::size_t bytes = reader.total();
     return std::pair<Child, std::size_t>(std::move(door), bytes);
   };
-  auto [kit, kitBytes] = atPrompt(s.kitDoor, kKitQuestion, Wire::kSocket);
+  auto [kit, kitBytes] = atPrompt(s.kitDoor, kKitPrompt, Wire::kSocket);
   auto [door, doorBytes] = atPrompt(s.door, kPressEnter, Wire::kSocket);
   Sleep(0.3);
   // Over the same span, side by side, so a busy moment weighs on both.
@@ -51,7 +51,7 @@ void KitDoorBeside(const Settings& s, const fs::path& node) {
     const double each = writes ? static_cast<double>(bytes) / static_cast<double>(writes) : 0;
     return Fixed(each, 0) + " (" + std::to_string(writes) + " for " + std::to_string(bytes) + " B)";
   };
-  Row("kit door, to its first prompt on pipes: B per write", perWrite(s.kitDoor, kKitQuestion),
+  Row("kit door, to its first prompt on pipes: B per write", perWrite(s.kitDoor, kKitPrompt),
       perWrite(s.door, kPressEnter), "one write per prompt");
 }
 

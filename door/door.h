@@ -37,6 +37,11 @@ struct DoorRecord {
   EventHook OnCarrierLost = &CarrierLost;
   EventHook OnDoorClose = &DoNothing;
   EventHook OnDoorOpen = &DoNothing;
+  // Run when the time left or the inactivity limit runs out, before the
+  // session ends for it: a hook that gives time back (SecondsLeft above 0)
+  // or resets IdleSeconds lets the session go on.
+  EventHook OnTimeUp = &DoNothing;
+  EventHook OnIdleTimeout = &DoNothing;
   BoundedText<35> UserName;
   BoundedText<35> UserAlias;
   std::uint8_t GraphicsMode = 0;

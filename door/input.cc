@@ -60,7 +60,10 @@ void ShowIdleFigure() {
   if (s.IdleLimit == 0) return;
   // Signed comparisons: a clock that went back makes IdleSeconds negative,
   // which counts as less idle time.
-  if (s.IdleSeconds >= static_cast<std::int32_t>(s.IdleLimit)) IdleTimeout();
+  if (s.IdleSeconds >= static_cast<std::int32_t>(s.IdleLimit)) {
+    s.OnIdleTimeout();
+    if (s.IdleSeconds >= static_cast<std::int32_t>(s.IdleLimit)) IdleTimeout();
+  }
   // Done in 16 unsigned bits: below a 60 s limit the threshold wraps far above
   // the limit, so there is no warning at all.
   const auto threshold = static_cast<std::uint16_t>(s.IdleLimit - kWarningSeconds);
@@ -82,7 +85,8 @@ void CheckTimeLeft() {
   DoorRecord& s = DoorState;
   if (s.SecondsLeft <= 0) {
     DrawTimeUpFigure(s.SecondsLeft);
-    TimeLimitExceeded();
+    s.OnTimeUp();
+    if (s.SecondsLeft <= 0) TimeLimitExceeded();
   }
   if (s.SecondsLeft <= kWarningSeconds) {
     if (!s.MinuteWarned) s.OnMinuteLeft();

@@ -83,6 +83,7 @@ void RunDoorSession(const KitDoor& door, DoorOptions& options,
     platform::EndProcess(1);
   }
   PublishSession(choices);
+  UseSysopKeys(door.sysopKeys);
   OpenDoor(25);
   if (door.body) door.body(arguments);
   CloseDoor();

@@ -12,6 +12,8 @@
 
 #include "door/door.h"
 #include "door/door_text.h"
+#include "kit/input.h"
+#include "kit/sysop_keys.h"
 
 // Which drop files a door accepts. The first of them in the drop directory is
 // read, in this order: DOOR32.SYS, DOOR.SYS, DORINFOn.DEF for node n (given
@@ -63,6 +65,8 @@ struct KitDoor {
   // The banner of a start-up failure on the sysop's page, before its plain
   // lines go to standard error and the log.
   void (*banner)(std::string_view message) = nullptr;
+  // The sysop's keys during the session; kNoSysopKeys turns them off.
+  KitSysopKeys sysopKeys;
 };
 
 // The version of the kit itself. Its major number changes when a door must
@@ -77,6 +81,12 @@ int RunKitDoor(int argc, char** argv, const KitDoor& door);
 // (`brinvale watch`): up to 24 printable ASCII characters of the door's
 // choosing, such as "main menu". Until a door names one it is "start-up".
 void NameShownScreen(std::string_view name);
+
+// One line of the door's own for the system log and the --log file, as the
+// kit's own notes go: with the node, the caller and the door's name in
+// front. The text is UTF-8, as the door's source is; a byte that is not
+// UTF-8 is read as code page 437. Control characters read as '?'.
+void DoorLog(std::string_view text);
 
 // Ends a start-up that cannot go on, for the kit and for a door's own checks:
 // the door's banner, then two lines for the sysop ("■ NAME Version VERSION"

@@ -118,6 +118,8 @@ const KitDoor& BrinvaleDoor() {
     d.dropFileRead = &ForceAnsi;
     d.banner = &ShowBanner;
     d.body = &CheckFilesAndShowScreens;
+    // Every key of the sysop's is the door's, as Brinvale has always read them.
+    d.sysopKeys = kNoSysopKeys;
     return d;
   }();
   return door;

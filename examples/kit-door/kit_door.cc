@@ -1,7 +1,8 @@
-// A small door on the Brinvale door kit: it greets the caller by name, shows
-// the time left, asks one question with a one-key answer, answers it and
-// ends. The kit gives it the drop files, every transport, the sysop's screen
-// with its status bar, watching, and the options every door takes.
+// A small door on the Brinvale door kit: a one-question poll. It greets the
+// caller, shows the words the BBS passed and a news file, takes a line of
+// input, a yes-or-no answer and a choice from a menu, and logs the vote. The
+// kit gives it the drop files, every transport, the sysop's screen with its
+// status bar and keys, watching, and the options every door takes.
 
 #include <optional>
 #include <string>
@@ -14,45 +15,60 @@ namespace {
 
 // --question=TEXT: what to ask instead of the door's own question.
 std::string question = "Do you like this BBS?";
+// --news=NAME: the display file shown before the poll (NAME.ANS, NAME.AVT
+// or NAME.ASC, as the caller's emulation takes it).
+std::string news = "NEWS";
 
 bool TakeOption(std::string_view name, std::optional<std::string_view> value, std::string& error) {
-  if (name != "question") return false;
+  std::string* text = name == "question" ? &question : name == "news" ? &news : nullptr;
+  if (text == nullptr) return false;
   if (!value || value->empty()) {
-    error = "--question needs a text, as in --question=Tea?";
+    error = "--" + std::string(name) + " needs a text, as in --" + std::string(name) + "=X";
   } else {
-    question = std::string(*value);
+    *text = std::string(*value);
   }
   return true;
 }
 
-// Waits for Y or N in either case and gives it upper case; other keys are
-// passed over so a stray key does not answer for the caller.
-char AskYesOrNo() {
-  for (;;) {
-    std::uint8_t key = DoorGetKey();
-    if (key == 'y' || key == 'Y') return 'Y';
-    if (key == 'n' || key == 'N') return 'N';
-  }
+// Set before the door opens, so it runs as the door opens.
+void Opened() {
+  DoorLog("opened with " + TimeLeftText() + " left");
 }
 
-void Greet(const std::vector<std::string>& arguments) {
-  const bool colour = DoorState.GraphicsMode != kPlainText;
+void Colour(std::uint8_t attribute) {
+  if (DoorState.GraphicsMode != kPlainText) DoorSetColour(attribute);
+}
+
+void Poll(const std::vector<std::string>& arguments) {
   DoorClearScreen();
-  if (colour) DoorSetColour(0x0E);
+  Colour(0x0E);
   DoorWriteLn("Hello, " + DoorState.UserName.str() + "!");
-  if (colour) DoorSetColour(0x07);
+  Colour(0x07);
   DoorWriteLn("You have " + TimeLeftText() + " left on this call.");
-  if (!arguments.empty()) DoorWriteLn("The BBS passed: " + arguments.front());
+  for (const std::string& argument : arguments) DoorWriteLn("The BBS passed: " + argument);
+  DoorSendFile(news);
   DoorWriteLn("");
   // The sysop's list of nodes shows where the caller is.
   NameShownScreen("question");
-  DoorWrite(question + " (Y/N) ");
-  char answer = AskYesOrNo();
+
+  DoorWrite("Your handle for the poll: ");
+  DoorLineField field;
+  field.maxLength = 20;
+  field.initial = DoorState.UserAlias.str();
+  const std::string handle = DoorInputLine(field);
+
+  DoorWrite(question + " (Y/n) ");
+  const char answer = DoorAnswer("YN", 'Y');
   DoorWriteLn(std::string(1, answer));
-  if (colour) DoorSetColour(0x0B);
+  Colour(0x0B);
   DoorWriteLn(answer == 'Y' ? "Glad to hear it. Come back soon!"
                             : "Sorry to hear that. Tell the sysop why!");
-  if (colour) DoorSetColour(0x07);
+  Colour(0x07);
+
+  const char stars = DoorMenu("How many stars?\n  [1] one  [2] two  [3] three\nStars: ", "123");
+  DoorWriteLn(std::string(1, stars));
+  DoorLog(handle + " answered " + std::string(1, answer) + " and gave " + std::string(1, stars) +
+          " stars");
   DoorWriteLn("Returning you to the BBS...");
 }
 
@@ -64,11 +80,17 @@ int main(int argc, char** argv) {
   door.command = "kit-door";
   door.version = "1.0";
   door.about =
-      "Greets the caller, shows the time left and asks one question.\n"
-      "ARGUMENTS after the drop path are shown to the caller.\n";
-  door.options = "  --question=TEXT        ask TEXT instead of the door's own question\n";
+      "A one-question poll: greets the caller, shows a news file, asks for a\n"
+      "handle, a yes or no and a number of stars, and logs the vote.\n"
+      "Each of the ARGUMENTS after the drop path is shown to the caller on a\n"
+      "line of its own.\n";
+  door.options =
+      "  --question=TEXT        ask TEXT instead of the door's own question\n"
+      "  --news=NAME            the display file shown before the poll (default\n"
+      "                         NEWS: NEWS.ANS, NEWS.AVT or NEWS.ASC)\n";
   door.dropFiles = kDoor32Sys | kDorinfo1Def;
   door.option = &TakeOption;
-  door.body = &Greet;
+  door.prepare = [] { DoorState.OnDoorOpen = &Opened; };
+  door.body = &Poll;
   return RunKitDoor(argc, argv, door);
 }

@@ -182,6 +182,51 @@ TEST_F(DoorInput, TimeLimitWinsOverAKeyInTheSamePass) {
   EXPECT_TRUE(keyboard.keys.empty()) << "the key was read, then the limit ended the call";
 }
 
+// The hooks for the time limit and inactivity run before the end, and a
+// hook that gives time back keeps the session going.
+int hookRuns = 0;
+
+TEST_F(DoorInput, TimeUpAndIdleHooksRunBeforeTheEndAndMayKeepTheSessionGoing) {
+  struct Case {
+    const char* what;
+    bool idle;      // the inactivity limit, else the time limit
+    bool giveBack;  // the hook gives time back
+    const char* ending;
+  };
+  const std::vector<Case> cases = {
+      {"time up, nothing given back", false, false, "* Daily time limit has been exceeded!"},
+      {"time up, time given back", false, true, nullptr},
+      {"idle, nothing given back", true, false, "* Keyboard inactivity timeout!"},
+      {"idle, idle time set back", true, true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    hookRuns = 0;
+    OpenRemote(c.idle ? 3600 : 10);
+    DoorState.MinuteWarned = true;
+    DoorState.OnTimeUp = c.giveBack ? [] {
+      ++hookRuns;
+      DoorState.SecondsLeft = 120;
+    } : [] { ++hookRuns; };
+    DoorState.OnIdleTimeout = c.giveBack ? [] {
+      ++hookRuns;
+      DoorState.IdleSeconds = 0;
+    } : [] { ++hookRuns; };
+    clock.AdvanceSeconds(c.idle ? 180 : 10);
+    DoorState.WaitForKey = false;
+    DoorState.YieldWhenIdle = false;
+    if (c.ending != nullptr) {
+      EXPECT_EQ(ExitCodeOf([] { DoorGetKey(); }), 0);
+      EXPECT_NE(line.sent.find(c.ending), std::string::npos) << line.sent;
+    } else {
+      EXPECT_EQ(DoorGetKey(), 0);
+      EXPECT_EQ(line.sent.find("* "), std::string::npos) << line.sent;
+    }
+    EXPECT_EQ(hookRuns, 1);
+  }
+}
+
 TEST_F(DoorInput, KeyInThePassThatWouldReachTheIdleLimitKeepsTheSessionGoing) {
   OpenRemote();
   clock.AdvanceSeconds(180);

@@ -29,5 +29,7 @@ int main(int argc, char** argv) {
   door.version = "1.0";
   door.about = "Shows each key press by name.\n";
   door.body = &ShowKeys;
+  // Every key goes to the door, the sysop's function keys too, so each shows.
+  door.sysopKeys = kNoSysopKeys;
   return RunKitDoor(argc, argv, door);
 }

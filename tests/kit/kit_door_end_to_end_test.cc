@@ -1,10 +1,14 @@
 // The example door built on the kit, run as a BBS runs it: handed a socket in
 // DOOR32.SYS, on a telnet connection with the inetutils client in a pane, and
-// as a local session in a pane with the status bar.
+// as a local session in a pane with the status bar and the sysop's keys.
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +16,7 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/program_run.h"
 #include "tests/support/tmux_pane.h"
+#include "tests/support/vterm_screen.h"
 
 namespace {
 
@@ -23,10 +28,22 @@ bool Contains(const std::string& haystack, const std::string& needle) {
   return haystack.find(needle) != std::string::npos;
 }
 
-std::string Door32(int commType, int handle, const std::string& name, int minutes) {
+std::string Door32(int commType, int handle, const std::string& name, int minutes,
+                   const std::string& alias = "") {
   return std::to_string(commType) + "\r\n" + std::to_string(handle) +
-         "\r\n38400\r\nTest BBS\r\n12\r\n" + name + "\r\n\r\n100\r\n" + std::to_string(minutes) +
-         "\r\n1\r\n4\r\n";
+         "\r\n38400\r\nTest BBS\r\n12\r\n" + name + "\r\n" + alias + "\r\n100\r\n" +
+         std::to_string(minutes) + "\r\n1\r\n4\r\n";
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+int Bells(const std::string& bytes) {
+  return static_cast<int>(std::count(bytes.begin(), bytes.end(), '\x07'));
 }
 
 const std::string kDorinfo =
@@ -43,11 +60,23 @@ program_run::Launch KitDoor(const fixture::TempDir& dir, std::vector<std::string
   return launch;
 }
 
-// The caller answers the door's one question with these keys.
-program_run::Conversation Answering(const std::string& keys) {
+// The door's three prompts: the handle, the question, the stars.
+const std::string kHandlePrompt = "Your handle for the poll: ";
+const std::string kQuestionPrompt = "(Y/n) ";
+const std::string kStarsPrompt = "Stars: ";
+
+// The caller types these keys at each prompt: the handle as it stands with
+// Enter, the answer, and 3 stars unless told otherwise.
+program_run::Conversation Answering(const std::string& answer, const std::string& handleKeys = "\r",
+                                    const std::string& stars = "3") {
   program_run::Conversation talk;
-  talk.prompts = {"(Y/N) "};
-  talk.enter = keys;
+  talk.prompts = {kHandlePrompt, kQuestionPrompt, kStarsPrompt};
+  std::map<std::string, std::string> keys = {
+      {kHandlePrompt, handleKeys}, {kQuestionPrompt, answer}, {kStarsPrompt, stars}};
+  talk.atPrompt = [keys](int, const std::string& prompt, program_run::Process& door) {
+    door.Send(keys.at(prompt));
+    return program_run::Reply::kNothing;
+  };
   return talk;
 }
 
@@ -60,12 +89,12 @@ TEST(KitDoor, TakesTheCallersSocketFromDoor32SysAndSpeaksTelnetOnIt) {
   program_run::Outcome run = program_run::Run(launch, Answering("xn"));
   ASSERT_EQ(run.setupError, "");
   EXPECT_EQ(run.Status(), 0) << run.localScreen;
-  EXPECT_EQ(run.prompts, 1);
+  EXPECT_EQ(run.prompts, 3);
   // The door offers to echo and to suppress go-ahead, as a telnet server does.
   EXPECT_TRUE(run.callerBytes.starts_with("\xff\xfb\x01\xff\xfb\x03")) << run.callerBytes;
   EXPECT_TRUE(Contains(run.callerBytes, "Hello, Jane Caller!")) << run.callerBytes;
   EXPECT_TRUE(Contains(run.callerBytes, "You have 00:42:00 left")) << run.callerBytes;
-  EXPECT_TRUE(Contains(run.callerBytes, "(Y/N) N\r\n")) << run.callerBytes;
+  EXPECT_TRUE(Contains(run.callerBytes, "(Y/n) N\r\n")) << run.callerBytes;
   EXPECT_TRUE(Contains(run.callerBytes, "Sorry to hear that.")) << run.callerBytes;
 }
 
@@ -73,16 +102,18 @@ TEST(KitDoor, ReadsDorinfoWhenThereIsNoDoor32SysAndPassesTheDoorItsArguments) {
   fixture::TempDir dir;
   dir.Write("node1/DORINFO1.DEF", kDorinfo);
   program_run::Outcome run =
-      program_run::Run(KitDoor(dir, {"node1", "first word", "--question=Tea?", "--log=none",
-                                     "--watch-dir=" + dir.PathOf("watch")}),
+      program_run::Run(KitDoor(dir, {"node1", "first word", "--question=Tea?", "second",
+                                     "--log=none", "--watch-dir=" + dir.PathOf("watch")}),
                        Answering("Y"));
   ASSERT_EQ(run.setupError, "");
   EXPECT_EQ(run.Status(), 0) << run.localScreen;
   EXPECT_FALSE(Contains(run.callerBytes, "\xff\xfb")) << "no telnet without --telnet";
   EXPECT_TRUE(Contains(run.callerBytes, "Hello, Jane Caller!")) << run.callerBytes;
   EXPECT_TRUE(Contains(run.callerBytes, "00:30:00")) << run.callerBytes;
-  EXPECT_TRUE(Contains(run.callerBytes, "The BBS passed: first word")) << run.callerBytes;
-  EXPECT_TRUE(Contains(run.callerBytes, "Tea? (Y/N) Y\r\n")) << run.callerBytes;
+  // Every word after the drop path, each on a line of its own.
+  EXPECT_TRUE(Contains(run.callerBytes, "The BBS passed: first word\r\nThe BBS passed: second\r\n"))
+      << run.callerBytes;
+  EXPECT_TRUE(Contains(run.callerBytes, "Tea? (Y/n) Y\r\n")) << run.callerBytes;
 }
 
 TEST(KitDoor, RefusesToStartAndSaysWhy) {
@@ -112,7 +143,7 @@ TEST(KitDoor, RefusesToStartAndSaysWhy) {
     if (!c.door32.empty()) dir.Write("node1/DOOR32.SYS", c.door32);
     std::vector<std::string> arguments = c.arguments;
     arguments.push_back("--log=none");
-    program_run::Outcome run = program_run::Run(KitDoor(dir, arguments), Answering(""));
+    program_run::Outcome run = program_run::Run(KitDoor(dir, arguments), Answering("y"));
     ASSERT_EQ(run.setupError, "");
     EXPECT_EQ(run.Status(), c.exitCode) << run.localScreen;
     EXPECT_TRUE(Contains(run.localScreen, c.says))
@@ -127,15 +158,84 @@ TEST(KitDoor, HelpAndVersionShowTheDoorsOwnTextBesideTheKits) {
   launch.line = program_run::Line::kPipe;
   program_run::Outcome help = program_run::Run(launch);
   EXPECT_EQ(help.Status(), 0) << help.localScreen;
-  for (const char* text :
-       {"Usage: kit-door [OPTIONS] DROPPATH", "Greets the caller", "--question=TEXT", "--line=fd:N",
-        "--charset=auto", "--watch-dir=DIR", "--dump-screen", "--log=none", "--version"}) {
+  for (const char* text : {"Usage: kit-door [OPTIONS] DROPPATH", "A one-question poll",
+                           "Each of the ARGUMENTS after the drop path is shown", "--question=TEXT",
+                           "--news=NAME", "--line=fd:N", "--charset=auto", "--watch-dir=DIR",
+                           "--dump-screen", "--log=none", "--version"}) {
     EXPECT_TRUE(Contains(help.callerBytes, text)) << text << "\n" << help.callerBytes;
   }
   launch.arguments = {"--version"};
   program_run::Outcome version = program_run::Run(launch);
   EXPECT_EQ(version.Status(), 0) << version.localScreen;
   EXPECT_EQ(version.callerBytes, "Kit Door 1.0\nBrinvale door kit 1.10\n");
+}
+
+TEST(KitDoor, LineInputEditsAnswerAndMenuOnTheCallersSocket) {
+  fixture::TempDir dir;
+  dir.Write("node1/DOOR32.SYS", Door32(2, kHandle, "Jane Caller", 42, "Janie"));
+  dir.Write("NEWS.ASC", "Today's news: the poll is open.\r\n\x1aSAUCE00 not for the caller");
+  program_run::Launch launch = KitDoor(
+      dir, {"node1", "--log=" + dir.PathOf("door.log"), "--watch-dir=" + dir.PathOf("watch")});
+  launch.lineDescriptor = kHandle;
+  // The handle starts as the alias: two backspaces (the 7Fh terminals send,
+  // then ^H) and an e make it Jane; 25 more characters fill the field's 20
+  // and ring for the other 9. Enter takes the default answer, and the stars
+  // are typed ahead of their menu with it.
+  program_run::Outcome run = program_run::Run(launch, Answering("\r2",
+                                                                "\x7f\x08"
+                                                                "e" +
+                                                                    std::string(25, '!') + "\r",
+                                                                ""));
+  ASSERT_EQ(run.setupError, "");
+  EXPECT_EQ(run.Status(), 0) << run.localScreen;
+  EXPECT_TRUE(Contains(run.callerBytes, "Today's news: the poll is open.\r\n")) << run.callerBytes;
+  EXPECT_FALSE(Contains(run.callerBytes, "SAUCE")) << "a DOS text ends at Ctrl-Z";
+  EXPECT_TRUE(Contains(run.callerBytes, kHandlePrompt + "Janie\b \b\b \be")) << run.callerBytes;
+  EXPECT_EQ(Bells(run.callerBytes), 9) << run.callerBytes;
+  EXPECT_TRUE(Contains(run.callerBytes, "(Y/n) Y\r\n")) << "Enter takes the default";
+  EXPECT_FALSE(Contains(run.callerBytes, "How many stars?")) << "the menu was answered ahead";
+  const std::string log = FileText(dir.PathOf("door.log"));
+  const std::string handle = "Jane" + std::string(16, '!');
+  EXPECT_TRUE(Contains(log, "Jane Caller: Kit Door: " + handle + " answered Y and gave 2 stars"))
+      << log;
+}
+
+TEST(KitDoor, CallersCursorKeysEditTheLineInPlace) {
+  fixture::TempDir dir;
+  dir.Write("node1/DOOR32.SYS", Door32(2, kHandle, "Jane Caller", 42, "Janie"));
+  program_run::Launch launch = KitDoor(
+      dir, {"node1", "--log=" + dir.PathOf("door.log"), "--watch-dir=" + dir.PathOf("watch")});
+  launch.lineDescriptor = kHandle;
+  // Janie: Home, Del, D: Danie; End, Left, Ins, l over the e: Danil.
+  const std::string keys = "\x1b[H\x1b[3~D\x1b[F\x1b[D\x1b[2~l\r";
+  program_run::Outcome run = program_run::Run(launch, Answering("y", keys));
+  ASSERT_EQ(run.setupError, "");
+  EXPECT_EQ(run.Status(), 0) << run.localScreen;
+  // The caller's screen shows what the door took, and no key came as a letter.
+  TerminalScreen screen;
+  screen.Feed(run.callerBytes);
+  bool shown = false;
+  for (int row = 1; row <= TerminalScreen::kRows; ++row) {
+    shown = shown || screen.RowText(row) == kHandlePrompt + "Danil";
+  }
+  EXPECT_TRUE(shown) << screen.Dump();
+  const std::string log = FileText(dir.PathOf("door.log"));
+  EXPECT_TRUE(Contains(log, "Kit Door: Danil answered Y")) << log;
+}
+
+TEST(KitDoor, HookSetBeforeOpeningRunsAsTheDoorOpens) {
+  fixture::TempDir dir;
+  dir.Write("node1/DOOR32.SYS", Door32(2, kHandle, "Jane Caller", 42));
+  program_run::Launch launch = KitDoor(dir, {"node1", "--node=4", "--log=" + dir.PathOf("door.log"),
+                                             "--watch-dir=" + dir.PathOf("watch")});
+  launch.lineDescriptor = kHandle;
+  program_run::Outcome run = program_run::Run(launch, Answering("n"));
+  ASSERT_EQ(run.setupError, "");
+  EXPECT_EQ(run.Status(), 0) << run.localScreen;
+  const std::string log = FileText(dir.PathOf("door.log"));
+  const std::size_t opened = log.find("node 4: Jane Caller: Kit Door: opened with 00:42:00 left");
+  EXPECT_NE(opened, std::string::npos) << log;
+  EXPECT_LT(opened, log.find("answered N")) << log;
 }
 
 TEST(KitDoor, AnswersACallerOnTheTelnetClient) {
@@ -152,40 +252,85 @@ TEST(KitDoor, AnswersACallerOnTheTelnetClient) {
   int connection = listener.Accept();
   ASSERT_GE(connection, 0) << tmux.Screen();
   // Started on the accepted connection, as inetd starts a door.
-  program_run::Launch launch = KitDoor(dir, {"node1", "--telnet", "--charset=utf8", "--log=none",
-                                             "--watch-dir=" + dir.PathOf("watch")});
+  program_run::Launch launch =
+      KitDoor(dir, {"node1", "--telnet", "--charset=utf8", "--log=" + dir.PathOf("door.log"),
+                    "--watch-dir=" + dir.PathOf("watch")});
   launch.line = program_run::Line::kGiven;
   launch.givenLine = connection;
   program_run::Process door(launch);
   ::close(connection);
   ASSERT_EQ(door.SetupError(), "");
-  ASSERT_TRUE(tmux.WaitForText("(Y/N)")) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitForText(kHandlePrompt)) << tmux.Screen();
   EXPECT_TRUE(Contains(tmux.Screen(), "Hello, Jane Caller!")) << tmux.Screen();
-  // In character mode one key goes at once, without Enter.
+  // In character mode each key goes at once, without Enter; the client's
+  // Backspace takes a character back.
+  tmux.Type("Zed");
+  tmux.Key("BSpace");
+  tmux.Type("x");
+  ASSERT_TRUE(tmux.WaitForText(kHandlePrompt + "Jane CallerZex")) << tmux.Screen();
+  tmux.Key("Enter");
+  ASSERT_TRUE(tmux.WaitForText("(Y/n)")) << tmux.Screen();
   tmux.Type("y");
   ASSERT_TRUE(tmux.WaitForText("Glad to hear it.")) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitForText("Stars:")) << tmux.Screen();
+  tmux.Type("1");
   EXPECT_TRUE(door.Finish(kGenerous)) << "the door did not end in time";
   EXPECT_EQ(door.Status(), 0) << door.localScreen;
   EXPECT_TRUE(tmux.WaitForText("Connection closed")) << tmux.Screen();
+  EXPECT_TRUE(
+      Contains(FileText(dir.PathOf("door.log")), "Jane CallerZex answered Y and gave 1 stars"));
 }
 
 TEST(KitDoor, RunsALocalSessionOnTheSysopsTerminalWithTheStatusBar) {
   if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
   fixture::TempDir dir;
-  dir.Write("node1/DOOR32.SYS", Door32(0, 0, "Sam Sysop", 25));
+  dir.Write("node1/DOOR32.SYS", Door32(0, 0, "Sam Sysop", 25, "Sammy"));
   TmuxPane tmux(dir.path().string(), TmuxPane::Shell{"TERM=xterm LANG=C.UTF-8"});
-  tmux.Line(ShellQuoted(KIT_DOOR_BINARY) +
-            " node1 --log=none --watch-dir=" + ShellQuoted(dir.PathOf("watch")) + "; echo exit-$?");
-  ASSERT_TRUE(tmux.WaitForText("(Y/N)")) << tmux.Screen();
+  tmux.Line(ShellQuoted(KIT_DOOR_BINARY) + " node1 --log=" + ShellQuoted(dir.PathOf("door.log")) +
+            " --watch-dir=" + ShellQuoted(dir.PathOf("watch")) + "; echo exit-$?");
+  ASSERT_TRUE(tmux.WaitForText(kHandlePrompt)) << tmux.Screen();
   std::vector<std::string> rows = tmux.Rows();
   ASSERT_GE(rows.size(), 25u) << tmux.Screen();
   EXPECT_TRUE(Contains(rows[0], "Hello, Sam Sysop!")) << tmux.Screen();
   // The status bar on the bottom row names the caller and a local session.
   EXPECT_TRUE(Contains(rows[24], "Sam Sysop")) << tmux.Screen();
   EXPECT_TRUE(Contains(rows[24], "Local")) << tmux.Screen();
+  // The editing keys of the sysop's keyboard: Sammy, Home, Del, T, Ins, o,
+  // End, Left, Backspace: Tomy.
+  for (const char* key : {"Home", "DC"}) tmux.Key(key);
+  tmux.Type("T");
+  tmux.Key("IC");
+  tmux.Type("o");
+  for (const char* key : {"End", "Left", "BSpace"}) tmux.Key(key);
+  ASSERT_TRUE(tmux.WaitForText(kHandlePrompt + "Tomy")) << tmux.Screen();
+  tmux.Key("Enter");
+  ASSERT_TRUE(tmux.WaitForText("(Y/n)")) << tmux.Screen();
   tmux.Type("n");
+  ASSERT_TRUE(tmux.WaitForText("Stars:")) << tmux.Screen();
+  EXPECT_TRUE(Contains(FileText(dir.PathOf("door.log")), "Kit Door: opened with 00:25:00 left"));
+  // The sysop's keys at the menu: F1 shows them on row 24, F2 gives five
+  // minutes, F10 hangs up.
+  tmux.Key("F1");
+  ASSERT_TRUE(tmux.WaitFor([](const std::string& screen) {
+    return Contains(screen, "Sysop keys:  F1 this help  F2 +5 min  F3 -5 min  F10 hang up");
+  })) << tmux.Screen();
+  EXPECT_TRUE(Contains(tmux.Rows()[23], "Sysop keys:")) << tmux.Screen();
+  tmux.Key("F2");
+  ASSERT_TRUE(tmux.WaitFor([](const std::string& screen) {
+    // 25 minutes and 5, less the second or so that may have passed.
+    return !Contains(screen, "Sysop keys:") &&
+           (Contains(screen, "TL: 30:00") || Contains(screen, "TL: 29:5"));
+  })) << tmux.Screen();
+  tmux.Key("F10");
   ASSERT_TRUE(tmux.WaitForExit()) << tmux.Screen();
+  EXPECT_TRUE(Contains(tmux.Screen(), "* The sysop has ended your call.")) << tmux.Screen();
   EXPECT_TRUE(Contains(tmux.Screen(), "exit-0")) << tmux.Screen();
+  const std::string log = FileText(dir.PathOf("door.log"));
+  EXPECT_TRUE(Contains(log, "sysop gave 5 minutes: 00:30:00 left") ||
+              Contains(log, "sysop gave 5 minutes: 00:29:5"))
+      << log;
+  EXPECT_TRUE(Contains(log, "sysop hung up after")) << log;
+  EXPECT_FALSE(Contains(log, "answered")) << "the door never got the stars";
 }
 
 // A kit door that reads whole key presses: each named key arrives as itself,

@@ -17,7 +17,7 @@ set(usr "${PREFIX}/usr")
 file(GLOB_RECURSE headers RELATIVE "${usr}/include" "${usr}/include/*")
 list(SORT headers)
 if(NOT headers STREQUAL
-   "brinvale/door/door.h;brinvale/door/door_text.h;brinvale/door/text.h;brinvale/kit/kit.h")
+   "brinvale/door/door.h;brinvale/door/door_text.h;brinvale/door/text.h;brinvale/kit/input.h;brinvale/kit/kit.h;brinvale/kit/sysop_keys.h")
   message(FATAL_ERROR "the kit installs these headers: ${headers}")
 endif()
 file(GLOB_RECURSE programs "${usr}/bin/*")
@@ -25,18 +25,19 @@ if(programs)
   message(FATAL_ERROR "the kit alone installs programs: ${programs}")
 endif()
 
-# A drop directory with a caller on standard input, who answers Y.
+# A drop directory with a caller on standard input, who keeps the handle,
+# answers Y and gives 3 stars, all typed ahead.
 set(node "${PREFIX}/node1")
 file(WRITE "${node}/DORINFO1.DEF" "TEST BBS\r\nSYSOP\r\nNAME\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\n"
                                   "ANN\r\nOTHER\r\nTOWN\r\n1\r\n100\r\n30\r\n")
 # The key waits in a pipe that stays open while the door runs, as a caller's
 # line does; a file's end would be a caller who hung up.
 function(run_door door how)
-  execute_process(COMMAND sh -c "{ printf y; sleep 3; } | \"$0\" \"$1\" --log=none \"--watch-dir=$2\""
+  execute_process(COMMAND sh -c "{ printf '\\ry3'; sleep 3; } | \"$0\" \"$1\" --log=none \"--watch-dir=$2\""
                           "${door}" "${node}" "${PREFIX}/watch"
                   OUTPUT_VARIABLE caller ERROR_VARIABLE errors RESULT_VARIABLE result TIMEOUT 30)
   if(NOT result EQUAL 0 OR NOT caller MATCHES "Hello, Ann Other!"
-     OR NOT caller MATCHES "Glad to hear it")
+     OR NOT caller MATCHES "Glad to hear it" OR NOT caller MATCHES "Returning you to the BBS")
     message(FATAL_ERROR "the door built ${how} did not run (exit ${result}):\n${caller}\n${errors}")
   endif()
 endfunction()

@@ -88,6 +88,13 @@ if(NOT count EQUAL 1)
   message(FATAL_ERROR "expected one libbrinvale-door-dev package in ${OUT_DIR}: ${kit_packages}")
 endif()
 execute_process(COMMAND "${DPKG_DEB}" --contents ${kit_packages} OUTPUT_VARIABLE kit_contents)
+# The door author is pointed to `brinvale watch`, which the program's package holds.
+execute_process(COMMAND "${DPKG_DEB}" --field ${kit_packages} Recommends
+                OUTPUT_VARIABLE kit_recommends OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT kit_recommends STREQUAL "brinvale")
+  file(REMOVE_RECURSE "${OUT_DIR}")
+  message(FATAL_ERROR "the kit's package recommends '${kit_recommends}', not brinvale")
+endif()
 run_lintian("${kit_packages}")
 if(NOT lintian_result EQUAL 0)
   file(REMOVE_RECURSE "${OUT_DIR}")
@@ -96,7 +103,8 @@ endif()
 set(kit_doc "./usr/share/doc/libbrinvale-door-dev")
 foreach(file IN ITEMS "/libbrinvale-door.a" "/pkgconfig/brinvale-door.pc"
                       "/cmake/BrinvaleDoor/BrinvaleDoorConfig.cmake" "./usr/include/brinvale/kit/kit.h"
-                      "./usr/include/brinvale/door/door.h" "${kit_doc}/copyright"
+                      "./usr/include/brinvale/door/door.h" "./usr/include/brinvale/kit/input.h"
+                      "./usr/include/brinvale/kit/sysop_keys.h" "${kit_doc}/copyright"
                       "${kit_doc}/examples/kit-door/kit_door.cc")
   string(FIND "${kit_contents}" "${file}\n" at)
   if(at EQUAL -1)

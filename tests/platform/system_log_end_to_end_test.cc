@@ -397,7 +397,7 @@ TEST_F(SystemLogSocket, AHangUpAfterASilentWhileAtAPromptIsLoggedWithTheWholeSes
   };
   const std::vector<Case> cases = {
       {"Brinvale", BRINVALE_BINARY, "brinvale", {}},
-      {"the kit's example door", KIT_DOOR_BINARY, "kit-door", {"(Y/N) "}},
+      {"the kit's example door", KIT_DOOR_BINARY, "kit-door", {"Your handle for the poll: "}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -411,6 +411,11 @@ TEST_F(SystemLogSocket, AHangUpAfterASilentWhileAtAPromptIsLoggedWithTheWholeSes
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0);
     std::vector<std::string> lines = BrinvaleLines(run, c.ident);
+    // The example door's own lines (DoorLog) name it; the kit's note is the
+    // one other line.
+    std::erase_if(lines, [](const std::string& line) {
+      return line.starts_with("node 3: John Doe: Kit Door: ");
+    });
     ASSERT_EQ(lines.size(), 1u) << Joined(lines);
     std::smatch length;
     ASSERT_TRUE(std::regex_match(

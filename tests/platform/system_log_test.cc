@@ -15,20 +15,6 @@
 
 namespace {
 
-// Keeps what the door would have sent to the system log.
-class FakeNoteLog final : public platform::NoteLog {
- public:
-  std::vector<std::pair<platform::LogLevel, std::string>> lines;
-  void Write(platform::LogLevel level, std::string_view line) override {
-    lines.emplace_back(level, std::string(line));
-  }
-  std::string Texts() const {
-    std::string all;
-    for (const auto& entry : lines) all += entry.second + "\n";
-    return all;
-  }
-};
-
 class SystemLog : public DoorTest {
  protected:
   FakeNoteLog log;

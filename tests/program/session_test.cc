@@ -109,3 +109,24 @@ TEST(ColourCodes, NumbersBecomeTheDoorWritersCodeCharacters) {
 }
 
 }  // namespace
+
+namespace {
+
+class BrinvaleKeys : public DoorTest {};
+
+// Brinvale reads every key of the sysop's as it always has: the function
+// keys that other kit doors give the sysop are keys like any other here.
+TEST_F(BrinvaleKeys, SysopsFunctionKeysReachTheDoorAsTheirScanCodes) {
+  UseSysopKeys(BrinvaleDoor().sysopKeys);
+  OpenRemote();
+  for (std::uint8_t scan :
+       {KitFunctionKey(1), KitFunctionKey(2), KitFunctionKey(3), KitFunctionKey(10)}) {
+    keyboard.keys.push_back(0);
+    keyboard.keys.push_back(scan);
+    EXPECT_EQ(DoorGetKey(), scan);
+  }
+  EXPECT_EQ(DoorState.SecondsLeft, 3600);
+  EXPECT_EQ(line.sent, "");
+}
+
+}  // namespace

@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "door/door.h"
@@ -172,6 +173,20 @@ class FakeSystem final : public platform::System {
     return screenAnswered;
   }
   std::string DefaultWatchDirectory() override { return {}; }
+};
+
+// Keeps what the door would have sent to the system log.
+class FakeNoteLog final : public platform::NoteLog {
+ public:
+  std::vector<std::pair<platform::LogLevel, std::string>> lines;
+  void Write(platform::LogLevel level, std::string_view line) override {
+    lines.emplace_back(level, std::string(line));
+  }
+  std::string Texts() const {
+    std::string all;
+    for (const auto& entry : lines) all += entry.second + "\n";
+    return all;
+  }
 };
 
 // Thrown by the fake process end so a test can see the exit code.

@@ -169,7 +169,7 @@ TEST_F(Watching, KitDoorsScreenGoesByTheNameTheDoorGaveIt) {
   launch.directory = node.dir.path();
   program_run::Process door(launch);
   ASSERT_EQ(door.SetupError(), "");
-  ASSERT_TRUE(door.WaitForText("(Y/N) ", kPatience));
+  ASSERT_TRUE(door.WaitForText("Your handle for the poll: ", kPatience));
   auto watcher = Watch();
   ASSERT_TRUE(watcher && watcher->Status());
   CatchUntil(*watcher, [](const WatchSession& s) { return s.Status()->screen == "question"; });

@@ -1,0 +1,284 @@
+#include "kit/input.h"
+
+#include <cstdint>
+
+#include "door/door.h"
+#include "door/door_text.h"
+#include "platform/seam/seam.h"
+
+namespace {
+
+constexpr std::uint8_t kBackspace = 8;
+constexpr std::uint8_t kRubout = 127;  // what most terminals send for Backspace
+// The last column a field may use: the cursor after it then stays on the row.
+constexpr int kLastColumn = 79;
+
+enum class Key { kNone, kCharacter, kLeft, kRight, kHome, kEnd, kInsert, kDelete, kOther };
+
+struct TakenKey {
+  Key kind = Key::kNone;
+  std::uint8_t character = 0;
+};
+
+// A key as the editor and the answers take it: a character, one of the
+// editing keys, or another key that does nothing here. A key held with Alt
+// or Ctrl is another key; Shift only makes the character.
+TakenKey TakeKey() {
+  const DoorKey key = DoorReadKey();
+  if (!key.IsKey()) return {};
+  if ((key.modifiers & (kDoorAlt | kDoorCtrl)) != 0 && key.name != kDoorKeyNone) {
+    return {Key::kOther, 0};
+  }
+  switch (key.name) {
+    case kDoorKeyNone:
+      if ((key.modifiers & kDoorAlt) != 0) return {Key::kOther, 0};
+      return {Key::kCharacter, key.character};
+    case kDoorKeyLeft:
+      return {Key::kLeft, 0};
+    case kDoorKeyRight:
+      return {Key::kRight, 0};
+    case kDoorKeyHome:
+      return {Key::kHome, 0};
+    case kDoorKeyEnd:
+      return {Key::kEnd, 0};
+    case kDoorKeyInsert:
+      return {Key::kInsert, 0};
+    case kDoorKeyDelete:
+      return {Key::kDelete, 0};
+    default:
+      return {Key::kOther, 0};
+  }
+}
+
+// A key that is already waiting, or none; never waits.
+TakenKey TakeWaitingKey() {
+  if (!DoorKeyWaiting()) return {};
+  const DoorKey key = DoorReadKey(false);
+  if (!key.IsKey()) return {};
+  if (key.name != kDoorKeyNone || (key.modifiers & kDoorAlt) != 0) return {Key::kOther, 0};
+  return {Key::kCharacter, key.character};
+}
+
+bool IsEnter(std::uint8_t c) {
+  return c == '\r' || c == '\n';
+}
+
+std::uint8_t Folded(std::uint8_t c) {
+  return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 'a' + 'A') : c;
+}
+
+// The key of the set that c answers, or 0.
+char Answered(std::string_view keys, std::uint8_t c) {
+  for (char k : keys) {
+    if (Folded(static_cast<std::uint8_t>(k)) == Folded(c)) return k;
+  }
+  return 0;
+}
+
+// The line being edited and what the caller's screen shows of it. The
+// cursor moves left by backspaces, which every terminal takes without
+// erasing, and right by writing again what is under it, so the same bytes
+// serve ANSI and AVATAR and the sysop's screen alike.
+class LineEditor {
+ public:
+  LineEditor(const DoorLineField& field, std::size_t room)
+      : field_(field),
+        most_(field.maxLength < room ? field.maxLength : room),
+        text_(field.initial.substr(0, most_)),
+        overwrite_(field.overwrite),
+        moves_(DoorState.GraphicsMode != kPlainText) {
+    DoorWrite(Shown(0, text_.size()));
+    cursor_ = text_.size();
+  }
+
+  // False once Enter has ended the line.
+  bool Take(const TakenKey& key) {
+    switch (key.kind) {
+      case Key::kCharacter:
+        return TakeCharacter(key.character);
+      case Key::kLeft:
+        if (moves_ && cursor_ > 0) Back(1);
+        break;
+      case Key::kRight:
+        if (moves_ && cursor_ < text_.size()) Forward(1);
+        break;
+      case Key::kHome:
+        if (moves_) Back(cursor_);
+        break;
+      case Key::kEnd:
+        if (moves_) Forward(text_.size() - cursor_);
+        break;
+      case Key::kInsert:
+        if (moves_) overwrite_ = !overwrite_;
+        break;
+      case Key::kDelete:
+        if (moves_ && cursor_ < text_.size()) Erase();
+        break;
+      case Key::kNone:
+      case Key::kOther:
+        break;
+    }
+    return true;
+  }
+
+  const std::string& Text() const { return text_; }
+
+ private:
+  bool TakeCharacter(std::uint8_t c) {
+    if (IsEnter(c)) return false;
+    if (c == kBackspace || c == kRubout) {
+      if (cursor_ > 0) {
+        Back(1);
+        Erase();
+      }
+      return true;
+    }
+    if (c < 0x20) return true;  // a control key that edits nothing here
+    const bool allowed =
+        field_.allowed.empty() || field_.allowed.find(static_cast<char>(c)) != std::string::npos;
+    const bool replaces = overwrite_ && cursor_ < text_.size();
+    if (!allowed || (!replaces && text_.size() >= most_)) {
+      DoorWrite("\x07");
+      return true;
+    }
+    if (replaces) {
+      text_[cursor_] = static_cast<char>(c);
+      Forward(1);
+      return true;
+    }
+    text_.insert(cursor_, 1, static_cast<char>(c));
+    const std::size_t after = text_.size() - cursor_ - 1;
+    DoorWrite(Shown(cursor_, text_.size()));
+    cursor_ = text_.size();
+    Back(after);
+    return true;
+  }
+
+  // Takes out the character under the cursor and closes the gap.
+  void Erase() {
+    text_.erase(cursor_, 1);
+    const std::size_t at = cursor_;
+    DoorWrite(Shown(at, text_.size()) + " ");
+    cursor_ = text_.size() + 1;
+    Back(cursor_ - at);
+  }
+
+  void Back(std::size_t count) {
+    if (count == 0) return;
+    DoorWrite(std::string(count, '\b'));
+    cursor_ -= count;
+  }
+
+  void Forward(std::size_t count) {
+    if (count == 0) return;
+    DoorWrite(Shown(cursor_, cursor_ + count));
+    cursor_ += count;
+  }
+
+  std::string Shown(std::size_t from, std::size_t to) const {
+    if (field_.mask != 0) return std::string(to - from, field_.mask);
+    return text_.substr(from, to - from);
+  }
+
+  const DoorLineField& field_;
+  const std::size_t most_;
+  std::string text_;
+  std::size_t cursor_ = 0;
+  bool overwrite_;
+  // Plain text keeps the cursor at the end: a terminal without cursor
+  // control may not move it back over text.
+  const bool moves_;
+};
+
+// Shows a menu line by line, stopping when a key of the menu was typed ahead.
+class MenuShow {
+ public:
+  explicit MenuShow(std::string_view keys) : keys_(keys) {}
+
+  // False once a key typed ahead answered the menu.
+  bool Line(std::string_view line, bool ended) {
+    if (!keys_.empty() && TypedAhead()) return false;
+    if (ended) {
+      DoorWriteLn(line);
+    } else {
+      DoorWrite(line);
+    }
+    return true;
+  }
+
+  // The answer typed ahead, or 0.
+  char Answer() const { return answer_; }
+
+ private:
+  bool TypedAhead() {
+    for (;;) {
+      const TakenKey key = TakeWaitingKey();
+      if (key.kind == Key::kNone) return false;
+      if (key.kind != Key::kCharacter) continue;
+      answer_ = Answered(keys_, key.character);
+      if (answer_ != 0) return true;
+    }
+  }
+
+  std::string_view keys_;
+  char answer_ = 0;
+};
+
+}  // namespace
+
+std::string DoorInputLine(const DoorLineField& field) {
+  DoorCheck();
+  if (DoorState.DoorError != kDoorOk) return {};
+  int column = platform::Page().WhereX();
+  if (column > kLastColumn) {
+    DoorWriteLn("");
+    column = 1;
+  }
+  LineEditor editor(field, static_cast<std::size_t>(kLastColumn - column + 1));
+  while (editor.Take(TakeKey())) {
+  }
+  DoorWriteLn("");
+  return editor.Text();
+}
+
+char DoorAnswer(std::string_view keys, char defaultKey) {
+  DoorCheck();
+  if (DoorState.DoorError != kDoorOk) return 0;
+  if (keys.empty() && defaultKey == 0) return 0;  // nothing could answer
+  for (;;) {
+    const TakenKey key = TakeKey();
+    if (key.kind != Key::kCharacter) continue;
+    if (IsEnter(key.character) && defaultKey != 0) return defaultKey;
+    if (char answer = Answered(keys, key.character); answer != 0) return answer;
+  }
+}
+
+char DoorMenu(std::string_view text, std::string_view keys, char defaultKey) {
+  DoorCheck();
+  if (DoorState.DoorError != kDoorOk) return 0;
+  MenuShow show(keys);
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    const bool ended = end != std::string_view::npos;
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (!show.Line(line, ended)) return show.Answer();
+    text = ended ? text.substr(end + 1) : std::string_view();
+  }
+  return DoorAnswer(keys, defaultKey);
+}
+
+char DoorMenuFile(std::string_view name, std::string_view keys, char defaultKey) {
+  DoorCheck();
+  if (DoorState.DoorError != kDoorOk) return 0;
+  DisplayFileOptions options;
+  options.stopOnKey = true;
+  if (DoorSendFile(name, options) == DisplayEnd::kNotFound) {
+    // Without its menu the caller would not know what to press.
+    platform::LogForSysop(
+        "cannot show the menu " + std::string(name) + ": no file for the caller's emulation",
+        platform::LogLevel::kWarning);
+    return 0;
+  }
+  return DoorAnswer(keys, defaultKey);
+}

@@ -1,0 +1,255 @@
+#include "kit/input.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/seam/system_log.h"
+#include "tests/support/fakes.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/vterm_screen.h"
+
+namespace {
+
+// Keys as the sysop's keyboard gives them: an extended key is 0, scan code.
+const std::string kLeft("\0K", 2);
+const std::string kRight("\0M", 2);
+const std::string kHome("\0G", 2);
+const std::string kEnd("\0O", 2);
+const std::string kIns("\0R", 2);
+const std::string kDel("\0S", 2);
+const std::string kUp("\0H", 2);
+
+class KitInput : public DoorTest {
+ protected:
+  void Type(const std::string& keys) {
+    for (char c : keys) keyboard.keys.push_back(static_cast<std::uint8_t>(c));
+  }
+  int Bells() const {
+    return static_cast<int>(std::count(line.sent.begin(), line.sent.end(), '\x07'));
+  }
+  // What the caller's terminal shows of what the door sent.
+  std::string CallerRow(int row) const {
+    TerminalScreen screen;
+    screen.Feed(line.sent);
+    return screen.RowText(row);
+  }
+  std::string SysopSeesOtherwise() const {
+    TerminalScreen screen;
+    screen.Feed(line.sent);
+    return screen.DifferencesFrom(platform::Page(), 1, 3);
+  }
+};
+
+struct EditCase {
+  const char* what;
+  DoorLineField field;
+  std::string keys;
+  std::string result;
+  std::string shown;  // the caller's row once the line is done
+  int bells;
+};
+
+std::vector<EditCase> EditCases() {
+  DoorLineField plain;
+  DoorLineField three;
+  three.maxLength = 3;
+  DoorLineField digits;
+  digits.allowed = "0123456789";
+  DoorLineField masked;
+  masked.mask = '*';
+  DoorLineField over;
+  over.overwrite = true;
+  DoorLineField world;
+  world.initial = "world";
+  DoorLineField cut;
+  cut.initial = "abcdef";
+  cut.maxLength = 4;
+  DoorLineField full3 = three;
+  full3.initial = "abc";
+  DoorLineField full3over = full3;
+  full3over.overwrite = true;
+  return {
+      {"typing", plain, "abc\r", "abc", "abc", 0},
+      {"backspace in the middle", plain, "abcd" + kLeft + kLeft + "\b\r", "acd", "acd", 0},
+      {"rubout is backspace", plain,
+       "ab\x7f"
+       "c\r",
+       "ac", "ac", 0},
+      {"home then insert", world, kHome + "hello \r", "hello world", "hello world", 0},
+      {"end after home", plain, "ab" + kHome + kEnd + "c\r", "abc", "abc", 0},
+      {"delete under the cursor", plain, "abcd" + kHome + kDel + kRight + kDel + "\r", "bd", "bd",
+       0},
+      {"ins switches to overwrite and back", plain, "abcd" + kHome + kIns + "XY" + kIns + "Z\r",
+       "XYZcd", "XYZcd", 0},
+      {"overwrite at the end appends", over, "ab" + kLeft + "X" + "cd\r", "aXcd", "aXcd", 0},
+      {"the field's length holds", three, "abcde\r", "abc", "abc", 2},
+      {"a full field refuses an insert", full3, kHome + "x\r", "abc", "abc", 1},
+      {"a full field in overwrite replaces", full3over, kHome + "x\r", "xbc", "xbc", 0},
+      {"only the characters allowed", digits, "1a2b3\r", "123", "123", 2},
+      {"the initial text is cut to the field", cut, "\r", "abcd", "abcd", 0},
+      {"nothing moves past either end", plain,
+       kLeft + "\b" + kDel + "a" + kRight + kRight + "b" + kHome + kLeft + "\b" + "c\r", "cab",
+       "cab", 0},
+      {"a password shows its mask", masked, "se" + kLeft + "x" + kEnd + "cret\r", "sxecret",
+       "*******", 0},
+      {"control keys and other named keys edit nothing", plain, "a\x01\x1b" + kUp + "b\n", "ab",
+       "ab", 0},
+  };
+}
+
+TEST_F(KitInput, LineEditsInAnsiAndAvatarAlikeOnBothScreens) {
+  for (std::uint8_t mode : {kAnsi, kAvatar}) {
+    for (const EditCase& c : EditCases()) {
+      SCOPED_TRACE(std::string(c.what) + (mode == kAnsi ? " (ANSI)" : " (AVATAR)"));
+      platform::ResetPage();
+      keyboard.keys.clear();
+      OpenRemote(3600, mode);
+      Type(c.keys);
+      EXPECT_EQ(DoorInputLine(c.field), c.result);
+      EXPECT_EQ(CallerRow(1), c.shown);
+      EXPECT_EQ(SysopSeesOtherwise(), "");
+      EXPECT_EQ(Bells(), c.bells);
+      EXPECT_TRUE(line.sent.ends_with("\r\n")) << "the line ends once Enter is pressed";
+      // Moves are backspaces and the text again: no escape either mode may lack.
+      EXPECT_EQ(line.sent.find('\x1b'), std::string::npos);
+      EXPECT_TRUE(keyboard.keys.empty()) << "every key was taken";
+    }
+  }
+}
+
+TEST_F(KitInput, PlainTextEditsOnlyWithBackspaceAtTheEnd) {
+  OpenRemote(3600, kPlainText);
+  Type("abc" + kLeft + kHome + kDel + kIns + "d\b\bx\r");
+  EXPECT_EQ(DoorInputLine({}), "abx");
+  EXPECT_EQ(line.sent, "abcd\b \b\b \bx\r\n");
+}
+
+TEST_F(KitInput, LineFromTheCallersLineToo) {
+  OpenRemote();
+  line.Queue("pass\bsword\r");
+  DoorLineField field;
+  field.mask = '#';
+  field.maxLength = 8;
+  EXPECT_EQ(DoorInputLine(field), "password");
+  EXPECT_EQ(CallerRow(1), "########");
+}
+
+TEST_F(KitInput, FieldIsCutToTheRowItStartsOn) {
+  OpenRemote();
+  DoorWrite(std::string(70, '.'));
+  Type(std::string(15, 'x') + "\r");
+  DoorLineField field;
+  field.maxLength = 40;
+  const std::string text = DoorInputLine(field);
+  // Columns 71 to 79: the cursor after the field stays on the row.
+  EXPECT_EQ(text, std::string(9, 'x'));
+  EXPECT_EQ(CallerRow(1), std::string(70, '.') + std::string(9, 'x'));
+  EXPECT_EQ(CallerRow(2), "") << "the field never wraps";
+  EXPECT_EQ(Bells(), 6);
+}
+
+TEST_F(KitInput, LineWaitsThroughTheGuards) {
+  OpenRemote(30);
+  // Nothing typed: the time limit ends the session at the field as at any
+  // prompt.
+  EXPECT_EQ(ExitCodeOf([] { DoorInputLine({}); }), 0);
+  EXPECT_NE(line.sent.find("Daily time limit has been exceeded"), std::string::npos);
+}
+
+TEST_F(KitInput, AnswerIsAKeyOfTheSetInEitherCase) {
+  struct Case {
+    const char* what;
+    std::string keys;  // on the sysop's keyboard
+    std::string set;
+    char defaultKey;
+    char answer;
+  };
+  const std::vector<Case> cases = {
+      {"a key of the set", "n", "YN", 'Y', 'N'},
+      {"Enter takes the default", "x\r", "YN", 'Y', 'Y'},
+      {"LF is Enter too", "\n", "YN", 'N', 'N'},
+      {"without a default Enter is passed over", "\rq", "QR", 0, 'Q'},
+      {"as the set writes it", "B", "abc", 0, 'b'},
+      {"digits and signs", "?3", "123", 0, '3'},
+      {"a named key whose code is a letter never answers", kUp + "h", "H", 0, 'H'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    keyboard.keys.clear();
+    OpenRemote();
+    Type(c.keys);
+    EXPECT_EQ(DoorAnswer(c.set, c.defaultKey), c.answer);
+    EXPECT_TRUE(keyboard.keys.empty());
+    EXPECT_EQ(line.sent, "") << "the answer writes nothing";
+  }
+}
+
+TEST_F(KitInput, AnswerFromAnEmptySetWithoutDefaultDoesNotWait) {
+  OpenRemote();
+  EXPECT_EQ(DoorAnswer("", 0), 0);
+  EXPECT_EQ(clock.idleWaits, 0);
+}
+
+TEST_F(KitInput, MenuShowsItsTextThenTakesItsKey) {
+  OpenRemote();
+  clock.onIdleWait = [&] { line.Queue("2"); };
+  EXPECT_EQ(DoorMenu("Menu\n[1] One\n[2] Two\nChoice: ", "12"), '2');
+  EXPECT_EQ(line.sent, "Menu\r\n[1] One\r\n[2] Two\r\nChoice: ");
+}
+
+TEST_F(KitInput, MenuKeyTypedAheadStopsTheShowingAndOthersAreDropped) {
+  OpenRemote();
+  line.Queue("x2");
+  EXPECT_EQ(DoorMenu("Menu\n[1] One\n[2] Two\nChoice: ", "12"), '2');
+  EXPECT_EQ(line.sent, "") << "the caller knew the menu";
+
+  line.Queue("zz");
+  clock.onIdleWait = [&] { line.Queue("1"); };
+  EXPECT_EQ(DoorMenu("[1] One\n", "12"), '1');
+  EXPECT_EQ(line.sent, "[1] One\r\n");
+}
+
+TEST_F(KitInput, MenuFromADisplayFileForTheCallersEmulation) {
+  fixture::TempDir dir;
+  dir.Write("MENU.ANS", "Main menu\r\n[Q]uit\r\nChoice: \x1aSAUCE00 not for the screen");
+  OpenRemote();
+  clock.onIdleWait = [&] { line.Queue("q"); };
+  EXPECT_EQ(DoorMenuFile(dir.PathOf("menu"), "Q"), 'Q');
+  EXPECT_EQ(line.sent, "Main menu\r\n[Q]uit\r\nChoice: ");
+
+  // A plain-text caller has no MENU.ASC: no menu, no wait, a note.
+  line.sent.clear();
+  clock.onIdleWait = nullptr;
+  DoorState.GraphicsMode = kPlainText;
+  FakeNoteLog log;
+  platform::UseNoteLog(&log);
+  clock.idleWaits = 0;
+  EXPECT_EQ(DoorMenuFile(dir.PathOf("menu"), "Q"), 0);
+  platform::UseNoteLog(nullptr);
+  EXPECT_EQ(line.sent, "");
+  EXPECT_EQ(clock.idleWaits, 0);
+  EXPECT_NE(log.Texts().find("cannot show the menu "), std::string::npos) << log.Texts();
+}
+
+TEST_F(KitInput, MenuFileStoppedByAKeyOfTheMenuTakesItAsTheAnswer) {
+  fixture::TempDir dir;
+  dir.Write("MENU.ASC", "[1] One\r\n[2] Two\r\nChoice: ");
+  OpenRemote(3600, kPlainText);
+  line.Queue("2");
+  EXPECT_EQ(DoorMenuFile(dir.PathOf("MENU"), "12"), '2');
+  EXPECT_EQ(line.sent.find("Choice: "), std::string::npos) << line.sent;
+}
+
+TEST_F(KitInput, NothingBeforeTheDoorIsOpen) {
+  keyboard.keys.push_back('a');
+  EXPECT_EQ(DoorInputLine({}), "");
+  EXPECT_EQ(DoorAnswer("A"), 0);
+  EXPECT_EQ(DoorMenu("x\n", "A"), 0);
+  EXPECT_EQ(DoorState.DoorError, kDoorNotOpen);
+  EXPECT_EQ(line.sent, "");
+}
+
+}  // namespace
