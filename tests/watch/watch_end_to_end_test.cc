@@ -177,7 +177,12 @@ TEST_F(Watching, KitDoorsScreenGoesByTheNameTheDoorGaveIt) {
   const std::string list = List();
   EXPECT_TRUE(Contains(list, "John Doe")) << list;
   EXPECT_TRUE(list.ends_with("  question\n")) << list;
+  // The handle as offered, No to the question, one star.
+  ASSERT_TRUE(door.Send("\r"));
+  ASSERT_TRUE(door.WaitForText("(Y/n) ", kPatience));
   ASSERT_TRUE(door.Send("n"));
+  ASSERT_TRUE(door.WaitForText("Stars: ", kPatience));
+  ASSERT_TRUE(door.Send("1"));
   EXPECT_TRUE(door.Finish(kPatience));
   EXPECT_EQ(door.Status(), 0);
 }
