@@ -161,7 +161,10 @@ int AwaitLineAnswer(int milliseconds) {
     const std::int64_t due = line->AskingUntilMs();
     if (due < 0 || clock->Milliseconds() >= end) break;
     WaitDescriptor wait{line->InputDescriptor()};
-    clock->WaitForInput({&wait, 1}, 1, std::min(due, end));
+    // A line resting from a flood reads on before the answer's time is over.
+    std::int64_t until = std::min(due, end);
+    if (line->HeldUntilMs() >= 0) until = std::min(until, line->HeldUntilMs());
+    clock->WaitForInput({&wait, 1}, 1, until);
     line->AfterWait(wait.ready);
     line->Drain();  // a telnet client's question is answered at once
   }

@@ -69,6 +69,40 @@ TEST(KitDoor, TakesTheCallersSocketFromDoor32SysAndSpeaksTelnetOnIt) {
   EXPECT_TRUE(Contains(run.callerBytes, "Sorry to hear that.")) << run.callerBytes;
 }
 
+// Bytes that are no keys hold up the answer behind them only as long as
+// reading them takes, on the kit's line as on Brinvale's.
+TEST(KitDoor, AnswerBehindAMebibyteOfNulsComesWithinASecond) {
+  struct Case {
+    const char* name;
+    int commType;
+    std::vector<std::string> options;
+  };
+  const std::vector<Case> cases = {
+      {"a socket", 1, {}},
+      {"telnet and UTF-8", 2, {"--charset=utf8"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixture::TempDir dir;
+    dir.Write("node1/DOOR32.SYS", Door32(c.commType, kHandle, "Jane Caller", 42));
+    std::vector<std::string> arguments{"node1", "--watch-dir=" + dir.PathOf("watch")};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    program_run::Launch launch = KitDoor(dir, arguments);
+    launch.lineDescriptor = kHandle;
+    program_run::Process door(launch);
+    ASSERT_EQ(door.SetupError(), "");
+    ASSERT_TRUE(door.WaitForText("(Y/N) ", kGenerous)) << door.localScreen;
+    const auto sent = std::chrono::steady_clock::now();
+    door.SendWhileReading(std::string(1024 * 1024, '\0') + "y");
+    ASSERT_TRUE(door.WaitForText("Glad to hear it", kGenerous)) << door.localScreen;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+    EXPECT_LT(seconds, 1.0) << "the answer behind the NULs came late";
+    ASSERT_TRUE(door.Finish(kGenerous));
+    EXPECT_EQ(door.Status(), 0) << door.localScreen;
+  }
+}
+
 TEST(KitDoor, ReadsDorinfoWhenThereIsNoDoor32SysAndPassesTheDoorItsArguments) {
   fixture::TempDir dir;
   dir.Write("node1/DORINFO1.DEF", kDorinfo);

@@ -483,6 +483,51 @@ TEST(Flood, RandomBytesTakeOnlyTheKeysThePromptsNeed) {
   }
 }
 
+// Bytes that are no keys, however many, hold up the key behind them only as
+// long as reading them takes: the door never stops watching the line.
+TEST(Flood, KeyBehindAMebibyteOfJunkIsAnsweredWithinASecond) {
+  constexpr std::size_t kMebibyte = 1024 * 1024;
+  auto repeated = [](const std::string& piece) {
+    std::string junk;
+    while (junk.size() < kMebibyte) junk += piece;
+    return junk;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    std::string junk;
+  };
+  const std::vector<Case> cases = {
+      {"NULs on a socket", {}, std::string(kMebibyte, '\0')},
+      {"NULs over telnet and UTF-8", {"--telnet", "--charset=utf8"}, std::string(kMebibyte, '\0')},
+      {"0FFh on a UTF-8 line", {"--charset=utf8"}, std::string(kMebibyte, '\xFF')},
+      {"telnet NOPs", {"--telnet"}, repeated(Bytes({255, 241}))},
+      {"a telnet subnegotiation that never ends",
+       {"--telnet"},
+       Bytes({255, 250, 24}) + repeated("x")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Node node;
+    node.Write();
+    std::vector<std::string> arguments{"node1", "--speed=2400"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    auto session = OnStdio(node, arguments);
+    ASSERT_NE(session, nullptr);
+    ASSERT_TRUE(session->WaitForPrompts(1)) << session->localScreen;
+    // The subnegotiation is ended only after the junk, just before the key.
+    const std::string end = c.junk.starts_with(Bytes({255, 250})) ? Bytes({255, 240}) : "";
+    const auto sent = Clock::now();
+    session->SendWhileReading(c.junk + end + "\r");
+    ASSERT_TRUE(session->WaitForPrompts(2)) << session->localScreen;
+    const double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
+    EXPECT_LT(seconds, 1.0) << "the key behind the junk came late";
+    session->Send("\r");
+    session->Finish();
+    EXPECT_EQ(session->Status(), 0) << session->localScreen;
+  }
+}
+
 TEST(StalledCaller, IsGoneOnceNothingIsTakenForTheBound) {
   int ends[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
