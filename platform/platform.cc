@@ -238,8 +238,12 @@ void SetSysopDisplayShown(bool shown) {
   sysop_display_shown = shown;
 }
 
+bool SysopReadsStandardError() {
+  return !sysop_display_shown && show_page_on_exit;
+}
+
 void ShowForSysop(std::string_view plainLine) {
-  if (sysop_display_shown || !show_page_on_exit) return;
+  if (!SysopReadsStandardError()) return;
   // A control byte in a quoted name (a BBS path from the configuration) is
   // shown as an escape, not sent to the terminal the sysop reads this on.
   WriteAll(STDERR_FILENO, EscapeControlsCp437(plainLine) + "\n");
