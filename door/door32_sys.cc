@@ -122,7 +122,8 @@ std::optional<Door32Sys> Door32SysParser::Finish(std::string& problem) {
   }
   file.commType = static_cast<CommType>(*comm);
   std::optional<std::int32_t> handle = number(kHandle);
-  if (!handle) {
+  // The largest number stands for every larger one, and no descriptor is that high.
+  if (!handle || *handle == kLargest) {
     problem = "line 2, the comm handle, must be a descriptor number";
     return std::nullopt;
   }

@@ -28,6 +28,8 @@ bool SameFile(int a, int b) {
 }
 
 std::unique_ptr<FdLine> system_line;
+// Standard descriptors that were closed at the start and hold /dev/null now.
+bool filled_standard[3] = {};
 
 std::string LineArgument(const LineOptions& options) {
   switch (options.kind) {
@@ -86,6 +88,7 @@ void GuardStandardDescriptors() {
     // The lowest free number is this one, so the file lands where it belongs.
     int opened = ::open("/dev/null", O_RDWR);
     if (opened >= 0 && opened != descriptor) ::close(opened);
+    if (opened == descriptor) filled_standard[descriptor] = true;
   }
 }
 
@@ -93,14 +96,28 @@ void ExitWithCode(int code) {
   std::exit(code);
 }
 
+// An inherited line is looked at before the door opens any file of its own:
+// a file it opened (the log) would take a closed descriptor's number and pass
+// for the caller's line.
+bool CheckInheritedLineEarly(const LineOptions& line, std::string& error) {
+  if (line.kind != LineKind::kDescriptor) return true;
+  if (line.descriptor >= 0 && line.descriptor <= STDERR_FILENO &&
+      filled_standard[line.descriptor]) {
+    error = "descriptor " + std::to_string(line.descriptor) + " is not open";
+    return false;
+  }
+  return DescriptorCanCarryACaller(line.descriptor, error);
+}
+
 void StartSystemSession(const SessionOptions& options) {
   GuardStandardDescriptors();
-  // The system log first, so that even a line that cannot be opened is told.
+  std::string error;
+  const bool lineInherited = CheckInheritedLineEarly(options.line, error);
+  // The system log next, so that even a line that cannot be opened is told.
   std::string logError;
   const bool logOpened = StartSystemLog(options.log, logError);
   Transport transport;
-  std::string error;
-  if (!OpenTransport(options.line, transport, error)) {
+  if (!lineInherited || !OpenTransport(options.line, transport, error)) {
     WriteError(LineArgument(options.line) + ": " + error);
     EndProcess(1);
   }

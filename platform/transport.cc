@@ -4,6 +4,7 @@
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -94,6 +95,34 @@ bool OpenSerial(const LineOptions& options, Transport& transport, std::string& e
 
 }  // namespace
 
+bool DescriptorCanCarryACaller(int descriptor, std::string& error) {
+  const std::string named = "descriptor " + std::to_string(descriptor);
+  const int flags = descriptor < 0 ? -1 : ::fcntl(descriptor, F_GETFD);
+  if (flags < 0) {
+    error = named + " is not open";
+    return false;
+  }
+  // Every descriptor that survived the exec into this program has
+  // close-on-exec clear, while every file the door opens has it set.
+  if (flags & FD_CLOEXEC) {
+    error = named + " was opened by the door itself, not handed to it";
+    return false;
+  }
+  const int mode = ::fcntl(descriptor, F_GETFL) & O_ACCMODE;
+  if (mode != O_RDWR) {
+    error = named + " is open for " + (mode == O_RDONLY ? "reading" : "writing") +
+            " only; a caller's line is read and written";
+    return false;
+  }
+  struct stat info {};
+  if (::fstat(descriptor, &info) == 0 && (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))) {
+    error = named + " is a " + (S_ISREG(info.st_mode) ? "file" : "directory") +
+            ", not a connection to a caller";
+    return false;
+  }
+  return true;
+}
+
 bool OpenTransport(const LineOptions& options, Transport& transport, std::string& error) {
   transport = Transport{};
   switch (options.kind) {
@@ -103,13 +132,9 @@ bool OpenTransport(const LineOptions& options, Transport& transport, std::string
       transport.name = "stdio";
       return true;
     case LineKind::kDescriptor: {
-      const std::string number = std::to_string(options.descriptor);
-      if (options.descriptor < 0 || ::fcntl(options.descriptor, F_GETFD) < 0) {
-        error = "descriptor " + number + " is not open";
-        return false;
-      }
+      if (!DescriptorCanCarryACaller(options.descriptor, error)) return false;
       transport.read = transport.write = options.descriptor;
-      transport.name = "fd " + number;
+      transport.name = "fd " + std::to_string(options.descriptor);
       return true;
     }
     case LineKind::kTcp:

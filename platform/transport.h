@@ -14,6 +14,11 @@ struct Transport {
   bool modemCarrier = false;  // a serial device
 };
 
+// Whether an inherited descriptor can carry a caller: open, handed over (not
+// one the door opened itself), open for reading and writing, and neither a
+// regular file nor a directory. False with the reason.
+bool DescriptorCanCarryACaller(int descriptor, std::string& error);
+
 // Opens the line. On failure returns false with a message that names what
 // could not be opened and why.
 bool OpenTransport(const LineOptions& options, Transport& transport, std::string& error);

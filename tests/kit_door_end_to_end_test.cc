@@ -4,7 +4,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -131,6 +134,11 @@ TEST(KitDoor, RefusesToStartAndSaysWhy) {
       {"no drop path", "", {}, 1, "You must specify a Drop Path"},
       {"no drop file", "", {"node1"}, 1, "Cannot Find DORINFO1.DEF"},
       {"a bad comm type", Door32(5, kHandle, "Jane", 10), {"node1"}, 1, "line 1, the comm type"},
+      {"a comm handle past any descriptor",
+       "2\r\n99999999999\r\n38400\r\nTest BBS\r\n12\r\nJane\r\n\r\n100\r\n10\r\n1\r\n4\r\n",
+       {"node1"},
+       1,
+       "DOOR32.SYS: line 2, the comm handle"},
       {"a bad option",
        "",
        {"node1", "--node=0"},
@@ -152,6 +160,33 @@ TEST(KitDoor, RefusesToStartAndSaysWhy) {
     EXPECT_TRUE(Contains(run.localScreen, c.says))
         << "[" << run.localScreen << "] caller [" << run.callerBytes << "]";
     EXPECT_EQ(run.callerBytes, "") << "the caller must see none of it";
+  }
+}
+
+// The handle DOOR32.SYS names is looked at before the door opens its log,
+// which would otherwise take that number and be read as the caller's keys.
+TEST(KitDoor, HandleThatIsNotOpenIsRefusedWhateverTheLogOpens) {
+  for (bool logged : {false, true}) {
+    SCOPED_TRACE(logged ? "with --log" : "without");
+    fixture::TempDir dir;
+    dir.Write("node1/DOOR32.SYS", Door32(2, 3, "Jane Caller", 42));
+    const std::string log = dir.PathOf("door.log");
+    std::vector<std::string> arguments{"node1", "--watch-dir=" + dir.PathOf("watch")};
+    arguments.push_back(logged ? "--log=" + log : "--log=none");
+    program_run::Launch launch = KitDoor(dir, arguments);
+    launch.prepareChild = [] { return ::close(3) == 0 || errno == EBADF; };
+    program_run::Outcome run = program_run::Run(launch, Answering("y"));
+    ASSERT_EQ(run.setupError, "");
+    EXPECT_EQ(run.Status(), 1) << run.localScreen;
+    EXPECT_TRUE(Contains(run.localScreen, "--line=fd:3: descriptor 3 is not open"))
+        << run.localScreen;
+    EXPECT_EQ(run.callerBytes, "");
+    if (logged) {
+      std::ifstream in(log, std::ios::binary);
+      const std::string written((std::istreambuf_iterator<char>(in)), {});
+      EXPECT_FALSE(Contains(written, "\xff\xfb")) << "telnet offers went into the log";
+      EXPECT_TRUE(Contains(written, "descriptor 3 is not open")) << written;
+    }
   }
 }
 
