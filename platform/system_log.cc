@@ -51,11 +51,7 @@ class SystemNoteLog final : public NoteLog {
       ::syslog(SyslogPriority(level), "%.*s", static_cast<int>(line.size()), line.data());
     }
     if (file_ < 0) return;
-    if (dropped_ > 0 &&
-        AppendToFile(std::to_string(dropped_) + " line" + (dropped_ == 1 ? "" : "s") +
-                     " before this one could not be written and were dropped")) {
-      dropped_ = 0;
-    }
+    if (dropped_ > 0 && AppendToFile(DroppedLines())) dropped_ = 0;
     if (dropped_ > 0 || !AppendToFile(line)) Drop();
   }
 
@@ -86,6 +82,12 @@ class SystemNoteLog final : public NoteLog {
     }
   }
 
+  std::string DroppedLines() const {
+    const bool one = dropped_ == 1;
+    return std::to_string(dropped_) + (one ? " line" : " lines") +
+           " before this one could not be written here and " + (one ? "was" : "were") + " dropped";
+  }
+
   // Said once, where the sysop may read it; the file itself gets the count
   // once it takes lines again.
   void Drop() {
@@ -96,10 +98,17 @@ class SystemNoteLog final : public NoteLog {
                              std::strerror(error_ != 0 ? error_ : EIO) +
                              "); lines the log cannot take are dropped and counted";
     if (syslog_) ::syslog(LOG_WARNING, "%s", EscapeControls(note).c_str());
-    if (SysopReadsStandardError()) {
-      ShowForSysop("brinvale: " + EscapeControls(note));
-    } else {
+    if (!SysopReadsStandardError()) {
       HintAtExit("brinvale: " + note);
+      return;
+    }
+    const std::string shown = "brinvale: " + EscapeControls(note) + "\n";
+    std::string_view left = shown;
+    while (!left.empty()) {
+      ssize_t written = ::write(STDERR_FILENO, left.data(), left.size());
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) return;
+      left.remove_prefix(static_cast<std::size_t>(written));
     }
   }
 

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -93,6 +94,7 @@ struct DoorSetup {
   bool answerPrompts = true;
   bool hangUpAtPrompt = false;
   std::optional<int> signalAtPrompt;
+  std::function<void()> beforeSignal;  // at the prompt, before the signal
   int secondsAllowed = 20;
 };
 
@@ -142,6 +144,7 @@ class SystemLogTest : public ::testing::Test {
     talk.secondsAllowed = setup.secondsAllowed;
     talk.atPrompt = [&](int, const std::string&, program_run::Process& door) {
       if (setup.signalAtPrompt) {
+        if (setup.beforeSignal) setup.beforeSignal();
         door.Signal(*setup.signalAtPrompt);
         return program_run::Reply::kNothing;
       }
@@ -443,8 +446,27 @@ TEST_F(SystemLogTest, FifoAsTheLogNeverHoldsTheDoor) {
   setup.errorsOnLine = false;
   setup.signalAtPrompt = SIGTERM;
   setup.secondsAllowed = 15;
+  // The reader takes up again once the session is under way: the next line
+  // comes with the count of those it could not take.
+  std::string drained;
+  auto drain = [&] {
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(reader, buffer, sizeof buffer)) > 0) {
+      drained.append(buffer, static_cast<std::size_t>(got));
+    }
+  };
+  setup.beforeSignal = [&] {
+    drain();
+    drained.clear();
+  };
   DoorRun run = RunDoor(setup);
+  drain();
   ::close(reader);
+  static const std::regex kCounted(
+      R"(\]: [1-9]\d* lines? before this one could not be written here and (was|were) dropped\n)");
+  EXPECT_TRUE(std::regex_search(drained, kCounted)) << drained;
+  EXPECT_NE(drained.find("ended by SIGTERM"), std::string::npos) << drained;
   ASSERT_FALSE(run.timedOut) << "held in writing to a full FIFO";
   EXPECT_EQ(run.exitCode, 143) << run.standardError;
   EXPECT_FALSE(fs::exists(watch + "/node4.sock")) << "the watch socket was left behind";
