@@ -7,7 +7,7 @@
 //
 // Figures: idle cost at a prompt (CPU and wake-ups) headless, with a watch
 // directory, with a watcher and in a local session, the status bar's lag,
-// write calls to the sysop's terminal, poll calls per key, private memory
+// write calls to the sysop's terminal and to a watcher, poll calls per key, private memory
 // per node, key latency, start-up, both screens on large caller logs with
 // peak memory, the report's peak memory on the same logs, and write calls
 // per session; and the example door on the kit beside Brinvale, idle at its
@@ -762,6 +762,35 @@ std::string TerminalWritesPerSecond(pid_t pid, double seconds, const fs::path& w
   return Fixed(writes / seconds);
 }
 
+// Send and write calls to the watcher's socket over `seconds`, counted by
+// strace while the watcher goes on reading: the door's own descriptors that
+// are sockets, other than the caller's line on 0 and 1.
+std::string WatcherWritesPerSecond(pid_t pid, double seconds, const fs::path& work,
+                                   PageWatcher& watcher) {
+  if (!Have("strace")) return "strace not found";
+  fs::path log = work / "watcher-writes.txt";
+  std::string command = "timeout " + Fixed(seconds, 1) +
+                        " strace -qq -e trace=write,writev,send,sendto,sendmsg -p " +
+                        std::to_string(pid) + " -o " + log.string() + " 2>/dev/null";
+  std::thread tracer([&] { [[maybe_unused]] int ignored = std::system(command.c_str()); });
+  watcher.Watch(seconds + 0.3);
+  tracer.join();
+  std::ifstream in(log);
+  std::string line;
+  int writes = 0;
+  while (std::getline(in, line)) {
+    std::size_t open = line.find('(');
+    if (open == std::string::npos) continue;
+    int descriptor = -1;
+    if (std::sscanf(line.c_str() + open + 1, "%d,", &descriptor) != 1 || descriptor <= 2) continue;
+    std::error_code failed;
+    fs::path target = fs::read_symlink(
+        "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(descriptor), failed);
+    if (!failed && target.string().starts_with("socket:")) ++writes;
+  }
+  return Fixed(writes / seconds);
+}
+
 void Wait(const Settings& s, const fs::path& node) {
   WriteLog(node / "bbs" / "LASTCALL.BBS", 3);
   const fs::path watchDir = node / "watch";
@@ -821,6 +850,9 @@ void Wait(const Settings& s, const fs::path& node) {
       IdleOver(published.pid, s.idleSeconds, [&](double seconds) { watcher.Watch(seconds); }),
       ticking);
   std::string watchedMemory = MemoryOf(published.pid);
+  Row("one watcher: write calls per second to it",
+      WatcherWritesPerSecond(published.pid, std::min(s.idleSeconds, 5.0), node, watcher), "",
+      "1.00");
   std::vector<double> lags = watcher.Lags();
   Row("status bar behind the door's count: median ms, " + std::to_string(lags.size()) + " s",
       Fixed(Median(lags), 1) + " (max " +

@@ -1,11 +1,12 @@
 # brinvale-door: the kit and every layer below it in one static archive, so
 # that a door links one library; the program's settings, reports and entry
 # are not in it.
-set(BRINVALE_KIT_LAYERS kit door watch platform page codec codepage)
+set(BRINVALE_KIT_LAYERS kit door watch ${BRINVALE_PLATFORM_ROOMS} page codec codepage)
 brinvale_package_layers(brinvale-door kit ${BRINVALE_KIT_LAYERS})
 add_library(brinvale-door STATIC)
 foreach(layer IN LISTS BRINVALE_KIT_LAYERS)
-  target_sources(brinvale-door PRIVATE $<TARGET_OBJECTS:brinvale_${layer}>)
+  brinvale_layer_target(${layer} target)
+  target_sources(brinvale-door PRIVATE $<TARGET_OBJECTS:${target}>)
 endforeach()
 set_target_properties(brinvale-door PROPERTIES EXPORT_NAME door)
 target_compile_features(brinvale-door INTERFACE cxx_std_20)

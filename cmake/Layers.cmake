@@ -1,7 +1,17 @@
+# A layer's library: brinvale_door for door/, brinvale_platform_line for the
+# room platform/line/.
+function(brinvale_layer_target layer out)
+  string(REPLACE "/" "_" name "${layer}")
+  set(${out} brinvale_${name} PARENT_SCOPE)
+endfunction()
+
 # Writes each layer's place and the layers its library reaches through its
-# links, for the test that holds every #include to that graph.
+# links, for the test that holds every #include to that graph. A library
+# that only gathers others (brinvale_platform, the whole platform) is passed
+# through, never named.
 function(brinvale_reached target out)
   set(seen)
+  set(passed)
   set(queue ${target})
   while(queue)
     list(POP_FRONT queue current)
@@ -17,8 +27,14 @@ function(brinvale_reached target out)
       endif()
       foreach(link IN LISTS links)
         string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
-        if(link MATCHES "^brinvale_" AND TARGET ${link} AND NOT link IN_LIST seen)
-          list(APPEND seen ${link})
+        if(link MATCHES "^brinvale_" AND TARGET ${link} AND NOT link IN_LIST seen
+           AND NOT link IN_LIST passed)
+          get_target_property(type ${link} TYPE)
+          if(type STREQUAL "INTERFACE_LIBRARY")
+            list(APPEND passed ${link})
+          else()
+            list(APPEND seen ${link})
+          endif()
           list(APPEND queue ${link})
         endif()
       endforeach()
@@ -35,7 +51,9 @@ function(brinvale_write_layers file)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "PACKAGES")
   set(text "set(LAYERS ${arg_UNPARSED_ARGUMENTS})\n")
   foreach(layer IN LISTS arg_UNPARSED_ARGUMENTS)
-    brinvale_reached(brinvale_${layer} reached)
+    brinvale_layer_target(${layer} target)
+    brinvale_reached(${target} reached)
+    list(TRANSFORM reached REPLACE "^brinvale_platform_" "platform/")
     list(TRANSFORM reached REPLACE "^brinvale_" "")
     string(APPEND text "set(REACHES_${layer} ${reached})\n")
   endforeach()

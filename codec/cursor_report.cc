@@ -3,7 +3,7 @@
 #include <array>
 #include <cctype>
 
-namespace platform {
+namespace codec {
 namespace {
 
 constexpr std::uint8_t kEscape = 0x1B;
@@ -125,4 +125,4 @@ std::optional<CursorReport> CursorReportReader::TakeReport() {
   return report;
 }
 
-}  // namespace platform
+}  // namespace codec

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace codec {
 
 // What a caller's terminal shows, as far as the door could find out.
 enum class TerminalCode { kUnknown, kCp437, kUtf8 };
@@ -60,4 +60,4 @@ class CursorReportReader {
   std::optional<CursorReport> report_;
 };
 
-}  // namespace platform
+}  // namespace codec

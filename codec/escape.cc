@@ -2,7 +2,7 @@
 
 #include "codepage/cp437.h"
 
-namespace platform {
+namespace codec {
 namespace {
 
 void AppendHex(std::string& out, std::uint8_t byte) {
@@ -85,7 +85,7 @@ std::string EscapeControlsCp437(std::string_view cp437) {
     if (IsControlByte(byte)) {
       AppendControlEscape(out, byte);
     } else {
-      AppendUtf8(out, Cp437ToUnicode(byte));
+      codepage::AppendUtf8(out, codepage::Cp437ToUnicode(byte));
     }
   }
   return out;
@@ -128,4 +128,4 @@ std::string EscapeControls(std::string_view text) {
   return out;
 }
 
-}  // namespace platform
+}  // namespace codec

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace codec {
 
 // Text from outside (an argument, a file name, a field of a file) quoted in a
 // message for a terminal, made harmless: a control character there would act
@@ -28,4 +28,4 @@ inline bool IsControlByte(std::uint8_t byte) {
   return byte < 0x20 || byte == 0x7F;
 }
 
-}  // namespace platform
+}  // namespace codec

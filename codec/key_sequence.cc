@@ -1,6 +1,6 @@
 #include "codec/key_sequence.h"
 
-namespace platform {
+namespace codec {
 namespace {
 
 constexpr std::uint8_t kEscape = 0x1B;
@@ -187,4 +187,4 @@ void KeySequenceDecoder::Expire(std::int64_t nowMs, std::string& keys) {
   if (Holding() && nowMs >= DueAtMs()) Release(keys);
 }
 
-}  // namespace platform
+}  // namespace codec

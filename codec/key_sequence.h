@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-namespace platform {
+namespace codec {
 
 // The byte the door reads for a cursor, editing or function key: its PC scan
 // code, which is what the sysop's keyboard gives once its leading 0 has been
@@ -61,4 +61,4 @@ class KeySequenceDecoder {
   std::int64_t last_ms_ = 0;
 };
 
-}  // namespace platform
+}  // namespace codec

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace platform::telnet {
+namespace codec::telnet {
 
 std::string Offer() {
   return std::string{static_cast<char>(kIac),  static_cast<char>(kWill),
@@ -121,4 +121,4 @@ void Decoder::Feed(std::uint8_t byte, std::string& data, std::string& replies) {
   }
 }
 
-}  // namespace platform::telnet
+}  // namespace codec::telnet

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-namespace platform {
+namespace codec {
 
 // The telnet protocol on a raw connection: commands and option talk removed
 // from what the caller types, the data byte 0FFh doubled on the way out.
@@ -62,4 +62,4 @@ class Decoder {
 };
 
 }  // namespace telnet
-}  // namespace platform
+}  // namespace codec

@@ -4,7 +4,7 @@
 
 #include "codepage/cp437.h"
 
-namespace platform {
+namespace codec {
 namespace {
 
 constexpr std::uint8_t kEsc = 0x1B;
@@ -15,7 +15,7 @@ std::uint8_t UnicodeToCp437(char32_t code) {
   if (code >= 0x20 && code < 0x7F) return static_cast<std::uint8_t>(code);
   if (code < 0x80) return 0;
   for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
-    if (Cp437ToUnicode(static_cast<std::uint8_t>(byte)) == code) {
+    if (codepage::Cp437ToUnicode(static_cast<std::uint8_t>(byte)) == code) {
       return static_cast<std::uint8_t>(byte);
     }
   }
@@ -31,26 +31,20 @@ void Utf8Encoder::Feed(std::uint8_t byte, std::string& out) {
       } else if (byte < 0x80) {  // ASCII and the control bytes travel as they are
         out.push_back(static_cast<char>(byte));
       } else {
-        AppendUtf8(out, Cp437ToUnicode(byte));
+        codepage::AppendUtf8(out, codepage::Cp437ToUnicode(byte));
       }
       return;
     case State::kEscape:
       out.push_back(static_cast<char>(byte));
       if (byte == '[') {
         state_ = State::kSequence;
-        parameters_.clear();
       } else {
         state_ = State::kText;  // a two-byte sequence
       }
       return;
     case State::kSequence:
       out.push_back(static_cast<char>(byte));
-      if (byte >= 0x40 && byte <= 0x7E) {
-        state_ = State::kText;
-        if (byte == 'J' && parameters_ == "2") out += "\x1B[H";
-      } else if (parameters_.size() < 16) {
-        parameters_.push_back(static_cast<char>(byte));
-      }
+      if (byte >= 0x40 && byte <= 0x7E) state_ = State::kText;
       return;
   }
 }
@@ -86,4 +80,4 @@ void Utf8Decoder::Feed(std::uint8_t byte, std::string& out) {
   // A stray continuation byte or an invalid lead byte is dropped.
 }
 
-}  // namespace platform
+}  // namespace codec

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-namespace platform {
+namespace codec {
 
 // The code page 437 byte that shows a Unicode character, or 0 when the code
 // page has none. Only printable characters map: a glyph that the PC shows for
@@ -12,7 +12,7 @@ std::uint8_t UnicodeToCp437(char32_t code);
 
 // Output for a caller whose terminal speaks UTF-8: the door's code page 437
 // text becomes UTF-8, while control bytes and escape sequences pass as they
-// are. A clear screen also homes the cursor, as the PC's did.
+// are.
 class Utf8Encoder {
  public:
   void Feed(std::uint8_t byte, std::string& out);
@@ -20,7 +20,6 @@ class Utf8Encoder {
  private:
   enum class State { kText, kEscape, kSequence };
   State state_ = State::kText;
-  std::string parameters_;
 };
 
 // Input from such a terminal: each character that code page 437 has becomes
@@ -50,4 +49,4 @@ class EnterFolder {
   bool after_cr_ = false;
 };
 
-}  // namespace platform
+}  // namespace codec

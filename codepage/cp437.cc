@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace platform {
+namespace codepage {
 namespace {
 
 constexpr std::array<char32_t, 256> kGlyphs = {
@@ -98,4 +98,4 @@ std::string Cp437(std::string_view utf8) {
   return out;
 }
 
-}  // namespace platform
+}  // namespace codepage

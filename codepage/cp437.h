@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace codepage {
 
 // The Unicode character that code page 437 shows for a byte (the glyph set of
 // the PC text screen, control codes included; 00h shows as a blank).
@@ -17,4 +17,4 @@ std::string Cp437ToUtf8(std::string_view bytes);
 std::string Cp437(std::string_view utf8);
 void AppendUtf8(std::string& out, char32_t code);
 
-}  // namespace platform
+}  // namespace codepage

@@ -123,6 +123,12 @@ bool RemoteCharWaiting();
 std::int32_t ClockSeconds();
 void YieldTimeSlice();
 std::string TimeLeftText();
+// The time left and the idle time as they stand now: what the loop last
+// charged, less or plus the seconds gone by since, which a long sleep at a
+// prompt leaves uncharged until the next pass. Someone who asks between two
+// passes (a watcher) is told these.
+std::int32_t SecondsLeftNow();
+std::int32_t IdleSecondsNow();
 [[noreturn]] void IdleTimeout();
 [[noreturn]] void TimeLimitExceeded();
 

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "door/door.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace {
 

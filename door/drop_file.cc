@@ -4,8 +4,8 @@
 #include <string>
 
 #include "door/door.h"
-#include "platform/files.h"
-#include "platform/platform.h"
+#include "platform/files/files.h"
+#include "platform/seam/seam.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "door/door.h"
-#include "platform/platform.h"
+#include "platform/seam/seam.h"
 
 namespace {
 
@@ -190,13 +190,25 @@ std::string TimeLeftText() {
          two((magnitude % 3600) / 60) + ":" + two(magnitude % 60);
 }
 
+std::int32_t SecondsLeftNow() {
+  const std::int32_t left = Wrapped(static_cast<std::uint32_t>(DoorState.SecondsLeft) -
+                                    static_cast<std::uint32_t>(UnchargedSeconds()));
+  // As on the status bar: the next charge ends the session below zero.
+  return DoorState.SecondsLeft > 0 && left < 0 ? 0 : left;
+}
+
+std::int32_t IdleSecondsNow() {
+  return Wrapped(static_cast<std::uint32_t>(DoorState.IdleSeconds) +
+                 static_cast<std::uint32_t>(UnchargedSeconds()));
+}
+
 namespace {
 
-// How long the door had been open at the last clock reading, which is the
-// time the guards charged, as m:ss for the log's account of an end.
+// How long the door has been open, read now, as m:ss for the log's account
+// of an end: the last charge may lie a long sleep back, before whatever woke
+// the wait.
 std::string SessionLength() {
-  std::int32_t length =
-      static_cast<std::int32_t>(static_cast<std::uint32_t>(DoorState.LastClock) -
+  std::int32_t length = Wrapped(static_cast<std::uint32_t>(ClockSeconds()) -
                                 static_cast<std::uint32_t>(DoorState.OpenedClock));
   return MinutesSeconds(length < 0 ? 0 : length);
 }
@@ -231,7 +243,7 @@ void MinuteWarning() {
 
 void CarrierLost() {
   DoorState.ReleasePortOnClose = false;
-  platform::TextPage& page = platform::Page();
+  page::TextPage& page = platform::Page();
   page.SetForeground(kWarningColour);
   page.WriteLine("\r\n* Lost Carrier!");
   platform::ShowForSysop("* Lost Carrier!");

@@ -1,5 +1,5 @@
 #include "door/door.h"
-#include "platform/platform.h"
+#include "platform/seam/seam.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ void Transmit(std::string_view bytes) {
 
 // The local echo of a text: every byte, but the bell only with LocalBell.
 void Echo(std::string_view text) {
-  platform::TextPage& page = platform::Page();
+  page::TextPage& page = platform::Page();
   if (DoorState.LocalBell) {
     page.Write(text);
     return;
@@ -140,7 +140,9 @@ void DoorClearScreen() {
       RemoteWriteLn("\x0C", 0);
       break;
     case kAnsi:
-      RemoteWriteLn("\x1B[2J", 0);
+      // The screens are drawn for a terminal that homes the cursor on a clear,
+      // as the PC's did; most terminals now leave it where it was.
+      RemoteWriteLn("\x1B[2J\x1B[H", 0);
       break;
     default:
       break;

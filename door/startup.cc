@@ -1,5 +1,5 @@
 #include "door/door.h"
-#include "platform/platform.h"
+#include "platform/seam/seam.h"
 
 namespace {
 

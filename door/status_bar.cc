@@ -1,5 +1,5 @@
 #include "door/door.h"
-#include "platform/platform.h"
+#include "platform/seam/seam.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ void DrawBar(std::uint8_t row) {
 }  // namespace
 
 void DrawStatusLine() {
-  platform::TextPage& page = platform::Page();
+  page::TextPage& page = platform::Page();
   int column = page.WhereX();
   int row = page.WhereY();
   const int status = DoorState.StatusRow;

@@ -9,8 +9,8 @@
 
 #include "codec/cursor_report.h"
 
-using platform::CursorReport;
-using platform::CursorReportReader;
+using codec::CursorReport;
+using codec::CursorReportReader;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   CursorReportReader reader;
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           (report->row < 1 || report->row > 9999 || report->column < 1 || report->column > 9999)) {
         __builtin_trap();
       }
-      platform::CodeFromColumn(report->column);
+      codec::CodeFromColumn(report->column);
     }
     if (reader.Holding() && reader.HeldSinceMs() > static_cast<std::int64_t>(i)) __builtin_trap();
   }
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (at == size) __builtin_trap();
     ++at;
   }
-  platform::CodeFromTerminalType(
+  codec::CodeFromTerminalType(
       std::string_view(reinterpret_cast<const char*>(data), size < 64 ? size : 64));
   return 0;
 }

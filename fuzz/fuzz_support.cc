@@ -7,7 +7,7 @@
 #include <random>
 #include <system_error>
 
-#include "platform/platform.h"
+#include "platform/seam/seam.h"
 
 namespace fuzz {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "codec/key_sequence.h"
 
-using platform::KeySequenceDecoder;
+using codec::KeySequenceDecoder;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;

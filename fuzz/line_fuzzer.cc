@@ -19,9 +19,9 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/clock.h"
-#include "platform/fd_line.h"
-#include "platform/platform.h"
+#include "platform/line/fd_line.h"
+#include "platform/seam/clock.h"
+#include "platform/seam/seam.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 
 #include "door/door.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/files.h"
-#include "platform/platform.h"
+#include "platform/files/files.h"
+#include "platform/seam/seam.h"
 #include "program/entry.h"
 #include "reports/screens.h"
 #include "settings/config.h"
@@ -45,6 +45,15 @@ class StillClock final : public platform::Clock {
     milliseconds += 1000 * seconds;
   }
   std::int64_t milliseconds = 0;
+};
+
+// The fuzzer's own world: its line and clock already stand behind the seam,
+// no screen is shown and nothing is published.
+class FuzzSystem final : public platform::System {
+ public:
+  void StartSession(const platform::SessionOptions&) override {}
+  bool StartLocalScreen(bool, const platform::ScreenOptions&) override { return true; }
+  std::string DefaultWatchDirectory() override { return {}; }
 };
 
 struct Ended {
@@ -85,6 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   EagerCaller line;
   StillClock clock;
+  FuzzSystem system;
+  platform::UseSystem(&system);
   platform::UseLine(&line);
   platform::UseClock(&clock);
   platform::ResetPage();
@@ -95,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int code = -1;
   try {
     const std::string drive = "--drive=F:" + fuzz::ScratchDirectory();
-    RunCommandLine({drive, fuzz::ScratchDirectory()}, World::kFakes);
+    RunCommandLine({drive, fuzz::ScratchDirectory()});
   } catch (const Ended& ended) {
     code = ended.code;
   }
@@ -104,6 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   LastCallLog.Close();
   platform::UseLine(nullptr);
   platform::UseClock(nullptr);
+  platform::UseSystem(nullptr);
   // Every file is there and readable: the run ends normally, whatever they hold.
   if (code != 0) {
     std::fprintf(stderr, "the run ended with code %d; the sysop's screen:\n%s\n", code,

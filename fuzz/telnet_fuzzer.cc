@@ -9,7 +9,7 @@
 
 #include "codec/telnet.h"
 
-namespace telnet = platform::telnet;
+namespace telnet = codec::telnet;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   telnet::Decoder decoder;

@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Each character yields at most one byte, and a malformed one none.
-  platform::Utf8Decoder decoder;
+  codec::Utf8Decoder decoder;
   std::string keys;
   for (std::size_t i = 0; i < size; ++i) decoder.Feed(data[i], keys);
   if (keys.size() > size) __builtin_trap();
@@ -22,10 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < size; ++i) {
     if (data[i] != 0x1B) text.push_back(static_cast<char>(data[i]));
   }
-  platform::Utf8Encoder encoder;
+  codec::Utf8Encoder encoder;
   std::string sent;
   for (char c : text) encoder.Feed(static_cast<std::uint8_t>(c), sent);
-  platform::Utf8Decoder typed;
+  codec::Utf8Decoder typed;
   std::string back;
   for (char c : sent) typed.Feed(static_cast<std::uint8_t>(c), back);
   if (back != text) __builtin_trap();

@@ -12,16 +12,14 @@
 
 namespace {
 
-namespace watch = platform::watch;
-
 bool SameCopy(const watch::DoorFeed& a, const watch::DoorFeed& b) {
   if (a.CurrentState() != b.CurrentState() || a.Error() != b.Error() ||
       a.Messages() != b.Messages() || a.HasPage() != b.HasPage() ||
       a.CurrentStatus() != b.CurrentStatus() || !(a.Copy().state == b.Copy().state)) {
     return false;
   }
-  for (int row = 0; row < platform::TextPage::kRows; ++row) {
-    for (int column = 0; column < platform::TextPage::kColumns; ++column) {
+  for (int row = 0; row < page::TextPage::kRows; ++row) {
+    for (int column = 0; column < page::TextPage::kColumns; ++column) {
       const auto& x = a.Copy().cells[row][column];
       const auto& y = b.Copy().cells[row][column];
       if (x.character != y.character || x.attribute != y.attribute) return false;
@@ -48,9 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // What the page shows must be a page the watcher's terminal can draw.
-  platform::TextPage page = watch::ToTextPage(whole.Copy());
-  if (page.WindowTop() < 1 || page.WindowBottom() > platform::TextPage::kRows ||
-      page.WhereX() < 1 || page.WhereX() > platform::TextPage::kColumns || page.WhereY() < 1 ||
+  page::TextPage page = watch::ToTextPage(whole.Copy());
+  if (page.WindowTop() < 1 || page.WindowBottom() > page::TextPage::kRows || page.WhereX() < 1 ||
+      page.WhereX() > page::TextPage::kColumns || page.WhereY() < 1 ||
       page.WhereY() > page.WindowBottom() - page.WindowTop() + 1) {
     __builtin_trap();
   }

@@ -21,8 +21,7 @@ extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, st
 
 namespace {
 
-namespace watch = platform::watch;
-using platform::TextPage;
+using page::TextPage;
 
 struct Frame {
   std::uint8_t type = 0;

@@ -10,20 +10,18 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/local_socket.h"
-#include "platform/platform.h"
+#include "platform/seam/seam.h"
+#include "platform/watching/local_socket.h"
 #include "watch/door_feed.h"
 #include "watch/watch_server.h"
 
 namespace {
 
-namespace watch = platform::watch;
+watch::WatchKeyboard keyboard(&platform::TheKeyboard());
+std::unique_ptr<watch::WatchServer> server;
 
-platform::WatchKeyboard keyboard(&platform::TheKeyboard());
-std::unique_ptr<platform::WatchServer> server;
-
-platform::WatchSummary Summary() {
-  platform::WatchSummary summary;
+watch::WatchSummary Summary() {
+  watch::WatchSummary summary;
   summary.userName = "Fuzzing Watcher";
   summary.speed = 2400;
   summary.secondsLeft = 600;
@@ -48,13 +46,13 @@ void Drain(platform::LocalSocket& socket, watch::DoorFeed& feed, bool& ended) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::TrapProcessEnd();
-  platform::WatchServerOptions options;
+  watch::WatchServerOptions options;
   options.directory = fuzz::ScratchDirectory() + "watch";
   options.node = 1;
   options.summary = &Summary;
   options.keyboard = &keyboard;
   std::string reason;
-  server = platform::WatchServer::Open(options, reason);
+  server = watch::WatchServer::Open(options, reason);
   if (!server) __builtin_trap();
   return 0;
 }
@@ -87,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Drain(watcher, feed, ended);
     if (ended) input = {};
     if (feed.CurrentState() == watch::DoorFeed::State::kBroken) __builtin_trap();
-    if (keyboard.Queued() > platform::WatchKeyboard::kMaxQueued) __builtin_trap();
+    if (keyboard.Queued() > watch::WatchKeyboard::kMaxQueued) __builtin_trap();
   }
   while (keyboard.KeyPressed()) (void)keyboard.ReadKey();
   watcher.Close();

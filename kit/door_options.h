@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/session_options.h"
+#include "platform/seam/session_options.h"
 
 // The options every door on the kit takes, with one meaning and one set of
 // messages wherever they are given.

@@ -1,9 +1,9 @@
 #include "kit/door_session.h"
 
 #include "door/door.h"
-#include "platform/files.h"
-#include "platform/platform.h"
-#include "platform/system_log.h"
+#include "platform/files/files.h"
+#include "platform/seam/seam.h"
+#include "platform/seam/system_log.h"
 
 namespace {
 
@@ -31,12 +31,13 @@ void TakeSessionOptions(const DoorOptions& options, const std::string& defaultWa
   platform::SetDumpPageOnExit(choices.Screen.dumpScreen);
 }
 
-platform::WatchSummary SessionSummary() {
-  platform::WatchSummary summary;
+watch::WatchSummary SessionSummary() {
+  watch::WatchSummary summary;
   summary.userName = DoorState.UserName.str();
   summary.speed = DoorState.BaudRate;
-  summary.secondsLeft = DoorState.SecondsLeft;
-  summary.idleSeconds = DoorState.IdleSeconds;
+  // Asked while the door sleeps at a prompt: the figures of this moment.
+  summary.secondsLeft = SecondsLeftNow();
+  summary.idleSeconds = IdleSecondsNow();
   if (published) summary.screen = published->ShownScreen;
   return summary;
 }
@@ -46,7 +47,7 @@ void PublishSession(const DoorChoices& choices) {
   published = &choices;
   // The node a door chose for itself is the one its log lines name.
   if (auto node =
-          platform::StartWatchServer(choices.WatchDirectory, choices.WatchNode, &SessionSummary)) {
+          watch::StartWatchServer(choices.WatchDirectory, choices.WatchNode, &SessionSummary)) {
     platform::SetLogNode(*node);
   }
 }

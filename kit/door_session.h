@@ -5,7 +5,7 @@
 #include <string>
 
 #include "kit/door_options.h"
-#include "platform/session_options.h"
+#include "platform/seam/session_options.h"
 #include "watch/watch_protocol.h"
 #include "watch/watch_server.h"
 
@@ -20,7 +20,7 @@ struct DoorChoices {
   // Where the sysop's screen goes.
   platform::ScreenOptions Screen;
   // Which screen the door is showing, for the sysop's list of nodes.
-  platform::watch::Screen ShownScreen = platform::watch::Screen::kStartUp;
+  watch::Screen ShownScreen = watch::Screen::kStartUp;
   // Where and as which node the session publishes its page; no directory, no
   // publishing.
   std::string WatchDirectory;
@@ -43,4 +43,4 @@ void TakeSessionOptions(const DoorOptions& options, const std::string& defaultWa
 void PublishSession(const DoorChoices& choices);
 // Who is on line and how the session stands, from the door's state and the
 // choices last published.
-platform::WatchSummary SessionSummary();
+watch::WatchSummary SessionSummary();

@@ -7,104 +7,114 @@
 #include "codepage/cp437.h"
 #include "door/door32_sys.h"
 #include "kit/door_session.h"
+#include "kit/door_start.h"
 #include "kit/kit_command_line.h"
-#include "platform/files.h"
-#include "platform/local_screen.h"
-#include "platform/platform.h"
-#include "platform/system.h"
-#include "platform/system_log.h"
+#include "platform/files/files.h"
+#include "platform/seam/seam.h"
+#include "platform/seam/system_log.h"
+#include "platform/terminal/local_screen.h"
+#include "platform/world/world.h"
 
 namespace {
 
-// A start-up failure: the banner on the sysop's screen, the reason and what
-// to do in the log and below the screen, and the exit code.
-[[noreturn]] void FailWith(const KitDoor& door, std::string_view message, int exitCode,
-                           const std::string& hint) {
-  platform::ShowForSysop(platform::Cp437("■ ") + DoorState.ProgramName.str() + " Version " +
-                         DoorState.ProgramVersion.str());
-  platform::ShowForSysop(platform::Cp437("■ ") + std::string(message));
-  platform::LogForSysop(std::string(message) + " -- " + hint + "; exit " + std::to_string(exitCode),
-                        platform::LogLevel::kError);
-  platform::HintAtExit(std::string(door.command) + ": " + hint);
-  platform::EndProcess(exitCode);
-}
+// The door whose start-up runs, for the one way a start-up fails.
+const KitDoor* running = nullptr;
 
-// What the drop directory told about the caller, read before the line is
-// opened since DOOR32.SYS may name the line.
-struct DropRead {
-  std::optional<Door32Sys> door32;
-  bool dorinfo = false;
-  std::string failure;  // the banner's message when neither was read
-  std::string hint;
-};
-
-DropRead ReadDropFiles(const KitDoor& door, const std::string& directory) {
-  DropRead read;
-  const bool door32 = (door.dropFiles & kDoor32Sys) != 0;
-  const bool dorinfo = (door.dropFiles & kDorinfo1Def) != 0;
-  if (door32 && (platform::FindFile(directory + "DOOR32.SYS") || !dorinfo)) {
-    read.door32 = ReadDoor32Sys(directory, read.hint);
-    if (!read.door32) {
-      read.failure = platform::FindFile(directory + "DOOR32.SYS") ? "Cannot Read DOOR32.SYS"
-                                                                  : "Cannot Find DOOR32.SYS";
-    }
-    return read;
-  }
-  ReadDropFile(directory);
-  read.dorinfo = DoorState.DoorError != kDropFileNotOpened;
-  if (!read.dorinfo) {
-    read.failure = "Cannot Find DORINFO1.DEF";
-    read.hint = platform::WhyNotOpened(directory + "DORINFO1.DEF", false);
-  }
-  return read;
-}
-
-// The session's choices; the watchers' summary reads them while the door runs.
-DoorChoices choices;
-
-[[noreturn]] void RunSession(const KitDoor& door, KitCommandLine& line) {
-  DoorDefaults();
-  DoorState.ProgramName = door.name;
-  DoorState.ProgramVersion = door.version;
-  TakeSessionOptions(line, platform::DefaultWatchDirectory(), choices);
-  std::string directory = line.dropArgument.value_or("");
+// The drop path as a directory a file name is appended to.
+std::string PlainDirectory(const std::string& dropPath) {
+  std::string directory = dropPath;
   if (!directory.empty() && !directory.ends_with('/') && !directory.ends_with('\\')) {
     directory += '/';
   }
-  DropRead drop;
-  if (line.dropArgument) drop = ReadDropFiles(door, directory);
+  return directory;
+}
+
+}  // namespace
+
+void FailStartUp(std::string_view message, int exitCode, const std::string& hint) {
+  if (running && running->banner) running->banner(message);
+  platform::ShowForSysop(codepage::Cp437("■ ") + DoorState.ProgramName.str() + " Version " +
+                         DoorState.ProgramVersion.str());
+  platform::ShowForSysop(codepage::Cp437("■ ") + std::string(message));
+  platform::LogForSysop(
+      codepage::Cp437ToUtf8(message) + " -- " + hint + "; exit " + std::to_string(exitCode),
+      platform::LogLevel::kError);
+  const std::string command = running ? std::string(running->command) : DoorState.ProgramName.str();
+  platform::HintAtExit(command + ": " + hint);
+  platform::EndProcess(exitCode);
+}
+
+void RunDoorSession(const KitDoor& door, DoorOptions& options,
+                    const std::optional<std::string>& dropArgument,
+                    const std::vector<std::string>& arguments, DoorChoices& choices) {
+  running = &door;
+  DoorDefaults();
+  DoorState.ProgramName = door.name;
+  DoorState.ProgramVersion = door.version;
+  if (door.prepare) door.prepare();
+  platform::System& system = platform::TheSystem();
+  TakeSessionOptions(options, system.DefaultWatchDirectory(), choices);
+
+  // DOOR32.SYS is read before the line is opened, since it may name the line.
+  const std::string plain = dropArgument ? PlainDirectory(*dropArgument) : std::string();
+  const bool door32 =
+      dropArgument && (door.dropFiles & kDoor32Sys) != 0 &&
+      (platform::FindFile(plain + "DOOR32.SYS") || (door.dropFiles & kDorinfo1Def) == 0);
+  std::optional<Door32Sys> door32Sys;
+  std::string door32Hint;
+  if (door32) door32Sys = ReadDoor32Sys(plain, door32Hint);
   // A socket or a tty handed over in DOOR32.SYS is the line, unless the
   // command line names one.
-  if (drop.door32 && drop.door32->commType != CommType::kLocal && !line.lineGiven) {
-    line.session.line.kind = platform::LineKind::kDescriptor;
-    line.session.line.descriptor = drop.door32->handle;
-    if (drop.door32->commType == CommType::kTelnet) line.session.line.telnet = true;
+  if (door32Sys && door32Sys->commType != CommType::kLocal && !options.lineGiven) {
+    options.session.line.kind = platform::LineKind::kDescriptor;
+    options.session.line.descriptor = door32Sys->handle;
+    if (door32Sys->commType == CommType::kTelnet) options.session.line.telnet = true;
   }
-  platform::StartSystemSession(line.session);
-  if (!line.dropArgument) {
-    FailWith(door, "You must specify a Drop Path", 1,
-             "the BBS must pass the node's drop path, as in: " + std::string(door.command) +
-                 " /srv/bbs/node1");
+  system.StartSession(options.session);
+  if (door.lineOpened) door.lineOpened();
+
+  if (!dropArgument) {
+    FailStartUp("You must specify a Drop Path", 1,
+                "the BBS must pass the node's drop path, as in: " + std::string(door.command) +
+                    " /srv/bbs/node1");
   }
-  if (!drop.failure.empty()) FailWith(door, drop.failure, 1, drop.hint);
-  if (drop.door32) {
-    TakeDoor32Sys(*drop.door32);
-    if (!choices.WatchNode && drop.door32->node != 0) {
-      choices.WatchNode = drop.door32->node;
-      platform::SetLogNode(drop.door32->node);
+  if (door32) {
+    if (!door32Sys) {
+      FailStartUp(platform::FindFile(plain + "DOOR32.SYS") ? "Cannot Read DOOR32.SYS"
+                                                           : "Cannot Find DOOR32.SYS",
+                  1, door32Hint);
+    }
+    TakeDoor32Sys(*door32Sys);
+    if (!choices.WatchNode && door32Sys->node != 0) {
+      choices.WatchNode = door32Sys->node;
+      platform::SetLogNode(door32Sys->node);
+    }
+  } else {
+    const std::string directory = door.dropDirectory ? door.dropDirectory(*dropArgument) : plain;
+    ReadDropFile(directory);
+    if (DoorState.DoorError == kDropFileNotOpened) {
+      FailStartUp("Cannot Find DORINFO1.DEF", 1,
+                  platform::WhyNotOpened(directory + "DORINFO1.DEF", false));
     }
   }
   DoorState.DoorError = kDoorOk;
+  // Several Linux BBSes write speed 0 (a local session) for a caller on a socket.
   if (choices.SpeedOverride) DoorState.BaudRate = *choices.SpeedOverride;
+  if (door.dropFileRead) door.dropFileRead();
   platform::SetLogCaller(DoorState.UserName.str());
-  if (!platform::StartLocalScreen(DoorState.BaudRate != 0, choices.Screen)) {
+  if (!system.StartLocalScreen(DoorState.BaudRate != 0, choices.Screen)) {
     platform::EndProcess(1);
   }
   PublishSession(choices);
   OpenDoor(25);
-  if (door.body) door.body(line.arguments);
+  if (door.body) door.body(arguments);
   CloseDoor();
 }
+
+namespace {
+
+// The session's choices; the watchers' summary reads them while the door runs.
+DoorChoices choices;
 
 int Run(int argc, char** argv, const KitDoor& door) {
   std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : argc), argv + argc);
@@ -112,7 +122,7 @@ int Run(int argc, char** argv, const KitDoor& door) {
   const std::string command(door.command);
   if (!line.error.empty()) {
     std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", command.c_str(),
-                 platform::EscapeControls(line.error).c_str(), command.c_str());
+                 codec::EscapeControls(line.error).c_str(), command.c_str());
     return 1;
   }
   if (line.help) {
@@ -125,7 +135,7 @@ int Run(int argc, char** argv, const KitDoor& door) {
                 static_cast<int>(kKitVersion.size()), kKitVersion.data());
     return 0;
   }
-  RunSession(door, line);
+  RunDoorSession(door, line, line.dropArgument, line.arguments, choices);
 }
 
 }  // namespace

@@ -39,6 +39,24 @@ struct KitDoor {
   unsigned dropFiles = kDorinfo1Def | kDoor32Sys;
   KitOptionHandler option = nullptr;
   KitBody body = nullptr;
+
+  // The door's own steps of the start-up, each called at its moment; a door
+  // that needs one sets it.
+  // Once the door layer has its defaults and the door's name and version:
+  // the door's own status bar colours, say.
+  void (*prepare)() = nullptr;
+  // Once the caller's line is open, before the drop path is looked at.
+  void (*lineOpened)() = nullptr;
+  // The directory the drop path names, in the door's own forms; it may read
+  // the door's own files first. Without it a '/' is added to the drop path
+  // when it ends in neither '/' nor '\'. DOOR32.SYS, which may name the line,
+  // is looked for in that plain form before the line is opened.
+  std::string (*dropDirectory)(const std::string& dropPath) = nullptr;
+  // Once the drop file has been read into the session record.
+  void (*dropFileRead)() = nullptr;
+  // The banner of a start-up failure on the sysop's page, before its plain
+  // lines go to standard error and the log.
+  void (*banner)(std::string_view message) = nullptr;
 };
 
 // The version of the kit itself. Its major number changes when a door must
@@ -48,6 +66,13 @@ inline constexpr std::string_view kKitVersion = "1.10";
 // Runs the door and returns the exit code for main to return. Paths that end
 // the session (time limit, carrier loss, a signal) end the process instead.
 int RunKitDoor(int argc, char** argv, const KitDoor& door);
+
+// Ends a start-up that cannot go on, for the kit and for a door's own checks:
+// the door's banner, then two lines for the sysop ("■ NAME Version VERSION"
+// and "■ " + message, code page 437), the message with the hint and the exit
+// code in the log, and "COMMAND: " + hint below the screen as the process
+// ends with exitCode. The caller sees none of it.
+[[noreturn]] void FailStartUp(std::string_view message, int exitCode, const std::string& hint);
 
 // What --help shows for the door.
 std::string KitUsageText(const KitDoor& door);

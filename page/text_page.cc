@@ -2,7 +2,7 @@
 
 #include "codepage/cp437.h"
 
-namespace platform {
+namespace page {
 namespace {
 
 // The bytes that act instead of showing a glyph.
@@ -124,7 +124,7 @@ std::string TextPage::RowBytes(int row) const {
 std::string TextPage::RowText(int row) const {
   std::string bytes = RowBytes(row);
   while (!bytes.empty() && (bytes.back() == ' ' || bytes.back() == '\0')) bytes.pop_back();
-  return Cp437ToUtf8(bytes);
+  return codepage::Cp437ToUtf8(bytes);
 }
 
 std::string TextPage::Dump() const {
@@ -138,4 +138,4 @@ std::string TextPage::Dump() const {
   return out;
 }
 
-}  // namespace platform
+}  // namespace page

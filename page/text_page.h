@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace page {
 
 // The local screen: an 80x25 page of code page 437 cells with a text window of
 // whole rows. Pure: bytes in, cells out. It is the single truth of what the
@@ -69,4 +69,4 @@ class TextPage {
   int bells_ = 0;
 };
 
-}  // namespace platform
+}  // namespace page

@@ -4,16 +4,15 @@
 #include <string>
 
 #include "codec/escape.h"
-#include "platform/system.h"
 #include "program/command_line.h"
 #include "program/report_command.h"
 #include "program/watch_command.h"
 
-int RunCommandLine(const std::vector<std::string_view>& arguments, World world) {
+int RunCommandLine(const std::vector<std::string_view>& arguments) {
   CommandLine line = ParseCommandLine(arguments);
   if (!line.error.empty()) {
     std::fprintf(stderr, "brinvale: %s\nTry 'brinvale --help'.\n",
-                 platform::EscapeControls(line.error).c_str());
+                 codec::EscapeControls(line.error).c_str());
     return 1;
   }
   switch (line.command) {
@@ -24,12 +23,11 @@ int RunCommandLine(const std::vector<std::string_view>& arguments, World world) 
       std::printf("%.*s\n", static_cast<int>(kVersionText.size()), kVersionText.data());
       return 0;
     case Command::kReport:
-      RunReport(line, world);
+      RunReport(line);
     case Command::kWatch:
       return RunWatch(line);
     case Command::kSession:
       break;
   }
-  if (world == World::kReal) platform::StartSystemSession(line.session);
-  RunSession(line, world);
+  RunSession(line);
 }

@@ -8,6 +8,6 @@
 // The program as its command line asks, from the arguments after its name,
 // as main runs it. Returns the exit code of a command that returns (help,
 // version, watch, a command line that is not understood); a session and a
-// report end the process. In the real world a session first puts the line the
-// options name, the clock and the signals behind the platform seam.
-int RunCommandLine(const std::vector<std::string_view>& arguments, World world = World::kReal);
+// report end the process. A session starts in the system behind the platform
+// seam: the real one, or a test's.
+int RunCommandLine(const std::vector<std::string_view>& arguments);

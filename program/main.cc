@@ -2,9 +2,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/files.h"
-#include "platform/platform.h"
-#include "platform/system.h"
+#include "platform/files/files.h"
+#include "platform/seam/seam.h"
+#include "platform/world/world.h"
 #include "program/entry.h"
 
 int main(int argc, char** argv) {

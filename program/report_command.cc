@@ -6,10 +6,10 @@
 
 #include "codec/escape.h"
 #include "door/door.h"
-#include "platform/clock.h"
-#include "platform/files.h"
-#include "platform/platform.h"
-#include "platform/system.h"
+#include "platform/files/files.h"
+#include "platform/seam/clock.h"
+#include "platform/seam/seam.h"
+#include "platform/world/world.h"
 #include "program/session.h"
 #include "program/session_choices.h"
 
@@ -35,7 +35,7 @@ class ReportLine final : public platform::Line {
 
 // The document as made so far, when it is not sent on as it is made.
 std::string kept_document;
-std::vector<platform::TextPage> pages;
+std::vector<page::TextPage> pages;
 DocumentSink document_sink = nullptr;
 
 void KeepPiece(std::string_view piece) {
@@ -49,7 +49,7 @@ class ReportKeyboard final : public platform::Keyboard {
   bool Attached() const override { return true; }
   bool KeyPressed() override { return true; }
   std::uint8_t ReadKey() override {
-    const platform::TextPage& page = platform::Page();
+    const page::TextPage& page = platform::Page();
     if (Choices.ReportMode == ReportFormat::kHtml) {
       document_sink(HtmlScreen(page));
     }
@@ -67,6 +67,17 @@ class ReportClock final : public platform::Clock {
   void WaitForInput(std::span<platform::WaitDescriptor>, int, std::int64_t) override {}
 };
 
+// Nothing to open, no screen to show and nowhere to publish: a report runs
+// the session's start-up and checks on its own line, keyboard and clock.
+class ReportSystem final : public platform::System {
+ public:
+  void StartSession(const platform::SessionOptions&) override {}
+  bool StartLocalScreen(bool, const platform::ScreenOptions&) override { return true; }
+  std::string DefaultWatchDirectory() override { return {}; }
+};
+
+ReportSystem report_system;
+platform::System* system_before = nullptr;
 ReportLine report_line;
 ReportKeyboard report_keyboard;
 ReportClock report_clock;
@@ -77,12 +88,12 @@ std::string startup_messages;
 // the text window, without the status bar and without blank rows around it.
 // A name quoted there shows its control bytes as escapes, as the door's notes do.
 std::string PageMessages() {
-  const platform::TextPage& page = platform::Page();
+  const page::TextPage& page = platform::Page();
   std::vector<std::string> rows;
   for (int row = page.WindowTop(); row <= page.WindowBottom(); ++row) {
     std::string bytes = page.RowBytes(row);
     while (!bytes.empty() && (bytes.back() == ' ' || bytes.back() == '\0')) bytes.pop_back();
-    rows.push_back(platform::EscapeControlsCp437(bytes));
+    rows.push_back(codec::EscapeControlsCp437(bytes));
   }
   std::size_t first = 0;
   while (first < rows.size() && rows[first].empty()) ++first;
@@ -140,6 +151,8 @@ void StartReportMode(ReportFormat format, DocumentSink sink) {
   platform::UseLine(&report_line);
   platform::UseKeyboard(&report_keyboard);
   platform::UseClock(&report_clock);
+  if (&platform::TheSystem() != &report_system) system_before = &platform::TheSystem();
+  platform::UseSystem(&report_system);
 }
 
 void EndReportMode() {
@@ -147,6 +160,8 @@ void EndReportMode() {
   platform::UseLine(nullptr);
   platform::UseKeyboard(nullptr);
   platform::UseClock(nullptr);
+  platform::UseSystem(system_before);
+  system_before = nullptr;
 }
 
 void BeginReport() {
@@ -186,18 +201,20 @@ ReportOutput FinishReport(int exitCode) {
   return output;
 }
 
-const std::vector<platform::TextPage>& ReportPages() {
+const std::vector<page::TextPage>& ReportPages() {
   return pages;
 }
 
-void RunReport(const CommandLine& line, World world) {
-  // On fakes the document is kept for FinishReport, and the process ends
-  // through the caller's own exit handler.
-  if (world == World::kReal) {
+void RunReport(CommandLine& line) {
+  // Under a test's system the document is kept for FinishReport, and the
+  // process ends through the test's own exit handler.
+  if (&platform::TheSystem() == &platform::RealSystem()) {
     StartReportMode(line.reportFormat, &WritePiece);
     platform::SetExitHandler(&ExitReport);
   } else {
     StartReportMode(line.reportFormat);
   }
-  RunSession(line, world);
+  // A report is no session: it leaves no socket for watchers either.
+  line.watchDir.reset();
+  RunSession(line);
 }

@@ -15,9 +15,10 @@
 
 // Runs the report as the command line asks and ends the process: 0 after the
 // document, otherwise the session's exit code with its messages as plain
-// text on standard error. On fakes the process ends through the test's exit
+// text on standard error. Under a system of a test's own (behind the platform
+// seam) the document is kept and the process ends through the test's exit
 // handler, which then takes the document from FinishReport.
-[[noreturn]] void RunReport(const CommandLine& line, World world);
+[[noreturn]] void RunReport(CommandLine& line);
 
 // The parts of RunReport, for a caller that ends the process its own way.
 // StartReportMode puts the report's line, keyboard and clock behind the seam:
@@ -39,4 +40,4 @@ ReportOutput FinishReport(int exitCode);
 
 // The pages the caller was shown, each as it stood at its prompt, when the
 // document is kept.
-const std::vector<platform::TextPage>& ReportPages();
+const std::vector<page::TextPage>& ReportPages();

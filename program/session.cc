@@ -1,41 +1,73 @@
 #include "program/session.h"
 
-#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "codepage/cp437.h"
 #include "door/door.h"
-#include "kit/door_session.h"
-#include "platform/files.h"
-#include "platform/local_screen.h"
-#include "platform/platform.h"
-#include "platform/system_log.h"
+#include "kit/door_start.h"
+#include "kit/kit.h"
+#include "platform/files/files.h"
+#include "platform/seam/seam.h"
+#include "platform/world/world.h"
 #include "program/command_line.h"
 #include "program/session_choices.h"
 #include "program/two_screens.h"
 #include "settings/code_text.h"
 #include "settings/config.h"
-#include "watch/watch_server.h"
 
 namespace {
 
-// Shows the banner of a start-up failure on the sysop's screen only and ends.
-// The hint says what was looked for and what to do; it goes to the log with
-// the message, and below the screen at the end.
-[[noreturn]] void FailWith(std::string_view message, int exitCode, const std::string& hint) {
+void SetStatusColours() {
+  DoorRecord& s = DoorState;
+  s.BaudColour = 0x3B;
+  s.MultitaskerColour = 0x3B;
+  s.StatusBarColour = 0x33;
+  s.GraphicsColour = 0x3F;
+  s.UserNameColour = 0x3F;
+  s.TimeLeftColour = 0x3F;
+  s.IdleColour = 0x3F;
+  s.StatusLabelColour = 0x3B;
+}
+
+// When the command line already tells where the screen goes, it shows the
+// configuration's messages and takes their Enter before the drop file is read.
+void StartScreenEarly() {
+  if ((!Choices.Screen.localDevice.empty() || Choices.SpeedOverride == 0) &&
+      !platform::TheSystem().StartLocalScreen(Choices.SpeedOverride != 0, Choices.Screen)) {
+    platform::EndProcess(1);
+  }
+}
+
+// The drop path's own forms, then the configuration, whose BBS path stands in
+// for a bare backslash.
+std::string DropDirectory(const std::string& argument) {
+  // The drop path is one argument, taken whole: a Linux path may hold blanks.
+  TakeDropPath(argument.c_str());
+  ReadConfig();
+  if (DropPath == "\\" || DropPath.empty()) DropPath = ConfigRecord.BbsPath.str();
+  return DropPath;
+}
+
+void ForceAnsi() {
+  DoorState.GraphicsMode = kAnsi;
+  DoorState.KeepLocalColour = false;
+}
+
+// The banner on the sysop's page in colour: the bullet white, the text cyan,
+// the version light cyan and the full stop of a file name light grey.
+void ShowBanner(std::string_view message) {
+  std::string coded(message);
+  if (coded.starts_with("Cannot Find ")) {
+    if (std::size_t stop = coded.rfind('.'); stop != std::string::npos) {
+      coded.replace(stop, 1, "`7.`3");
+    }
+  }
   LocalCodeWriteLn("");
-  LocalCodeWriteLn(platform::Cp437("`%■ `3") + DoorState.ProgramName.str() + " Version `!" +
+  LocalCodeWriteLn(codepage::Cp437("`%■ `3") + DoorState.ProgramName.str() + " Version `!" +
                    DoorState.ProgramVersion.str());
-  LocalCodeWriteLn(platform::Cp437("`%■ `3") + std::string(message));
-  platform::ShowForSysop(platform::Cp437("■ ") + DoorState.ProgramName.str() + " Version " +
-                         DoorState.ProgramVersion.str());
-  platform::ShowForSysop(platform::Cp437("■ ") + StripCodes(message));
-  platform::LogForSysop(platform::Cp437ToUtf8(StripCodes(message)) + " -- " + hint + "; exit " +
-                            std::to_string(exitCode),
-                        platform::LogLevel::kError);
-  platform::HintAtExit("brinvale: " + hint);
-  platform::EndProcess(exitCode);
+  LocalCodeWriteLn(codepage::Cp437("`%■ `3") + coded);
 }
 
 // What a missing caller log needs, when the configured BBS path is to blame.
@@ -48,7 +80,39 @@ std::string CallerLogHint(const std::string& bbsPath) {
   return hint;
 }
 
+// Once the door is open: the two files the screens report on, then the screens.
+void CheckFilesAndShowScreens(const std::vector<std::string>&) {
+  if (!FileExists(DropPath + "exitinfo.bbs")) {
+    FailStartUp("Cannot Find EXITINFO.BBS", 2,
+                platform::WhyNotOpened(DropPath + "exitinfo.bbs", true));
+  }
+  const std::string bbsPath = ConfigRecord.BbsPath.str();
+  if (!FileExists(bbsPath + "lastcall.bbs")) {
+    FailStartUp("Cannot Find " + bbsPath + "LASTCALL.BBS", 3, CallerLogHint(bbsPath));
+  }
+  BuildColourCodes();
+  RunReports();
+}
+
 }  // namespace
+
+const KitDoor& BrinvaleDoor() {
+  static const KitDoor door = [] {
+    KitDoor d;
+    d.name = "Brinvale";
+    d.command = "brinvale";
+    d.version = "1.10";
+    d.dropFiles = kDorinfo1Def;
+    d.prepare = &SetStatusColours;
+    d.lineOpened = &StartScreenEarly;
+    d.dropDirectory = &DropDirectory;
+    d.dropFileRead = &ForceAnsi;
+    d.banner = &ShowBanner;
+    d.body = &CheckFilesAndShowScreens;
+    return d;
+  }();
+  return door;
+}
 
 void TakeDropPath(const char* argument) {
   DropPath = argument ? argument : "";
@@ -57,72 +121,6 @@ void TakeDropPath(const char* argument) {
   if (UpperText(ExtractWord(DropPath, ':', 1)) == "/D") DropPath = ExtractWord(DropPath, ':', 3);
 }
 
-void RunSession(const CommandLine& line, World world) {
-  // On fakes only a directory the command line names is published in; the
-  // default one belongs to the sysop's real doors.
-  TakeSessionOptions(
-      line, world == World::kReal ? platform::DefaultWatchDirectory() : std::string(), Choices);
-  // A report's standard output is its document, and it waits for no one; a
-  // run on fakes must leave the terminal of the process it runs in alone.
-  const bool screenWanted = world == World::kReal && Choices.ReportMode == ReportFormat::kNone;
-  // When the command line already tells where the screen goes, it shows the
-  // configuration's messages and takes their Enter before the drop file is read.
-  if (screenWanted && (!Choices.Screen.localDevice.empty() || Choices.SpeedOverride == 0) &&
-      !platform::StartLocalScreen(Choices.SpeedOverride != 0, Choices.Screen)) {
-    platform::EndProcess(1);
-  }
-  const std::optional<std::string>& dropArgument = line.dropArgument;
-
-  DoorDefaults();
-  DoorRecord& s = DoorState;
-  s.BaudColour = 0x3B;
-  s.MultitaskerColour = 0x3B;
-  s.StatusBarColour = 0x33;
-  s.GraphicsColour = 0x3F;
-  s.UserNameColour = 0x3F;
-  s.TimeLeftColour = 0x3F;
-  s.IdleColour = 0x3F;
-  s.StatusLabelColour = 0x3B;
-  s.ProgramName = "Brinvale";
-  s.ProgramVersion = "1.10";
-
-  // The drop path is one argument, taken whole: a Linux path may hold blanks.
-  TakeDropPath(dropArgument ? dropArgument->c_str() : nullptr);
-  if (!dropArgument) {
-    FailWith("You must specify a Drop Path", 1,
-             "the BBS must pass the node's drop path, as in: brinvale /srv/bbs/node1");
-  }
-
-  ReadConfig();
-  if (DropPath == "\\" || DropPath.empty()) DropPath = ConfigRecord.BbsPath.str();
-
-  ReadDropFile(DropPath);
-  // Several Linux BBSes write speed 0 (a local session) for a caller on a socket.
-  if (Choices.SpeedOverride && s.DoorError != kDropFileNotOpened) {
-    s.BaudRate = *Choices.SpeedOverride;
-  }
-  s.GraphicsMode = kAnsi;
-  s.KeepLocalColour = false;
-  if (s.DoorError == kDropFileNotOpened) {
-    FailWith("Cannot Find DORINFO1`7.`3DEF", 1,
-             platform::WhyNotOpened(DropPath + "DORINFO1.DEF", false));
-  }
-  platform::SetLogCaller(s.UserName.str());
-
-  if (screenWanted && !platform::StartLocalScreen(s.BaudRate != 0, Choices.Screen)) {
-    platform::EndProcess(1);
-  }
-  // A report is no session: it leaves no socket for watchers either.
-  if (Choices.ReportMode == ReportFormat::kNone) PublishSession(Choices);
-  OpenDoor(25);
-  if (!FileExists(DropPath + "exitinfo.bbs")) {
-    FailWith("Cannot Find EXITINFO`7.`3BBS", 2,
-             platform::WhyNotOpened(DropPath + "exitinfo.bbs", true));
-  }
-  if (!FileExists(ConfigRecord.BbsPath.str() + "lastcall.bbs")) {
-    FailWith("Cannot Find " + ConfigRecord.BbsPath.str() + "LASTCALL`7.`3BBS", 3,
-             CallerLogHint(ConfigRecord.BbsPath.str()));
-  }
-  BuildColourCodes();
-  RunReports();
+void RunSession(CommandLine& line) {
+  RunDoorSession(BrinvaleDoor(), line, line.dropArgument, {}, Choices);
 }

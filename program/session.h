@@ -1,18 +1,20 @@
 #pragma once
 
+#include "kit/kit.h"
+
 struct CommandLine;
 
-// Where a run of the program finds the world. main runs it in the real one;
-// a test or a fuzzer that put fakes behind the platform seam runs it on them,
-// so that its line, clock, terminal and end of process stay its own and the
-// session is published only where its command line says.
-enum class World { kReal, kFakes };
+// Brinvale as a door on the kit: its status bar colours, the screen opened
+// early when the command line says where it goes, its drop path forms and
+// configuration, its colour-coded banner, and as its body the checks for the
+// exit-information file and the caller log (exit codes 2 and 3) before the
+// two screens.
+const KitDoor& BrinvaleDoor();
 
-// A session as the command line asks for it: drive mappings, a speed that
-// replaces the drop file's, the sysop's screen, then the start-up, its checks
-// and the two screens. Does not return: every path ends the process. The drop
-// path is the first argument after the options, as the BBS passes it.
-[[noreturn]] void RunSession(const CommandLine& line, World world);
+// A session as the command line asks for it, on the kit's one start-up. Does
+// not return: every path ends the process. The drop path is the first
+// argument after the options, as the BBS passes it.
+[[noreturn]] void RunSession(CommandLine& line);
 
 // The drop path that the first argument names, before the configuration is
 // known (a bare backslash or an empty switch form stays for the caller to

@@ -1,7 +1,7 @@
 #include "program/two_screens.h"
 
 #include "door/door.h"
-#include "platform/platform.h"
+#include "platform/seam/seam.h"
 #include "program/report_command.h"
 #include "program/session_choices.h"
 #include "reports/screens.h"
@@ -15,9 +15,9 @@ void RunReports() {
   int error = LastCallLog.Open(CallerLogPath());
   if (error != 0) platform::RunError(error);
   DoorClearScreen();
-  Choices.ShownScreen = platform::watch::Screen::kCallers;
+  Choices.ShownScreen = watch::Screen::kCallers;
   ShowCallers();
-  Choices.ShownScreen = platform::watch::Screen::kStatistics;
+  Choices.ShownScreen = watch::Screen::kStatistics;
   ShowStatistics();
   CloseDoor();
 }

@@ -6,6 +6,7 @@
 #include "codec/escape.h"
 #include "codepage/cp437.h"
 #include "door/door.h"
+#include "platform/process/environment.h"
 #include "program/command_line.h"
 #include "watch/watch_client.h"
 #include "watch/watch_server.h"
@@ -31,19 +32,19 @@ std::string DirectoryOf(const CommandLine& line) {
 
 }  // namespace
 
-std::string NodeListText(const std::vector<platform::RunningNode>& nodes) {
+std::string NodeListText(const std::vector<watch::RunningNode>& nodes) {
   std::string text;
   char row[160];
   std::snprintf(row, sizeof row, "%4s  %-35s  %6s  %9s  %6s  %s\n", "Node", "Caller", "Speed",
                 "Time left", "Idle", "Screen");
   text += row;
-  for (const platform::RunningNode& node : nodes) {
+  for (const watch::RunningNode& node : nodes) {
     if (!node.status) {
       std::snprintf(row, sizeof row, "%4d  (%s)\n", node.node,
-                    platform::EscapeControls(node.problem).c_str());
+                    codec::EscapeControls(node.problem).c_str());
     } else {
-      const platform::watch::Status& s = *node.status;
-      std::string name = platform::Cp437ToUtf8(s.userName);
+      const watch::Status& s = *node.status;
+      std::string name = codepage::Cp437ToUtf8(s.userName);
       // Padded by characters, not bytes: a code page 437 name may hold accents.
       std::size_t shown = 0;
       for (char c : name) shown += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
@@ -51,7 +52,7 @@ std::string NodeListText(const std::vector<platform::RunningNode>& nodes) {
       std::snprintf(row, sizeof row, "%4d  %s  %6s  %9s  %6s  %s\n", node.node, name.c_str(),
                     Speed(s.speed).c_str(), MinutesSeconds(s.secondsLeft).c_str(),
                     MinutesSeconds(s.idleSeconds).c_str(),
-                    std::string(platform::watch::ScreenName(s.screen)).c_str());
+                    std::string(watch::ScreenName(s.screen)).c_str());
     }
     text += row;
   }
@@ -62,36 +63,35 @@ int RunWatch(const CommandLine& line) {
   const std::string directory = DirectoryOf(line);
   if (!line.watchNode) {
     std::string error;
-    std::vector<platform::RunningNode> nodes =
-        platform::ListRunningNodes(directory, kAnswerMs, error);
+    std::vector<watch::RunningNode> nodes = watch::ListRunningNodes(directory, kAnswerMs, error);
     if (!error.empty()) {
-      std::fprintf(stderr, "brinvale watch: %s\n", platform::EscapeControls(error).c_str());
+      std::fprintf(stderr, "brinvale watch: %s\n", codec::EscapeControls(error).c_str());
       return 1;
     }
     if (nodes.empty()) {
-      std::printf("No node is running in %s.\n", platform::EscapeControls(directory).c_str());
+      std::printf("No node is running in %s.\n", codec::EscapeControls(directory).c_str());
       return 0;
     }
     std::fputs(NodeListText(nodes).c_str(), stdout);
     return 0;
   }
   const int node = *line.watchNode;
-  platform::AttachOutcome outcome =
-      platform::AttachToDoor(platform::NodeSocketPath(directory, node), line.watchKeys);
+  watch::AttachOutcome outcome =
+      watch::AttachToDoor(watch::NodeSocketPath(directory, node), line.watchKeys);
   switch (outcome.how) {
-    case platform::AttachOutcome::kDetached:
+    case watch::AttachOutcome::kDetached:
       std::printf("Detached from node %d.\n", node);
       return 0;
-    case platform::AttachOutcome::kEnded:
+    case watch::AttachOutcome::kEnded:
       std::printf("Node %d has ended.\n", node);
       return 0;
-    case platform::AttachOutcome::kLost:
+    case watch::AttachOutcome::kLost:
       std::printf("Node %d went away.\n", node);
       return 0;
-    case platform::AttachOutcome::kFailed:
+    case watch::AttachOutcome::kFailed:
       break;
   }
   std::fprintf(stderr, "brinvale watch %d: %s\n", node,
-               platform::EscapeControls(outcome.message).c_str());
+               codec::EscapeControls(outcome.message).c_str());
   return 1;
 }

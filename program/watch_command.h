@@ -8,7 +8,7 @@
 struct CommandLine;
 
 // The list of running nodes as brinvale watch prints it.
-std::string NodeListText(const std::vector<platform::RunningNode>& nodes);
+std::string NodeListText(const std::vector<watch::RunningNode>& nodes);
 
 // brinvale watch [N]: lists the running nodes or attaches to one; returns
 // the exit code.

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "door/door.h"
-#include "platform/platform.h"
+#include "platform/seam/seam.h"
 #include "settings/config.h"
 
 const std::array<SpeedItem, kSpeedItemCount> kSpeedItems = {{

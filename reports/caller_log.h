@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 // The BBS's caller log and exit-information file, decoded field by field from
 // little-endian byte buffers. A text's length byte is bounded by the end of

@@ -5,7 +5,7 @@
 
 #include "codepage/cp437.h"
 #include "door/door.h"
-#include "platform/platform.h"
+#include "platform/seam/seam.h"
 #include "reports/call_figures.h"
 #include "reports/screens.h"
 #include "settings/code_text.h"
@@ -104,7 +104,7 @@ void WriteTimes(std::int32_t calls) {
 }
 
 std::string Box(std::string_view utf8) {
-  return platform::Cp437(utf8);
+  return codepage::Cp437(utf8);
 }
 
 void WriteColumnHeader() {

@@ -21,7 +21,7 @@ std::string HtmlHead(std::string_view madeAt);
 // One screen as the caller saw it at a prompt, without the prompt that ends
 // just before the cursor (and without its row, when nothing else is on it):
 // a request to press a key means nothing on a web page.
-std::string HtmlScreen(const platform::TextPage& page);
+std::string HtmlScreen(const page::TextPage& page);
 std::string HtmlTail();
 
 // Text made safe to stand in HTML, inside an element or a quoted attribute.

@@ -44,14 +44,14 @@ std::string OpenSpan(std::uint8_t attribute) {
 }
 
 // One row, cell by cell, a span for each run of one attribute.
-std::string RowHtml(const platform::TextPage& page, int row) {
+std::string RowHtml(const page::TextPage& page, int row) {
   std::string html;
   int column = 1;
-  while (column <= platform::TextPage::kColumns) {
+  while (column <= page::TextPage::kColumns) {
     const std::uint8_t attribute = page.At(column, row).attribute;
     std::string run;
-    while (column <= platform::TextPage::kColumns && page.At(column, row).attribute == attribute) {
-      platform::AppendUtf8(run, platform::Cp437ToUnicode(page.At(column, row).character));
+    while (column <= page::TextPage::kColumns && page.At(column, row).attribute == attribute) {
+      codepage::AppendUtf8(run, codepage::Cp437ToUnicode(page.At(column, row).character));
       ++column;
     }
     html += OpenSpan(attribute) + HtmlEscape(run) + "</span>";
@@ -96,8 +96,8 @@ std::string HtmlHead(std::string_view madeAt) {
          when + "\">" + when + "</time></p>\n";
 }
 
-std::string HtmlScreen(const platform::TextPage& shown) {
-  platform::TextPage page = shown;
+std::string HtmlScreen(const page::TextPage& shown) {
+  page::TextPage page = shown;
   // The prompt stands just before the cursor; the frame may share its row.
   const int promptRow = page.WindowTop() + page.WhereY() - 1;
   const std::string before =

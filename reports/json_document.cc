@@ -16,7 +16,7 @@ constexpr std::string_view kEmptyList = "\"callers\": []";
 
 // Texts from the BBS's files are code page 437; a document is UTF-8.
 std::string Utf8(std::string_view cp437) {
-  return platform::Cp437ToUtf8(cp437);
+  return codepage::Cp437ToUtf8(cp437);
 }
 
 json CallerEntry(const ListedCall& call) {

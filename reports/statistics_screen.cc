@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "door/door.h"
-#include "platform/platform.h"
+#include "platform/seam/seam.h"
 #include "reports/call_figures.h"
 #include "reports/screens.h"
 #include "settings/code_text.h"

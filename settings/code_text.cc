@@ -3,8 +3,8 @@
 #include <string>
 
 #include "door/door.h"
-#include "platform/files.h"
-#include "platform/platform.h"
+#include "platform/files/files.h"
+#include "platform/seam/seam.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ void CodeWriteLn(std::string_view text) {
 }
 
 void LocalCodeWriteLn(std::string_view text) {
-  platform::TextPage& page = platform::Page();
+  page::TextPage& page = platform::Page();
   std::string rest = WriteCoded(
       text, LocalColourOf, [&](const std::string& piece) { page.Write(piece); },
       [&](std::uint8_t colour) { page.SetForeground(colour); });

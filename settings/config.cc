@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/files.h"
-#include "platform/platform.h"
+#include "platform/files/files.h"
+#include "platform/seam/seam.h"
 #include "settings/code_text.h"
 
 ConfigFields ConfigRecord;
@@ -27,7 +27,7 @@ long ReadRecordBytes(std::uint8_t (&record)[kConfigRecordSize]) {
 // The message on the sysop's screen, and what was found and what to do in the
 // log and below the screen at the end.
 void AskForEnter(std::string_view message, const std::string& detail, platform::LogLevel level) {
-  platform::TextPage& page = platform::Page();
+  page::TextPage& page = platform::Page();
   page.WriteLine(message);
   page.WriteLine("Press Enter");
   platform::ShowForSysop(message);

@@ -29,7 +29,7 @@ std::string CodesOf(std::string_view text) {
     if (text[i] != '`') continue;
     std::size_t colour = kCodeCharacters.find(text[i + 1]);
     if (!codes.empty()) codes += ", ";
-    codes += platform::Cp437ToUtf8(text.substr(i, 2)) + " ";
+    codes += codepage::Cp437ToUtf8(text.substr(i, 2)) + " ";
     codes += colour == std::string_view::npos
                  ? std::string("no colour")
                  : std::string(ColourName(static_cast<std::int32_t>(colour)));
@@ -70,7 +70,7 @@ std::string ShowHandlesValue(std::int32_t byte) {
 // `notes`.
 std::string TextValue(const ConfigField& field, std::string_view text, std::uint8_t lengthByte,
                       std::vector<std::string>& notes) {
-  std::string value = "\"" + platform::Cp437ToUtf8(text) + "\" (" + std::to_string(text.size()) +
+  std::string value = "\"" + codepage::Cp437ToUtf8(text) + "\" (" + std::to_string(text.size()) +
                       " of " + std::to_string(field.room) + " bytes";
   if (lengthByte > field.room) {
     value += "; its length byte says " + std::to_string(lengthByte) + ", the door reads " +
@@ -79,7 +79,7 @@ std::string TextValue(const ConfigField& field, std::string_view text, std::uint
   value += ")";
   std::string codes = CodesOf(text);
   if (!codes.empty()) {
-    notes.push_back("shows \"" + platform::Cp437ToUtf8(WithoutCodes(text)) + "\"; colour codes " +
+    notes.push_back("shows \"" + codepage::Cp437ToUtf8(WithoutCodes(text)) + "\"; colour codes " +
                     codes);
   }
   if (field.name == "BbsPath" && !text.ends_with('\\') && !text.ends_with('/')) {

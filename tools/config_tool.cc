@@ -5,10 +5,10 @@
 
 #include "codec/escape.h"
 #include "codepage/cp437.h"
-#include "platform/environment.h"
-#include "platform/file_writer.h"
-#include "platform/files.h"
-#include "platform/programs.h"
+#include "platform/files/file_writer.h"
+#include "platform/files/files.h"
+#include "platform/process/environment.h"
+#include "platform/process/programs.h"
 #include "settings/config_record.h"
 #include "tools/config_show.h"
 #include "tools/config_values.h"
@@ -92,7 +92,7 @@ std::string ConfigPath(const std::optional<std::string>& given) {
 // One line of complaint. It may quote what was typed or a file's name, whose
 // control characters must show as escapes, not act on the terminal.
 std::string Complaint(std::string_view message) {
-  return "brinvale-config: " + platform::EscapeControls(message) + "\n";
+  return "brinvale-config: " + codec::EscapeControls(message) + "\n";
 }
 
 int Fail(std::string& err, int code, std::string_view message) {
@@ -145,8 +145,8 @@ int Init(const Arguments& a, std::string& out, std::string& err) {
   std::string bytes = EncodeConfig(config);
   std::string error = platform::WriteFileAtomically(path, bytes, a.force);
   if (!error.empty()) return Fail(err, kToolFileError, error);
-  out += "Wrote " + platform::EscapeControls(path) + " (" + std::to_string(bytes.size()) +
-         " bytes).\n";
+  out +=
+      "Wrote " + codec::EscapeControls(path) + " (" + std::to_string(bytes.size()) + " bytes).\n";
   return kToolOk;
 }
 
@@ -157,9 +157,9 @@ int Show(const Arguments& a, std::string& out, std::string& err) {
   std::string path = ConfigPath(given);
   std::string bytes;
   if (int code = ReadConfigFile(path, bytes, err); code != kToolOk) return code;
-  out += DescribeConfig(platform::EscapeControls(path), bytes);
+  out += DescribeConfig(codec::EscapeControls(path), bytes);
   if (!platform::CanOpenForReadWrite(path)) {
-    out += "\nNote: " + platform::EscapeControls(path) +
+    out += "\nNote: " + codec::EscapeControls(path) +
            " is read-only; the door counts such a file as missing and says \"Cannot Find "
            "BRINVALE.CFG\".\n";
   }
@@ -168,7 +168,7 @@ int Show(const Arguments& a, std::string& out, std::string& err) {
 
 std::string Describe(const ConfigFields& config, const ConfigField& field) {
   if (field.kind == ConfigFieldKind::kText) {
-    return "\"" + platform::Cp437ToUtf8(ConfigText(config, field)) + "\"";
+    return "\"" + codepage::Cp437ToUtf8(ConfigText(config, field)) + "\"";
   }
   std::int32_t number = ConfigNumber(config, field);
   if (field.kind == ConfigFieldKind::kShowHandles) {
@@ -261,7 +261,7 @@ int Set(const Arguments& a, std::string& out, std::string& err) {
     EncodeConfigField(after, field, changed);
   }
   if (changed == bytes) {
-    out += platform::EscapeControls(path) + ": no change.\n";
+    out += codec::EscapeControls(path) + ": no change.\n";
     return kToolOk;
   }
   std::string error = platform::WriteFileAtomically(path, changed, true);
@@ -274,8 +274,8 @@ int Set(const Arguments& a, std::string& out, std::string& err) {
     err += "brinvale-config: warning: " + hidden + ".\n";
   }
   if (changed.size() != bytes.size()) {
-    out += platform::EscapeControls(path) + " extended from " + std::to_string(bytes.size()) +
-           " to " + std::to_string(changed.size()) + " bytes.\n";
+    out += codec::EscapeControls(path) + " extended from " + std::to_string(bytes.size()) + " to " +
+           std::to_string(changed.size()) + " bytes.\n";
   }
   return kToolOk;
 }

@@ -103,8 +103,8 @@ std::string MissingCharacter(std::string_view value) {
                                         : 1;
     length = std::min(length, value.size() - i);
     std::string_view character = value.substr(i, length);
-    std::string bytes = platform::Cp437(character);
-    if (platform::Cp437ToUtf8(bytes) != character) {
+    std::string bytes = codepage::Cp437(character);
+    if (codepage::Cp437ToUtf8(bytes) != character) {
       std::uint32_t code = length == 1 ? lead : lead & (0x7Fu >> length);
       for (std::size_t k = 1; k < length; ++k) {
         code = (code << 6) | (static_cast<unsigned char>(character[k]) & 0x3Fu);
@@ -123,8 +123,8 @@ std::string MissingCharacter(std::string_view value) {
 constexpr std::string_view kCodeCharacters = "0123456789^!@#$%";
 
 std::string AssignText(ConfigFields& config, const ConfigField& field, std::string_view value) {
-  std::string bytes = platform::Cp437(value);
-  if (platform::Cp437ToUtf8(bytes) != value) {
+  std::string bytes = codepage::Cp437(value);
+  if (codepage::Cp437ToUtf8(bytes) != value) {
     return Quoted(field, value) + ": holds " + MissingCharacter(value) +
            ", a character that the PC character set (code page 437) does not have";
   }
@@ -133,7 +133,7 @@ std::string AssignText(ConfigFields& config, const ConfigField& field, std::stri
     for (std::size_t i = 0; i < bytes.size(); ++i) {
       if (bytes[i] != '`') continue;
       if (i + 1 == bytes.size() || kCodeCharacters.find(bytes[i + 1]) == std::string_view::npos) {
-        const std::string code = platform::Cp437ToUtf8(bytes.substr(i, 2));
+        const std::string code = codepage::Cp437ToUtf8(bytes.substr(i, 2));
         return Quoted(field, value) + ": " + code +
                " is no colour code; a backtick takes one of 0-9 ^ ! @ # $ % after it";
       }

@@ -4,8 +4,8 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/directories.h"
-#include "platform/file_writer.h"
+#include "platform/files/file_writer.h"
+#include "platform/watching/directories.h"
 #include "settings/config_record.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "watch/door_feed.h"
 
-namespace platform::watch {
+namespace watch {
 
 void DoorFeed::Take(DoorMessage& message) {
   ++messages_;
@@ -59,4 +59,4 @@ std::uint32_t DoorFeed::TakeBells() {
   return rung;
 }
 
-}  // namespace platform::watch
+}  // namespace watch

@@ -12,7 +12,7 @@
 // What a watcher knows of a door from the bytes the door has sent: its hello,
 // its latest status and a copy of its page. Bytes in, state out, so the
 // watcher's side of the protocol can be tried without a socket.
-namespace platform::watch {
+namespace watch {
 
 class DoorFeed {
  public:
@@ -47,4 +47,4 @@ class DoorFeed {
   std::size_t messages_ = 0;
 };
 
-}  // namespace platform::watch
+}  // namespace watch

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <charconv>
 
-#include "platform/directories.h"
-#include "platform/environment.h"
-#include "platform/terminal_display.h"
+#include "platform/process/environment.h"
+#include "platform/terminal/terminal_display.h"
+#include "platform/watching/directories.h"
 
-namespace platform {
+namespace watch {
 namespace {
 
 // The node number of a name of the form node<N>.sock, or none.
@@ -27,11 +27,11 @@ constexpr std::int64_t kHintMs = 3000;
 
 // The line a read-only watcher sees over the status bar for a moment when it
 // types, since its keys go nowhere.
-TextPage WithReadOnlyHint(TextPage page, int node) {
+page::TextPage WithReadOnlyHint(page::TextPage page, int node) {
   std::string hint = " Read-only: keys typed here go nowhere; brinvale watch " +
                      std::to_string(node) + " --keys lets you type.";
-  hint.resize(TextPage::kColumns, ' ');
-  page.PutText(1, TextPage::kRows, hint, 0x70);
+  hint.resize(page::TextPage::kColumns, ' ');
+  page.PutText(1, page::TextPage::kRows, hint, 0x70);
   return page;
 }
 
@@ -42,7 +42,7 @@ std::unique_ptr<WatchSession> WatchSession::Connect(const std::string& path, boo
   // Connected without waiting: a door too busy to take connections must not
   // hang the watcher.
   std::error_code error;
-  LocalSocket socket = LocalSocket::Connect(path, error);
+  platform::LocalSocket socket = platform::LocalSocket::Connect(path, error);
   if (!socket.IsOpen()) {
     reason =
         error == std::errc::filename_too_long ? "the name is too long for a socket"
@@ -55,9 +55,9 @@ std::unique_ptr<WatchSession> WatchSession::Connect(const std::string& path, boo
   }
   socket.SetWaiting(true);
   std::unique_ptr<WatchSession> session(new WatchSession(std::move(socket)));
-  watch::WatcherHello hello;
+  WatcherHello hello;
   hello.wantsKeys = wantKeys;
-  if (!session->socket_.SendAll(watch::Encode(hello))) {
+  if (!session->socket_.SendAll(Encode(hello))) {
     reason = path + ": the door closed the connection";
     return nullptr;
   }
@@ -66,22 +66,22 @@ std::unique_ptr<WatchSession> WatchSession::Connect(const std::string& path, boo
 
 WatchSession::State WatchSession::Receive(int timeoutMs) {
   if (state_ != State::kWaiting) return state_;
-  Readiness in{socket_.Descriptor()};
-  if (WaitForReadable(std::span(&in, 1), timeoutMs) <= 0) return state_;
+  platform::Readiness in{socket_.Descriptor()};
+  if (platform::WaitForReadable(std::span(&in, 1), timeoutMs) <= 0) return state_;
   char buffer[8192];
-  LocalSocket::Transfer got = socket_.ReceiveSome(buffer, sizeof buffer);
-  if (got.outcome == LocalSocket::Transfer::kWouldBlock) return state_;
-  if (got.outcome != LocalSocket::Transfer::kMoved) {
+  platform::LocalSocket::Transfer got = socket_.ReceiveSome(buffer, sizeof buffer);
+  if (got.outcome == platform::LocalSocket::Transfer::kWouldBlock) return state_;
+  if (got.outcome != platform::LocalSocket::Transfer::kMoved) {
     state_ = State::kLost;
     return state_;
   }
   switch (feed_.Feed(std::string_view(buffer, got.bytes))) {
-    case watch::DoorFeed::State::kWaiting:
+    case DoorFeed::State::kWaiting:
       break;
-    case watch::DoorFeed::State::kEnded:
+    case DoorFeed::State::kEnded:
       state_ = State::kEnded;
       break;
-    case watch::DoorFeed::State::kBroken:
+    case DoorFeed::State::kBroken:
       state_ = State::kBroken;
       break;
   }
@@ -89,9 +89,9 @@ WatchSession::State WatchSession::Receive(int timeoutMs) {
 }
 
 bool WatchSession::WaitForPage(int timeoutMs) {
-  const std::int64_t deadline = MonotonicMilliseconds() + timeoutMs;
+  const std::int64_t deadline = platform::MonotonicMilliseconds() + timeoutMs;
   while (!HasPage() && state_ == State::kWaiting) {
-    std::int64_t left = deadline - MonotonicMilliseconds();
+    std::int64_t left = deadline - platform::MonotonicMilliseconds();
     if (left <= 0) break;
     Receive(static_cast<int>(left));
   }
@@ -100,8 +100,8 @@ bool WatchSession::WaitForPage(int timeoutMs) {
 
 bool WatchSession::SendKeys(std::string_view keys) {
   while (!keys.empty()) {
-    std::string_view part = keys.substr(0, watch::kMaxKeys);
-    if (!socket_.SendAll(watch::Encode(watch::Keys{std::string(part)}))) return false;
+    std::string_view part = keys.substr(0, kMaxKeys);
+    if (!socket_.SendAll(Encode(Keys{std::string(part)}))) return false;
     keys.remove_prefix(part.size());
   }
   return true;
@@ -118,22 +118,22 @@ AttachOutcome AttachToDoor(const std::string& path, bool keys) {
                           : "the door closed the connection";
     return outcome;
   }
-  std::unique_ptr<TerminalDisplay> display =
-      TerminalDisplay::Open(kStandardInput, kStandardOutput, outcome.message);
+  std::unique_ptr<platform::TerminalDisplay> display = platform::TerminalDisplay::Open(
+      platform::kStandardInput, platform::kStandardOutput, outcome.message);
   if (!display) return outcome;
   std::int64_t hintUntil = 0;  // while the read-only hint shows
   auto show = [&] {
-    bool hinting = MonotonicMilliseconds() < hintUntil;
+    bool hinting = platform::MonotonicMilliseconds() < hintUntil;
     display->Show(hinting ? WithReadOnlyHint(session->Page(), session->Node()) : session->Page());
   };
   show();
   bool scanCodeNext = false;  // the byte after a 0 is a scan code, never Ctrl-]
   while (true) {
-    Readiness ready[2] = {{session->Descriptor()}, {display->InputDescriptor()}};
-    const std::int64_t hintLeft = hintUntil - MonotonicMilliseconds();
+    platform::Readiness ready[2] = {{session->Descriptor()}, {display->InputDescriptor()}};
+    const std::int64_t hintLeft = hintUntil - platform::MonotonicMilliseconds();
     const int timeout = hintUntil == 0 ? -1 : static_cast<int>(std::max<std::int64_t>(hintLeft, 0));
-    if (WaitForReadable(ready, timeout) < 0) break;
-    if (hintUntil != 0 && MonotonicMilliseconds() >= hintUntil) {
+    if (platform::WaitForReadable(ready, timeout) < 0) break;
+    if (hintUntil != 0 && platform::MonotonicMilliseconds() >= hintUntil) {
       hintUntil = 0;
       show();
     }
@@ -166,7 +166,7 @@ AttachOutcome AttachToDoor(const std::string& path, bool keys) {
       break;
     }
     if (!typed.empty() && !session->KeysAllowed()) {
-      hintUntil = MonotonicMilliseconds() + kHintMs;
+      hintUntil = platform::MonotonicMilliseconds() + kHintMs;
       show();
     }
     if (ready[1].readable) show();
@@ -183,7 +183,7 @@ std::vector<RunningNode> ListRunningNodes(const std::string& directory, int time
                                           std::string& error) {
   std::vector<RunningNode> nodes;
   std::error_code listed;
-  std::vector<std::string> names = ListDirectory(directory, listed);
+  std::vector<std::string> names = platform::ListDirectory(directory, listed);
   if (listed) {
     // No directory yet simply means no door has published.
     if (listed != std::errc::no_such_file_or_directory) {
@@ -202,12 +202,12 @@ std::vector<RunningNode> ListRunningNodes(const std::string& directory, int time
   std::vector<std::unique_ptr<WatchSession>> sessions;
   for (RunningNode& node : nodes)
     sessions.push_back(WatchSession::Connect(node.path, false, node.problem));
-  const std::int64_t deadline = MonotonicMilliseconds() + timeoutMs;
+  const std::int64_t deadline = platform::MonotonicMilliseconds() + timeoutMs;
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     WatchSession* session = sessions[i].get();
     if (!session) continue;
     while (!session->Status() && session->CurrentState() == WatchSession::State::kWaiting) {
-      std::int64_t left = deadline - MonotonicMilliseconds();
+      std::int64_t left = deadline - platform::MonotonicMilliseconds();
       if (left <= 0) break;
       session->Receive(static_cast<int>(left));
     }
@@ -226,4 +226,4 @@ std::vector<RunningNode> ListRunningNodes(const std::string& directory, int time
   return nodes;
 }
 
-}  // namespace platform
+}  // namespace watch

@@ -7,13 +7,13 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/local_socket.h"
+#include "platform/watching/local_socket.h"
 #include "watch/door_feed.h"
 #include "watch/watch_protocol.h"
 
 // The watcher's side: one connection to a running door's socket, and the
 // list of the doors running in a watch directory.
-namespace platform {
+namespace watch {
 
 class WatchSession {
  public:
@@ -39,7 +39,7 @@ class WatchSession {
   bool KeysAllowed() const { return feed_.Hello() && feed_.Hello()->keysAllowed; }
   int Node() const { return feed_.Hello() ? feed_.Hello()->node : 0; }
   bool HasPage() const { return feed_.HasPage(); }
-  TextPage Page() const { return watch::ToTextPage(feed_.Copy()); }
+  page::TextPage Page() const { return ToTextPage(feed_.Copy()); }
   const std::optional<watch::Status>& Status() const { return feed_.CurrentStatus(); }
   // Bells the door rang since the last call (none for the first page).
   std::uint32_t TakeBells() { return feed_.TakeBells(); }
@@ -50,18 +50,18 @@ class WatchSession {
   bool SendKeys(std::string_view keys);
 
  private:
-  explicit WatchSession(LocalSocket socket) : socket_(std::move(socket)) {}
+  explicit WatchSession(platform::LocalSocket socket) : socket_(std::move(socket)) {}
 
-  LocalSocket socket_;
+  platform::LocalSocket socket_;
   State state_ = State::kWaiting;
-  watch::DoorFeed feed_;
+  DoorFeed feed_;
 };
 
 struct RunningNode {
   int node = 0;
   std::string path;
-  std::optional<watch::Status> status;  // none: the door did not answer in time
-  std::string problem;                  // why, when it did not
+  std::optional<Status> status;  // none: the door did not answer in time
+  std::string problem;           // why, when it did not
 };
 
 struct AttachOutcome {
@@ -81,4 +81,4 @@ AttachOutcome AttachToDoor(const std::string& path, bool keys);
 std::vector<RunningNode> ListRunningNodes(const std::string& directory, int timeoutMs,
                                           std::string& error);
 
-}  // namespace platform
+}  // namespace watch

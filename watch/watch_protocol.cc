@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
-namespace platform::watch {
+namespace watch {
 namespace {
 
-constexpr std::size_t kCells = static_cast<std::size_t>(TextPage::kRows) * TextPage::kColumns;
+constexpr std::size_t kCells =
+    static_cast<std::size_t>(page::TextPage::kRows) * page::TextPage::kColumns;
 constexpr std::size_t kStateSize = 8;
 constexpr std::size_t kPageSize = kStateSize + 2 * kCells;
 constexpr std::size_t kDoorHelloSize = 4 + 2 + 1 + 1;
@@ -97,11 +98,11 @@ std::string TakeState(Fields& in, PageState& state) {
   state.cursorRow = in.U8();
   state.bells = in.U32();
   if (in.Short()) return "page state cut short";
-  if (state.windowTop < 1 || state.windowBottom > TextPage::kRows ||
+  if (state.windowTop < 1 || state.windowBottom > page::TextPage::kRows ||
       state.windowTop > state.windowBottom) {
     return "window outside the page";
   }
-  if (state.cursorColumn < 1 || state.cursorColumn > TextPage::kColumns ||
+  if (state.cursorColumn < 1 || state.cursorColumn > page::TextPage::kColumns ||
       state.cursorRow < state.windowTop || state.cursorRow > state.windowBottom) {
     return "cursor outside the window";
   }
@@ -179,8 +180,8 @@ std::optional<DoorMessage> Decode(Type type, std::string_view payload, std::stri
         run.column = in.U8();
         run.row = in.U8();
         std::uint8_t cells = in.U8();
-        if (run.column < 1 || run.row < 1 || run.row > TextPage::kRows || cells == 0 ||
-            run.column + cells - 1 > TextPage::kColumns) {
+        if (run.column < 1 || run.row < 1 || run.row > page::TextPage::kRows || cells == 0 ||
+            run.column + cells - 1 > page::TextPage::kColumns) {
           error = "changed cells outside the page";
           return std::nullopt;
         }
@@ -357,7 +358,7 @@ std::optional<Message> Reader<Message>::Next() {
 template class Reader<DoorMessage>;
 template class Reader<WatcherMessage>;
 
-PageState StateOf(const TextPage& page) {
+PageState StateOf(const page::TextPage& page) {
   PageState state;
   state.windowTop = static_cast<std::uint8_t>(page.WindowTop());
   state.windowBottom = static_cast<std::uint8_t>(page.WindowBottom());
@@ -367,11 +368,11 @@ PageState StateOf(const TextPage& page) {
   return state;
 }
 
-FullPage Snapshot(const TextPage& page) {
+FullPage Snapshot(const page::TextPage& page) {
   FullPage snapshot;
   snapshot.state = StateOf(page);
-  for (int row = 1; row <= TextPage::kRows; ++row) {
-    for (int column = 1; column <= TextPage::kColumns; ++column) {
+  for (int row = 1; row <= page::TextPage::kRows; ++row) {
+    for (int column = 1; column <= page::TextPage::kColumns; ++column) {
       snapshot.cells[row - 1][column - 1] = page.At(column, row);
     }
   }
@@ -381,12 +382,12 @@ FullPage Snapshot(const TextPage& page) {
 Changes Difference(const FullPage& before, const FullPage& after) {
   Changes changes;
   changes.state = after.state;
-  auto same = [](const TextPage::Cell& a, const TextPage::Cell& b) {
+  auto same = [](const page::TextPage::Cell& a, const page::TextPage::Cell& b) {
     return a.character == b.character && a.attribute == b.attribute;
   };
-  for (int row = 0; row < TextPage::kRows; ++row) {
+  for (int row = 0; row < page::TextPage::kRows; ++row) {
     int column = 0;
-    while (column < TextPage::kColumns) {
+    while (column < page::TextPage::kColumns) {
       if (same(before.cells[row][column], after.cells[row][column])) {
         ++column;
         continue;
@@ -398,7 +399,7 @@ Changes Difference(const FullPage& before, const FullPage& after) {
       // costs as much as one and a half cells.
       int end = column;
       int equal = 0;
-      for (int c = column; c < TextPage::kColumns; ++c) {
+      for (int c = column; c < page::TextPage::kColumns; ++c) {
         if (same(before.cells[row][c], after.cells[row][c])) {
           if (++equal > 2) break;
         } else {
@@ -427,19 +428,20 @@ void Apply(const Changes& message, FullPage& copy) {
     std::size_t cells = run.cells.size() / 2;
     for (std::size_t i = 0; i < cells; ++i) {
       std::size_t column = run.column - 1 + i;
-      if (run.row < 1 || run.row > TextPage::kRows || column >= TextPage::kColumns) break;
-      TextPage::Cell& cell = copy.cells[run.row - 1][column];
+      if (run.row < 1 || run.row > page::TextPage::kRows || column >= page::TextPage::kColumns)
+        break;
+      page::TextPage::Cell& cell = copy.cells[run.row - 1][column];
       cell.character = static_cast<std::uint8_t>(run.cells[2 * i]);
       cell.attribute = static_cast<std::uint8_t>(run.cells[2 * i + 1]);
     }
   }
 }
 
-TextPage ToTextPage(const FullPage& copy) {
-  TextPage page;
-  for (int row = 1; row <= TextPage::kRows; ++row) {
-    for (int column = 1; column <= TextPage::kColumns; ++column) {
-      const TextPage::Cell& cell = copy.cells[row - 1][column - 1];
+page::TextPage ToTextPage(const FullPage& copy) {
+  page::TextPage page;
+  for (int row = 1; row <= page::TextPage::kRows; ++row) {
+    for (int column = 1; column <= page::TextPage::kColumns; ++column) {
+      const page::TextPage::Cell& cell = copy.cells[row - 1][column - 1];
       page.PutText(column, row, std::string(1, static_cast<char>(cell.character)), cell.attribute);
     }
   }
@@ -448,4 +450,4 @@ TextPage ToTextPage(const FullPage& copy) {
   return page;
 }
 
-}  // namespace platform::watch
+}  // namespace watch

@@ -14,7 +14,7 @@
 // Every message is a frame: a type byte, a 16-bit little-endian payload length
 // and the payload, whose fields are little-endian and whose length each type
 // bounds. Both sides open with a hello that names the protocol version.
-namespace platform::watch {
+namespace watch {
 
 inline constexpr std::uint16_t kVersion = 1;
 inline constexpr std::string_view kMagic = "BRVW";
@@ -57,7 +57,7 @@ struct PageState {
 
 struct FullPage {
   PageState state;
-  TextPage::Cell cells[TextPage::kRows][TextPage::kColumns];
+  page::TextPage::Cell cells[page::TextPage::kRows][page::TextPage::kColumns];
 };
 
 // Cells that changed, as runs within one row.
@@ -126,14 +126,14 @@ using DoorReader = Reader<DoorMessage>;
 using WatcherReader = Reader<WatcherMessage>;
 
 // The page and its state as they stand, taken for sending.
-FullPage Snapshot(const TextPage& page);
-PageState StateOf(const TextPage& page);
+FullPage Snapshot(const page::TextPage& page);
+PageState StateOf(const page::TextPage& page);
 // What must be sent to bring a watcher that holds `before` to `after`.
 Changes Difference(const FullPage& before, const FullPage& after);
 // Applies a message to a watcher's copy (the reader has checked its bounds).
 void Apply(const FullPage& message, FullPage& copy);
 void Apply(const Changes& message, FullPage& copy);
-// A TextPage that shows the copy, cursor and window included.
-TextPage ToTextPage(const FullPage& copy);
+// A page::TextPage that shows the copy, cursor and window included.
+page::TextPage ToTextPage(const FullPage& copy);
 
-}  // namespace platform::watch
+}  // namespace watch

@@ -4,10 +4,10 @@
 #include <cstdio>
 
 #include "codec/escape.h"
-#include "platform/directories.h"
-#include "platform/environment.h"
+#include "platform/process/environment.h"
+#include "platform/watching/directories.h"
 
-namespace platform {
+namespace watch {
 namespace {
 
 enum class Probe { kFree, kLive, kSomethingElse, kUnusable };
@@ -16,18 +16,18 @@ enum class Probe { kFree, kLive, kSomethingElse, kUnusable };
 // nothing listens, so the connection is refused and the name is taken back.
 // A socket that goes between the look and the connection was free.
 Probe ProbeSocket(const std::string& path, std::string& reason) {
-  NameFacts facts = LookAt(path);
+  platform::NameFacts facts = platform::LookAt(path);
   if (facts.error) {
     reason = path + ": " + facts.error.message();
     return Probe::kUnusable;
   }
-  if (facts.kind == NameFacts::kMissing) return Probe::kFree;
-  if (facts.kind != NameFacts::kSocket) {
+  if (facts.kind == platform::NameFacts::kMissing) return Probe::kFree;
+  if (facts.kind != platform::NameFacts::kSocket) {
     reason = path + " is not a socket; it is left alone";
     return Probe::kSomethingElse;
   }
   std::error_code error;
-  LocalSocket probe = LocalSocket::Connect(path, error);
+  platform::LocalSocket probe = platform::LocalSocket::Connect(path, error);
   if (!error || error == std::errc::resource_unavailable_try_again) return Probe::kLive;
   if (error == std::errc::no_such_file_or_directory) return Probe::kFree;
   if (error == std::errc::filename_too_long) {
@@ -35,7 +35,7 @@ Probe ProbeSocket(const std::string& path, std::string& reason) {
     return Probe::kUnusable;
   }
   if (error == std::errc::connection_refused) {
-    std::error_code removed = RemoveName(path);
+    std::error_code removed = platform::RemoveName(path);
     if (removed && removed != std::errc::no_such_file_or_directory) {
       reason = "cannot remove the stale " + path + ": " + removed.message();
       return Probe::kUnusable;
@@ -47,9 +47,9 @@ Probe ProbeSocket(const std::string& path, std::string& reason) {
 }
 
 // Only the door's own user, or root, may watch it.
-bool PeerAllowed(const LocalSocket& socket) {
+bool PeerAllowed(const platform::LocalSocket& socket) {
   std::optional<std::uint32_t> user = socket.PeerUser();
-  return user && (*user == EffectiveUser() || *user == 0);
+  return user && (*user == platform::EffectiveUser() || *user == 0);
 }
 
 void WakeForWatchers(void* server) {
@@ -63,24 +63,18 @@ std::string ModeDigits(std::uint32_t mode) {
 
 }  // namespace
 
-std::string DefaultWatchDirectory() {
-  std::optional<std::string> moved = EnvironmentValue(kWatchDirectoryVariable);
-  if (moved && !moved->empty()) return *moved;
-  return "/tmp/brinvale-" + std::to_string(EffectiveUser());
-}
-
 std::string PrepareWatchDirectory(const std::string& directory) {
   if (directory.empty()) return "no watch directory given";
-  if (std::error_code made = MakeDirectory(directory, 0700)) {
+  if (std::error_code made = platform::MakeDirectory(directory, 0700)) {
     return "cannot create " + directory + ": " + made.message();
   }
-  NameFacts facts = LookAt(directory);
+  platform::NameFacts facts = platform::LookAt(directory);
   if (facts.error) return directory + ": " + facts.error.message();
-  if (facts.kind == NameFacts::kMissing) {
+  if (facts.kind == platform::NameFacts::kMissing) {
     return directory + ": " + std::make_error_code(std::errc::no_such_file_or_directory).message();
   }
-  if (facts.kind != NameFacts::kDirectory) return directory + " is not a directory";
-  if (facts.owner != EffectiveUser()) {
+  if (facts.kind != platform::NameFacts::kDirectory) return directory + " is not a directory";
+  if (facts.owner != platform::EffectiveUser()) {
     return directory + " belongs to another user (uid " + std::to_string(facts.owner) + ")";
   }
   if ((facts.mode & 022) != 0) {
@@ -113,7 +107,7 @@ std::unique_ptr<WatchServer> WatchServer::Open(const WatchServerOptions& options
   if (!reason.empty()) return nullptr;
   // Doors starting together take their names one at a time, so none can
   // replace a socket another has just made in place of a stale one.
-  DirectoryClaim claim(options.directory);
+  platform::DirectoryClaim claim(options.directory);
   const int first = options.node.value_or(1);
   const int last = options.node.value_or(255);
   for (int node = first; node <= last; ++node) {
@@ -131,7 +125,7 @@ std::unique_ptr<WatchServer> WatchServer::Open(const WatchServerOptions& options
       continue;
     }
     std::error_code error;
-    LocalSocket socket = LocalSocket::Listen(path, error);
+    platform::LocalSocket socket = platform::LocalSocket::Listen(path, error);
     if (!socket.IsOpen()) {
       // Another door may have taken the name in between: then try the next one.
       if (error == std::errc::address_in_use) {
@@ -148,11 +142,11 @@ std::unique_ptr<WatchServer> WatchServer::Open(const WatchServerOptions& options
   return nullptr;
 }
 
-WatchServer::WatchServer(const WatchServerOptions& options, LocalSocket socket, int node,
+WatchServer::WatchServer(const WatchServerOptions& options, platform::LocalSocket socket, int node,
                          std::string path)
     : options_(options), listen_(std::move(socket)), node_(node), path_(std::move(path)) {
-  NameFacts facts = LookAt(path_);
-  if (facts.kind == NameFacts::kSocket) inode_ = facts.inode;
+  platform::NameFacts facts = platform::LookAt(path_);
+  if (facts.kind == platform::NameFacts::kSocket) inode_ = facts.inode;
   status_ = CurrentStatus();
 }
 
@@ -165,12 +159,12 @@ std::size_t WatchServer::Active() const {
       std::count_if(watchers_.begin(), watchers_.end(), [](const auto& w) { return w->greeted; }));
 }
 
-watch::Status WatchServer::CurrentStatus() const {
-  watch::Status status;
+Status WatchServer::CurrentStatus() const {
+  Status status;
   status.node = static_cast<std::uint8_t>(node_);
   if (options_.summary) {
     WatchSummary summary = options_.summary();
-    status.userName = summary.userName.substr(0, watch::kMaxName);
+    status.userName = summary.userName.substr(0, kMaxName);
     status.speed = summary.speed;
     status.secondsLeft = summary.secondsLeft;
     status.idleSeconds = summary.idleSeconds;
@@ -193,15 +187,15 @@ void WatchServer::Service() {
 void WatchServer::Accept() {
   // Bounded, so a storm of connections cannot keep the door from its caller.
   for (int round = 0; round < 32; ++round) {
-    LocalSocket socket = listen_.Accept();
+    platform::LocalSocket socket = listen_.Accept();
     if (!socket.IsOpen()) return;  // nobody else is waiting
     if (!PeerAllowed(socket) || watchers_.size() >= kMaxWatchers) continue;
     auto watcher = std::make_unique<Watcher>();
     watcher->socket = std::move(socket);
-    watcher->connected = watcher->since = TheClock().Seconds();
+    watcher->connected = watcher->since = platform::TheClock().Seconds();
     // Served by the same handler as the listening socket, which serves every
     // watcher: it runs once for whichever of them woke the wait.
-    AddWakeSource(watcher->socket.Descriptor(), &WakeForWatchers, this);
+    platform::AddWakeSource(watcher->socket.Descriptor(), &WakeForWatchers, this);
     watchers_.push_back(std::move(watcher));
   }
 }
@@ -211,21 +205,21 @@ void WatchServer::Read(Watcher& watcher) {
   // At most a few kilobytes a wait: a watcher that floods the door with
   // messages cannot keep it from the caller.
   for (int round = 0; round < 8 && watcher.Open(); ++round) {
-    LocalSocket::Transfer got = watcher.socket.ReceiveSome(buffer, sizeof buffer);
-    if (got.outcome == LocalSocket::Transfer::kWouldBlock) return;
-    if (got.outcome != LocalSocket::Transfer::kMoved) {
+    platform::LocalSocket::Transfer got = watcher.socket.ReceiveSome(buffer, sizeof buffer);
+    if (got.outcome == platform::LocalSocket::Transfer::kWouldBlock) return;
+    if (got.outcome != platform::LocalSocket::Transfer::kMoved) {
       Close(watcher);  // gone, or a reset connection
       return;
     }
     watcher.reader.Feed(std::string_view(buffer, got.bytes));
     while (auto message = watcher.reader.Next()) {
-      if (auto* hello = std::get_if<watch::WatcherHello>(&*message)) {
+      if (auto* hello = std::get_if<WatcherHello>(&*message)) {
         if (watcher.greeted) {
           Close(watcher);
           return;
         }
         Greet(watcher, *hello);
-      } else if (auto* keys = std::get_if<watch::Keys>(&*message)) {
+      } else if (auto* keys = std::get_if<Keys>(&*message)) {
         // Keys from a watcher that did not ask for them, or before its hello,
         // break the protocol: a read-only watcher stays read-only.
         if (!watcher.greeted || !watcher.keys) {
@@ -243,28 +237,30 @@ void WatchServer::Read(Watcher& watcher) {
   }
 }
 
-void WatchServer::Greet(Watcher& watcher, const watch::WatcherHello& hello) {
-  watch::DoorHello answer;
+void WatchServer::Greet(Watcher& watcher, const WatcherHello& hello) {
+  DoorHello answer;
   answer.node = static_cast<std::uint8_t>(node_);
-  if (hello.version != watch::kVersion) {
+  if (hello.version != kVersion) {
     // Told our version so it can say why, then let go.
-    Queue(watcher, watch::Encode(answer));
+    Queue(watcher, Encode(answer));
     Flush(watcher);
     Close(watcher);
     return;
   }
-  // The first greeted watcher starts the copy every watcher shares.
-  if (Active() == 0) {
-    shown_ = watch::Snapshot(Page());
+  // The first greeted watcher starts the copy every watcher shares; a later
+  // one shares that page but is told the figures of the moment it came.
+  const bool first = Active() == 0;
+  if (first) {
+    shown_ = Snapshot(platform::Page());
     status_ = CurrentStatus();
   }
   watcher.greeted = true;
-  watcher.since = TheClock().Seconds();  // its time to read starts with its hello
+  watcher.since = platform::TheClock().Seconds();  // its time to read starts with its hello
   watcher.keys = hello.wantsKeys && options_.keyboard != nullptr;
   answer.keysAllowed = watcher.keys;
-  Queue(watcher, watch::Encode(answer));
-  Queue(watcher, watch::Encode(status_));
-  Queue(watcher, watch::Encode(shown_));
+  Queue(watcher, Encode(answer));
+  Queue(watcher, Encode(first ? status_ : CurrentStatus()));
+  Queue(watcher, Encode(shown_));
 }
 
 void WatchServer::Queue(Watcher& watcher, std::string frame) {
@@ -282,25 +278,37 @@ void WatchServer::Queue(Watcher& watcher, std::string frame) {
     watcher.pending = watcher.frames.empty() ? 0 : watcher.frames.front().size() - watcher.offset;
     watcher.resynced = true;
     ++resyncs_;
-    std::string status = watch::Encode(status_);
-    std::string page = watch::Encode(shown_);
-    watcher.pending += status.size() + page.size();
-    watcher.frames.push_back(std::move(status));
-    watcher.frames.push_back(std::move(page));
+    std::string fresh = Encode(status_) + Encode(shown_);
+    watcher.pending += fresh.size();
+    Append(watcher, std::move(fresh));
     return;  // the fresh page already holds what this frame would have brought
   }
   watcher.pending += frame.size();
-  watcher.frames.push_back(std::move(frame));
+  Append(watcher, std::move(frame));
+}
+
+// What is queued between two sends goes out in one write: a watcher is sent
+// one piece a wait, however many frames it holds. Only a piece the watcher
+// has begun to take is left as it is, so that a fresh page can still take
+// the place of all that follows it.
+void WatchServer::Append(Watcher& watcher, std::string frame) {
+  const bool begun = watcher.frames.size() == 1 && watcher.offset > 0;
+  if (watcher.frames.empty() || begun) {
+    watcher.frames.push_back(std::move(frame));
+  } else {
+    watcher.frames.back() += frame;
+  }
 }
 
 void WatchServer::Flush(Watcher& watcher) {
   bool took = false;
   while (watcher.Open() && !watcher.frames.empty()) {
     const std::string& frame = watcher.frames.front();
-    LocalSocket::Transfer sent =
+    platform::LocalSocket::Transfer sent =
         watcher.socket.SendSome(std::string_view(frame).substr(watcher.offset));
-    if (sent.outcome == LocalSocket::Transfer::kWouldBlock) break;
-    if (sent.outcome != LocalSocket::Transfer::kMoved) {
+    ++writes_;
+    if (sent.outcome == platform::LocalSocket::Transfer::kWouldBlock) break;
+    if (sent.outcome != platform::LocalSocket::Transfer::kMoved) {
       Close(watcher);
       return;
     }
@@ -317,7 +325,7 @@ void WatchServer::Flush(Watcher& watcher) {
 }
 
 void WatchServer::Expire() {
-  const std::int32_t now = TheClock().Seconds();
+  const std::int32_t now = platform::TheClock().Seconds();
   for (auto& watcher : watchers_) {
     if (!watcher->Open()) continue;
     if (!watcher->greeted) {
@@ -341,7 +349,7 @@ void WatchServer::Expire() {
 
 void WatchServer::Close(Watcher& watcher) {
   if (!watcher.Open()) return;
-  RemoveWakeSource(watcher.socket.Descriptor());
+  platform::RemoveWakeSource(watcher.socket.Descriptor());
   watcher.socket.Close();
   watcher.frames.clear();
   watcher.pending = 0;
@@ -351,20 +359,19 @@ void WatchServer::Sweep() {
   std::erase_if(watchers_, [](const auto& w) { return !w->Open(); });
 }
 
-void WatchServer::Refresh(const TextPage& page) {
+void WatchServer::Refresh(const page::TextPage& page) {
   if (!listen_.IsOpen()) return;
   Expire();
   Sweep();
   if (Active() == 0) return;  // no watcher: publishing costs nothing
-  watch::Status status = CurrentStatus();
-  watch::FullPage now_shown = watch::Snapshot(page);
-  watch::Changes changes = watch::Difference(shown_, now_shown);
+  Status status = CurrentStatus();
+  FullPage now_shown = Snapshot(page);
+  Changes changes = Difference(shown_, now_shown);
   bool moved = !(changes.state == shown_.state);
   shown_ = now_shown;
-  std::string statusFrame = status == status_ ? std::string() : watch::Encode(status);
+  std::string statusFrame = status == status_ ? std::string() : Encode(status);
   status_ = status;
-  std::string changesFrame =
-      changes.runs.empty() && !moved ? std::string() : watch::Encode(changes);
+  std::string changesFrame = changes.runs.empty() && !moved ? std::string() : Encode(changes);
   for (auto& watcher : watchers_) {
     if (!watcher->greeted) continue;
     if (!statusFrame.empty()) Queue(*watcher, statusFrame);
@@ -374,11 +381,11 @@ void WatchServer::Refresh(const TextPage& page) {
   Sweep();
 }
 
-void WatchServer::End(const TextPage& page) {
+void WatchServer::End(const page::TextPage& page) {
   Refresh(page);
   for (auto& watcher : watchers_) {
     if (!watcher->greeted) continue;
-    Queue(*watcher, watch::Encode(watch::End{}));
+    Queue(*watcher, Encode(watch::End{}));
     Flush(*watcher);
   }
   Shutdown();
@@ -388,16 +395,17 @@ void WatchServer::Shutdown() {
   for (auto& watcher : watchers_) Close(*watcher);
   watchers_.clear();
   if (!listen_.IsOpen()) return;
-  RemoveWakeSource(listen_.Descriptor());
+  platform::RemoveWakeSource(listen_.Descriptor());
   listen_.Close();
   // Removed only while it is still ours, never a later door's.
-  NameFacts facts = LookAt(path_);
-  if (facts.kind == NameFacts::kSocket && facts.inode == inode_) RemoveName(path_);
+  platform::NameFacts facts = platform::LookAt(path_);
+  if (facts.kind == platform::NameFacts::kSocket && facts.inode == inode_)
+    platform::RemoveName(path_);
 }
 
 std::optional<int> StartWatchServer(const std::string& directory, std::optional<int> node,
                                     WatchSummaryHook summary) {
-  static WatchKeyboard keyboard(&TheKeyboard());
+  static WatchKeyboard keyboard(&platform::TheKeyboard());
   static std::unique_ptr<WatchServer> server;
   WatchServerOptions options;
   options.directory = directory;
@@ -408,13 +416,13 @@ std::optional<int> StartWatchServer(const std::string& directory, std::optional<
   server = WatchServer::Open(options, reason);
   if (!server) {
     // Never to the caller: standard error may be the caller's line.
-    NoteForSysop("brinvale: not watchable: " + reason, LogLevel::kWarning);
+    platform::NoteForSysop("brinvale: not watchable: " + reason, platform::LogLevel::kWarning);
     return std::nullopt;
   }
-  UseKeyboard(&keyboard);
-  AddPageView(server.get());
-  AddWakeSource(server->ListenDescriptor(), &WakeForWatchers, server.get());
+  platform::UseKeyboard(&keyboard);
+  platform::AddPageView(server.get());
+  platform::AddWakeSource(server->ListenDescriptor(), &WakeForWatchers, server.get());
   return server->Node();
 }
 
-}  // namespace platform
+}  // namespace watch

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/keyboard.h"
-#include "platform/local_socket.h"
-#include "platform/platform.h"
+#include "platform/seam/keyboard.h"
+#include "platform/seam/seam.h"
+#include "platform/watching/local_socket.h"
 #include "watch/watch_protocol.h"
 
 // The door's side of watching: its page published on a Unix-domain socket
 // for the sysop's watchers, who may be several, may type as the local
 // keyboard when they ask to, and can never hold the caller up.
-namespace platform {
+namespace watch {
 
 // Who is on line and how the session stands, as a watcher's list shows it.
 struct WatchSummary {
@@ -24,17 +24,10 @@ struct WatchSummary {
   std::int32_t speed = 0;
   std::int32_t secondsLeft = 0;
   std::int32_t idleSeconds = 0;
-  watch::Screen screen = watch::Screen::kStartUp;
+  Screen screen = Screen::kStartUp;
 };
 using WatchSummaryHook = WatchSummary (*)();
 
-// Where doors publish and watchers look when no --watch-dir is given:
-// $BRINVALE_WATCH_DIR when it is set and not empty, else /tmp/brinvale-<uid>,
-// as tmux keeps /tmp/tmux-<uid>. Nothing else in the environment counts, so a
-// door that a BBS starts with next to no environment and the sysop's login
-// shell come to the same answer.
-std::string DefaultWatchDirectory();
-inline constexpr std::string_view kWatchDirectoryVariable = "BRINVALE_WATCH_DIR";
 // Empty when the directory may hold the sockets: it exists (created with mode
 // 0700 when missing), belongs to this user and no one else can write to it.
 // Otherwise says what is wrong.
@@ -43,10 +36,10 @@ std::string NodeSocketPath(const std::string& directory, int node);
 
 // The watcher's keys in front of the keyboard it wraps: a queued key is
 // pressed until read, and an extended key keeps its two reads.
-class WatchKeyboard final : public Keyboard {
+class WatchKeyboard final : public platform::Keyboard {
  public:
   static constexpr std::size_t kMaxQueued = 256;
-  explicit WatchKeyboard(Keyboard* inner) : inner_(inner) {}
+  explicit WatchKeyboard(platform::Keyboard* inner) : inner_(inner) {}
   bool Attached() const override { return inner_->Attached(); }
   bool KeyPressed() override { return !queued_.empty() || inner_->KeyPressed(); }
   std::uint8_t ReadKey() override;
@@ -58,7 +51,7 @@ class WatchKeyboard final : public Keyboard {
   std::size_t Queued() const { return queued_.size(); }
 
  private:
-  Keyboard* inner_;
+  platform::Keyboard* inner_;
   std::deque<std::uint8_t> queued_;
 };
 
@@ -69,7 +62,7 @@ struct WatchServerOptions {
   WatchKeyboard* keyboard = nullptr;  // none: keys from watchers are refused
 };
 
-class WatchServer final : public PageView {
+class WatchServer final : public platform::PageView {
  public:
   // A watcher may hold this much unsent; past it, it gets a fresh page.
   static constexpr std::size_t kBacklogBytes = 64 * 1024;
@@ -84,8 +77,8 @@ class WatchServer final : public PageView {
   WatchServer(const WatchServer&) = delete;
   WatchServer& operator=(const WatchServer&) = delete;
 
-  void Refresh(const TextPage& page) override;
-  void End(const TextPage& page) override;
+  void Refresh(const page::TextPage& page) override;
+  void End(const page::TextPage& page) override;
   // A watcher is attached, or still owes its hello: its deadlines and
   // figures need the door awake each second.
   bool Watched() const override { return !watchers_.empty(); }
@@ -102,10 +95,12 @@ class WatchServer final : public PageView {
   // Watchers dropped for falling behind for good, and fresh pages sent instead of backlog.
   std::size_t Dropped() const { return dropped_; }
   std::size_t Resyncs() const { return resyncs_; }
+  // Send calls made to watchers' sockets so far.
+  std::size_t Writes() const { return writes_; }
 
  private:
   struct Watcher {
-    LocalSocket socket;
+    platform::LocalSocket socket;
     bool greeted = false;
     bool keys = false;
     bool resynced = false;  // got a fresh page and has taken nothing since
@@ -116,34 +111,37 @@ class WatchServer final : public PageView {
     std::int32_t since = 0;      // clock when it last read or had nothing left to read
     std::uint64_t sent = 0;      // bytes handed to the system for it
     std::uint64_t read = 0;      // of those, what it has read
-    watch::WatcherReader reader;
+    WatcherReader reader;
     bool Open() const { return socket.IsOpen(); }
   };
 
-  WatchServer(const WatchServerOptions& options, LocalSocket socket, int node, std::string path);
+  WatchServer(const WatchServerOptions& options, platform::LocalSocket socket, int node,
+              std::string path);
   // Lets go of watchers that hold a place past their limit: no hello in
   // time, or nothing read of what waits for them.
   void Expire();
   void Accept();
   void Read(Watcher& watcher);
-  void Greet(Watcher& watcher, const watch::WatcherHello& hello);
+  void Greet(Watcher& watcher, const WatcherHello& hello);
   void Queue(Watcher& watcher, std::string frame);
+  static void Append(Watcher& watcher, std::string frame);
   void Flush(Watcher& watcher);
   void Close(Watcher& watcher);
   void Sweep();  // forgets closed watchers
-  watch::Status CurrentStatus() const;
+  Status CurrentStatus() const;
   void Shutdown();
 
   WatchServerOptions options_;
-  LocalSocket listen_;
+  platform::LocalSocket listen_;
   int node_ = 0;
   std::string path_;
   std::uint64_t inode_ = 0;
   std::vector<std::unique_ptr<Watcher>> watchers_;
-  watch::FullPage shown_{};  // what every greeted watcher holds
-  watch::Status status_;
+  FullPage shown_{};  // what every greeted watcher holds
+  Status status_;
   std::size_t dropped_ = 0;
   std::size_t resyncs_ = 0;
+  std::size_t writes_ = 0;
 };
 
 // For a real run: publishes the page in the directory, with the watchers' keys
@@ -153,4 +151,4 @@ class WatchServer final : public PageView {
 std::optional<int> StartWatchServer(const std::string& directory, std::optional<int> node,
                                     WatchSummaryHook summary);
 
-}  // namespace platform
+}  // namespace watch

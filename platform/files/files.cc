@@ -1,0 +1,276 @@
+#include "platform/files/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace platform {
+namespace {
+
+bool SameLetters(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+// The entry of dir that matches name without regard to case; the first in
+// sorted order when several do, so the choice never depends on the directory.
+std::optional<std::string> MatchEntry(const std::string& dir, std::string_view name) {
+  DIR* handle = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!handle) return std::nullopt;
+  std::vector<std::string> matches;
+  while (dirent* entry = ::readdir(handle)) {
+    if (SameLetters(entry->d_name, name)) matches.emplace_back(entry->d_name);
+  }
+  ::closedir(handle);
+  if (matches.empty()) return std::nullopt;
+  return *std::min_element(matches.begin(), matches.end());
+}
+
+struct DriveName {
+  std::string directory;  // empty: no mapping
+};
+std::array<DriveName, 26> drives;
+
+// What each DOS name was found as. A run opens a handful of files, so the
+// table stays small; the bound only guards a caller that loops over names.
+constexpr std::size_t kMostNamesKept = 64;
+std::unordered_map<std::string, std::string> found;
+
+std::optional<std::size_t> DriveIndex(char letter) {
+  if (letter >= 'A' && letter <= 'Z') return static_cast<std::size_t>(letter - 'A');
+  if (letter >= 'a' && letter <= 'z') return static_cast<std::size_t>(letter - 'a');
+  return std::nullopt;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Resolves every component; reports whether a directory on the way was missing.
+std::optional<std::string> Resolve(std::string_view dosPath, bool& missingDirectory) {
+  missingDirectory = false;
+  std::string path;
+  bool mapped = false;
+  // A mapped drive letter puts its directory, as written, in front of the rest.
+  if (dosPath.size() >= 2 && dosPath[1] == ':') {
+    if (auto index = DriveIndex(dosPath[0]); index && !drives[*index].directory.empty()) {
+      path = drives[*index].directory;
+      if (!IsDirectory(path)) {
+        missingDirectory = true;
+        return std::nullopt;
+      }
+      if (!path.ends_with('/')) path += '/';
+      dosPath.remove_prefix(2);
+      mapped = true;
+    }
+  }
+  std::string text(dosPath);
+  std::replace(text.begin(), text.end(), '\\', '/');
+  if (!mapped && text.starts_with('/')) path = "/";
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('/', start);
+    if (end == std::string::npos) end = text.size();
+    std::string_view part(text.data() + start, end - start);
+    bool last = end == text.size();
+    start = end + 1;
+    if (part.empty()) {
+      if (last) break;
+      continue;
+    }
+    std::string exact = path + std::string(part);
+    if (Exists(exact) || part == "." || part == "..") {
+      path = exact;
+    } else if (auto match = MatchEntry(path.empty() ? "." : path, part)) {
+      path += *match;
+    } else {
+      missingDirectory = !last;
+      return std::nullopt;
+    }
+    if (!last) path += '/';
+  }
+  if (path.empty()) return std::nullopt;
+  return path;
+}
+
+// The Linux name of a DOS name, with what stat says of it: from the table
+// while the file is still there, otherwise looked up again and kept.
+std::optional<std::string> Locate(std::string_view dosPath, bool& missingDirectory,
+                                  struct stat& info) {
+  missingDirectory = false;
+  // The system would end the name at a NUL and find a shorter one: such a
+  // name, which comes from a file, cannot exist.
+  if (dosPath.find('\0') != std::string_view::npos) return std::nullopt;
+  std::string key(dosPath);
+  if (auto kept = found.find(key); kept != found.end()) {
+    if (::stat(kept->second.c_str(), &info) == 0) return kept->second;
+    found.erase(kept);
+  }
+  auto path = Resolve(dosPath, missingDirectory);
+  if (!path || ::stat(path->c_str(), &info) != 0) return std::nullopt;
+  if (found.size() >= kMostNamesKept) found.clear();
+  found.emplace(std::move(key), *path);
+  return path;
+}
+
+}  // namespace
+
+void MapDrive(char letter, std::string directory) {
+  if (auto index = DriveIndex(letter)) drives[*index].directory = std::move(directory);
+  found.clear();
+}
+
+void ClearDriveMappings() {
+  for (DriveName& drive : drives) drive.directory.clear();
+  found.clear();
+}
+
+std::optional<std::string> FindFile(std::string_view dosPath) {
+  bool missingDirectory = false;
+  struct stat info {};
+  auto path = Locate(dosPath, missingDirectory, info);
+  if (!path || !S_ISREG(info.st_mode)) return std::nullopt;
+  return path;
+}
+
+bool CanOpenForReadWrite(std::string_view dosPath) {
+  bool missingDirectory = false;
+  struct stat info {};
+  auto path = Locate(dosPath, missingDirectory, info);
+  if (!path || !S_ISREG(info.st_mode)) return false;
+  if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
+  // Asked, not tried: a descriptor that could write is never held. The check
+  // is for the effective user, whom an open would be for; a superuser passes
+  // it for any file, which the permission bits above still hold to read-only.
+  if (::faccessat(AT_FDCWD, path->c_str(), R_OK | W_OK, AT_EACCESS) != 0) return false;
+  int descriptor = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (descriptor < 0) return false;
+  struct stat opened {};
+  const bool regular = ::fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode);
+  ::close(descriptor);
+  return regular;
+}
+
+std::string WhyNotOpened(std::string_view dosPath, bool readWrite) {
+  std::string rest(dosPath);
+  std::string prefix;
+  if (dosPath.size() >= 2 && dosPath[1] == ':') {
+    auto index = DriveIndex(dosPath[0]);
+    if (index && drives[*index].directory.empty() && !IsDirectory(rest.substr(0, 2))) {
+      char letter = static_cast<char>('A' + *index);
+      const std::string drive = std::string(1, letter) + ":";
+      return "no --drive mapping for " + drive + " (--drive=" + drive +
+             "DIR names the directory it stands for)";
+    }
+    if (index && !drives[*index].directory.empty()) {
+      prefix = drives[*index].directory;
+      if (!prefix.ends_with('/')) prefix += '/';
+      rest.erase(0, 2);
+    }
+  }
+  std::replace(rest.begin(), rest.end(), '\\', '/');
+  if (!prefix.empty()) rest.erase(0, rest.find_first_not_of('/'));
+  std::string shown = prefix + rest;
+  if (!shown.starts_with('/')) {
+    char here[4096];
+    if (::getcwd(here, sizeof here)) shown = std::string(here) + "/" + shown;
+  }
+  const std::string lookedFor = "looked for " + shown + " in any letter case";
+  bool missingDirectory = false;
+  struct stat info {};
+  auto path = Locate(dosPath, missingDirectory, info);
+  if (!path)
+    return lookedFor +
+           (missingDirectory ? ": a directory on the way is missing" : ": there is no such file");
+  if (!S_ISREG(info.st_mode)) return *path + " is not a regular file";
+  if (readWrite && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    return *path + " is marked read-only; the door opens it for reading and writing";
+  }
+  int descriptor =
+      ::open(path->c_str(), (readWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (descriptor < 0) {
+    return *path + " cannot be opened" + (readWrite ? " for reading and writing" : "") + ": " +
+           std::strerror(errno);
+  }
+  ::close(descriptor);
+  return *path + " is there now";
+}
+
+InputFile::InputFile(InputFile&& other) noexcept : descriptor_(other.descriptor_) {
+  other.descriptor_ = -1;
+}
+
+InputFile& InputFile::operator=(InputFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    descriptor_ = other.descriptor_;
+    other.descriptor_ = -1;
+  }
+  return *this;
+}
+
+InputFile::~InputFile() {
+  Close();
+}
+
+int InputFile::Open(std::string_view dosPath) {
+  Close();
+  bool missingDirectory = false;
+  struct stat info {};
+  auto path = Locate(dosPath, missingDirectory, info);
+  if (!path) return missingDirectory ? kPathNotFound : kFileNotFound;
+  if (!S_ISREG(info.st_mode)) return kAccessDenied;
+  // O_NONBLOCK keeps a FIFO swapped in after the check from holding us.
+  descriptor_ = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (descriptor_ < 0) {
+    switch (errno) {
+      case ENOENT:
+        return kFileNotFound;
+      case EMFILE:
+      case ENFILE:
+        return kTooManyOpenFiles;
+      default:
+        return kAccessDenied;
+    }
+  }
+  return 0;
+}
+
+std::size_t InputFile::Read(std::uint8_t* buffer, std::size_t size, int& error) {
+  error = 0;
+  std::size_t total = 0;
+  while (total < size) {
+    ssize_t got = ::read(descriptor_, buffer + total, size - total);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      error = kReadPastEnd;
+      break;
+    }
+    if (got == 0) break;
+    total += static_cast<std::size_t>(got);
+  }
+  return total;
+}
+
+void InputFile::Close() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+  descriptor_ = -1;
+}
+
+}  // namespace platform

@@ -1,0 +1,153 @@
+#pragma once
+
+#include <termios.h>
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "codec/cursor_report.h"
+#include "codec/key_sequence.h"
+#include "codec/telnet.h"
+#include "codec/utf8.h"
+#include "platform/seam/line.h"
+#include "platform/seam/session_options.h"
+
+namespace platform {
+
+// How the bytes on a line are to be read and written.
+struct LineSetup {
+  std::string name = "stdio";  // what the driver identification calls the line
+  bool telnet = false;
+  Charset charset = Charset::kCp437;
+  // A serial device: the carrier is the modem's DCD where the device has one.
+  bool modemCarrier = false;
+  // A caller who accepts no byte for this long is gone.
+  int stallLimitMs = 60000;
+};
+
+// The caller on a pair of file descriptors: a socket, a pipe or a tty.
+// Output collects in a buffer that goes out when it fills, before every wait
+// for input, on a flush and at the end, so a screen costs a few writes.
+// End of file, a hang-up, a reset connection, a dropped DCD or a caller who
+// stops reading means the carrier is gone.
+class FdLine final : public Line {
+ public:
+  // Room for a whole screen and more, so a page usually goes out in the one
+  // write made before the door waits.
+  static constexpr std::size_t kBufferSize = 16384;
+  // Typed-ahead keys kept at most; more waits in the kernel.
+  static constexpr std::size_t kInputLimit = 4096;
+  // How long a terminal asked which character set it shows has to answer.
+  static constexpr int kAnswerWaitMs = 500;
+
+  FdLine(int readDescriptor, int writeDescriptor, LineSetup setup = {});
+  ~FdLine() override;
+  FdLine(const FdLine&) = delete;
+  FdLine& operator=(const FdLine&) = delete;
+
+  bool Initialise(int port) override;
+  std::string DriverInfo(int port) override;
+  void Transmit(int port, std::uint8_t byte) override;
+  void TransmitBytes(int port, std::string_view bytes) override;
+  std::uint8_t Receive(int port) override;
+  PortStatus Status(int port) override;
+  void FlushOutput(int port) override;
+  void Deinitialise(int port) override;
+  void Drain() override;
+  // Nothing to watch before the door opened the line, after the carrier went,
+  // or for the short rest after a wake-up that read its fill of bytes that are
+  // no keys (a NUL flood must not keep the door busy).
+  int InputDescriptor() const override {
+    return initialised_ && carrier_ && !Resting() ? read_ : -1;
+  }
+
+  // The line hung up (SIGHUP): the door sees a lost carrier at its next look.
+  void LoseCarrier() { carrier_ = false; }
+  // The process ends at once: what is not sent yet is dropped.
+  void Abandon();
+  bool Initialised() const { return initialised_; }
+  bool CarrierLost() const override { return initialised_ && !carrier_; }
+  std::int64_t HeldUntilMs() const override;
+  std::int64_t AskingUntilMs() const override { return asking_ ? asked_until_ms_ : -1; }
+  // A modem's carrier line wakes no wait, so it is read each second.
+  bool NeedsTicks() const override { return modem_ && carrier_; }
+  void AfterWait(bool ready) override;
+
+  // For tests and diagnostics.
+  std::size_t WriteCalls() const { return write_calls_; }
+  bool Carrier() const { return carrier_; }
+
+ private:
+  // Takes what has arrived; waits up to timeout ms (-1: until something does).
+  void Gather(int timeoutMs);
+  // Reads what a wait found ready, without asking the kernel again.
+  void Take();
+  // Turns received bytes into keys; true when at least one key came of them.
+  bool Decode(const std::uint8_t* bytes, std::size_t count);
+  // Turns bytes that are neither telnet nor a cursor report into keys, as
+  // received at `nowMs`; true when at least one key came of them.
+  bool Deliver(std::string_view bytes, std::int64_t nowMs);
+  // Queues decoded keys for the door; true when there was at least one.
+  bool Queue(std::string_view keys);
+  // What the caller's terminal answered the probe with.
+  void TakeReport(const codec::CursorReport& report);
+  // The terminal has answered, or its time to answer is over: the line now
+  // reads and writes in that character set.
+  void Decide(codec::TerminalCode code, const std::string& why);
+  void DecideIfDue();
+  // Bytes held for a key sequence that did not come are keys after all.
+  void ReleaseHeldKeys();
+  void CheckModem();
+  long WriteSome(const char* bytes, std::size_t count);
+  // Encodes one byte for the caller's terminal into the buffer.
+  void Encode(std::uint8_t byte);
+  // Appends bytes that need no encoding, sending whenever the buffer fills.
+  void Append(std::string_view bytes);
+  void PrepareTerminal();
+  void RestoreTerminal();
+
+  int read_;
+  int write_;
+  LineSetup setup_;
+  bool initialised_ = false;
+  bool carrier_ = true;
+  // Reading rests until the clock's Milliseconds() reads this; -1: it does not.
+  std::int64_t rest_until_ms_ = -1;
+  bool Resting() const;
+  // Looks at the line that the last wait answered already: the key loop looks
+  // up to three times between waits and the screen after a key twice more,
+  // while a loop that never waits must still soon see what arrives.
+  static constexpr int kAnsweredLooks = 5;
+  int answered_looks_ = 0;
+  bool abandoned_ = false;
+  bool modem_ = false;
+  bool socket_ = false;
+  std::string output_;
+  std::deque<std::uint8_t> input_;
+  std::size_t write_calls_ = 0;
+  codec::telnet::Decoder telnet_in_;
+  codec::Utf8Encoder utf8_out_;
+  std::string encoded_;  // one byte's UTF-8 form, kept to save an allocation
+  codec::Utf8Decoder utf8_in_;
+  codec::KeySequenceDecoder sequences_;
+  std::string keys_;  // what the sequence decoder gave, kept to save an allocation
+  std::string text_;  // one UTF-8 character's byte, kept likewise
+  // The character set in use; with --charset=auto code page 437 until the
+  // caller's terminal has answered.
+  Charset charset_;
+  bool asking_ = false;
+  std::int64_t asked_until_ms_ = 0;
+  // Cursor reports are taken out of the input from the probe until one has
+  // come, however late.
+  bool reading_reports_ = false;
+  codec::CursorReportReader reports_;
+  // What the caller typed while the character set was not known yet.
+  std::string undecided_;
+  std::string answer_;  // an answer that said nothing, for the log
+  codec::EnterFolder enter_;
+  bool terminal_set_ = false;
+  termios saved_{};
+};
+
+}  // namespace platform

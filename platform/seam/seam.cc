@@ -1,0 +1,312 @@
+#include "platform/seam/seam.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "codec/escape.h"
+#include "codepage/cp437.h"
+#include "platform/files/files.h"
+#include "platform/seam/signals.h"
+
+namespace platform {
+namespace {
+
+// A port with no driver behind it: nothing answers, nothing is sent.
+class NoLine final : public Line {
+ public:
+  bool Initialise(int) override { return false; }
+  std::string DriverInfo(int) override { return {}; }
+  void Transmit(int, std::uint8_t) override {}
+  std::uint8_t Receive(int) override { return 0; }
+  PortStatus Status(int) override { return {}; }
+  void FlushOutput(int) override {}
+  void Deinitialise(int) override {}
+  void Drain() override {}
+};
+
+NoLine no_line;
+NoKeyboard no_keyboard;
+MonotonicClock monotonic_clock;
+page::TextPage page;
+
+System* system = nullptr;
+Line* line = &no_line;
+Keyboard* keyboard = &no_keyboard;
+Clock* clock = &monotonic_clock;
+bool show_page_on_exit = false;
+bool dump_page_on_exit = false;
+bool sysop_display_shown = false;
+std::vector<PageView*> views;
+std::vector<std::string> hints_at_exit;
+
+struct WakeSource {
+  int descriptor;
+  WakeHandler handler;
+  void* context;
+};
+std::vector<WakeSource> wake_sources;
+// What a wait watches: the line, the keyboard, then each wake source in
+// order. Kept between waits and rebuilt only when the sources change.
+std::vector<WaitDescriptor> wait_set;
+bool wait_set_stale = true;
+constexpr int kLongestWait = 3600;
+
+void WriteAll(int descriptor, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+void SystemExit(int code) {
+  line->Drain();
+  if (show_page_on_exit && dump_page_on_exit) WriteAll(STDERR_FILENO, page.Dump());
+  if (show_page_on_exit) {
+    for (const std::string& hint : hints_at_exit)
+      WriteAll(STDERR_FILENO, codec::EscapeControls(hint) + "\n");
+  }
+  std::exit(code);
+}
+
+ExitHandler exit_handler = &SystemExit;
+
+// Given back when the heap runs out, so that the stop itself can still build
+// its report and put the terminal back.
+constexpr std::size_t kHeapReserve = 64 * 1024;
+char* heap_reserve = nullptr;
+bool heap_stopping = false;
+
+void HeapExhausted() {
+  if (heap_stopping) {
+    // The reserve did not carry the stop through: end with no more help.
+    if (show_page_on_exit) WriteAll(STDERR_FILENO, "Runtime error 203: Heap overflow error\n");
+    std::_Exit(kHeapOverflow);
+  }
+  heap_stopping = true;
+  delete[] heap_reserve;
+  heap_reserve = nullptr;
+  RunError(kHeapOverflow);
+}
+
+}  // namespace
+
+Line& TheLine() {
+  return *line;
+}
+Keyboard& TheKeyboard() {
+  return *keyboard;
+}
+Clock& TheClock() {
+  return *clock;
+}
+page::TextPage& Page() {
+  return page;
+}
+
+void UseSystem(System* s) {
+  system = s;
+}
+System* InstalledSystem() {
+  return system;
+}
+
+void UseLine(Line* l) {
+  line = l ? l : &no_line;
+}
+void UseKeyboard(Keyboard* k) {
+  keyboard = k ? k : &no_keyboard;
+}
+void UseClock(Clock* c) {
+  clock = c ? c : &monotonic_clock;
+}
+void ResetPage() {
+  page = page::TextPage{};
+}
+
+void AddPageView(PageView* view) {
+  if (view && std::find(views.begin(), views.end(), view) == views.end()) views.push_back(view);
+}
+void RemovePageView(PageView* view) {
+  views.erase(std::remove(views.begin(), views.end(), view), views.end());
+}
+void RefreshViews() {
+  for (PageView* view : views) view->Refresh(page);
+}
+
+void AddWakeSource(int descriptor, WakeHandler handler, void* context) {
+  RemoveWakeSource(descriptor);
+  if (descriptor >= 0 && handler) wake_sources.push_back(WakeSource{descriptor, handler, context});
+  wait_set_stale = true;
+}
+void RemoveWakeSource(int descriptor) {
+  std::erase_if(wake_sources, [&](const WakeSource& w) { return w.descriptor == descriptor; });
+  wait_set_stale = true;
+}
+
+void Delay(int milliseconds) {
+  line->Drain();
+  RefreshViews();
+  clock->Delay(milliseconds);
+  ActOnSignals();
+}
+
+int AwaitLineAnswer(int milliseconds) {
+  if (line->AskingUntilMs() < 0) return 0;
+  line->Drain();
+  RefreshViews();
+  const std::int64_t start = clock->Milliseconds();
+  const std::int64_t end = start + milliseconds;
+  while (!line->CarrierLost()) {
+    const std::int64_t due = line->AskingUntilMs();
+    if (due < 0 || clock->Milliseconds() >= end) break;
+    WaitDescriptor wait{line->InputDescriptor()};
+    // A line resting from a flood reads on before the answer's time is over.
+    std::int64_t until = std::min(due, end);
+    if (line->HeldUntilMs() >= 0) until = std::min(until, line->HeldUntilMs());
+    clock->WaitForInput({&wait, 1}, 1, until);
+    line->AfterWait(wait.ready);
+    line->Drain();  // a telnet client's question is answered at once
+  }
+  ActOnSignals();
+  return static_cast<int>(std::clamp<std::int64_t>(clock->Milliseconds() - start, 0, milliseconds));
+}
+
+void IdleWait(int seconds) {
+  line->Drain();
+  RefreshViews();
+  // A caller who vanished while the screen went out is seen by the very next
+  // carrier check; sleeping out the second first would only delay the end.
+  if (line->CarrierLost()) return;
+  bool watched = line->NeedsTicks() ||
+                 std::any_of(views.begin(), views.end(), [](PageView* v) { return v->Watched(); });
+  seconds = watched ? 1 : std::clamp(seconds, 1, kLongestWait);
+  if (wait_set_stale) {
+    wait_set.assign(2 + wake_sources.size(), WaitDescriptor{});
+    for (std::size_t i = 0; i < wake_sources.size(); ++i) {
+      wait_set[2 + i].descriptor = wake_sources[i].descriptor;
+    }
+    wait_set_stale = false;
+  }
+  const int lineDescriptor = line->InputDescriptor();
+  const int keyboardDescriptor = keyboard->InputDescriptor();
+  wait_set[0].descriptor = lineDescriptor;
+  wait_set[1].descriptor = keyboardDescriptor;
+  // A key sequence begun on the line is waited out only so long.
+  clock->WaitForInput(wait_set, seconds, line->HeldUntilMs());
+  if (lineDescriptor >= 0) line->AfterWait(wait_set[0].ready);
+  if (keyboardDescriptor >= 0) keyboard->AfterWait(wait_set[1].ready);
+
+  // Each handler once for what woke, in the order the sources came; a
+  // handler may add or remove sources, so the ready ones are taken first.
+  WakeSource woke[8];
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < wake_sources.size() && i + 2 < wait_set.size(); ++i) {
+    if (!wait_set[2 + i].ready) continue;
+    const WakeSource& w = wake_sources[i];
+    bool again = std::any_of(woke, woke + count, [&](const WakeSource& seen) {
+      return seen.handler == w.handler && seen.context == w.context;
+    });
+    if (again) continue;
+    if (count == std::size(woke)) break;  // the rest wake the next wait at once
+    woke[count++] = w;
+  }
+  for (std::size_t i = 0; i < count; ++i) woke[i].handler(woke[i].context);
+}
+
+void SetExitHandler(ExitHandler handler) {
+  exit_handler = handler ? handler : &SystemExit;
+}
+
+void EndProcess(int code) {
+  line->Drain();
+  // Taken out first, so a view that fails while ending cannot be ended twice.
+  std::vector<PageView*> ending;
+  ending.swap(views);
+  for (PageView* view : ending) view->End(page);
+  exit_handler(code);
+  std::abort();  // an exit handler that returns is a programming error
+}
+
+void SetShowPageOnExit(bool show) {
+  show_page_on_exit = show;
+}
+void SetDumpPageOnExit(bool dump) {
+  dump_page_on_exit = dump;
+}
+void SetSysopDisplayShown(bool shown) {
+  sysop_display_shown = shown;
+}
+
+bool SysopReadsStandardError() {
+  return !sysop_display_shown && show_page_on_exit;
+}
+
+void ShowForSysop(std::string_view plainLine) {
+  if (!SysopReadsStandardError()) return;
+  // A control byte in a quoted name (a BBS path from the configuration) is
+  // shown as an escape, not sent to the terminal the sysop reads this on.
+  WriteAll(STDERR_FILENO, codec::EscapeControlsCp437(plainLine) + "\n");
+}
+
+void NoteForSysop(std::string_view plainLine, LogLevel level) {
+  ShowForSysop(plainLine);
+  std::string_view text = plainLine;
+  // The bullet, the asterisk and the program's name are for the screen; the
+  // log names the program itself.
+  for (std::string_view bullet :
+       {std::string_view("\xFE "), std::string_view("* "), std::string_view("brinvale: ")}) {
+    if (text.starts_with(bullet)) text.remove_prefix(bullet.size());
+  }
+  LogForSysop(codepage::Cp437ToUtf8(text), level);
+}
+
+void HintAtExit(std::string_view hint) {
+  hints_at_exit.emplace_back(hint);
+}
+
+std::string_view RunErrorText(int code) {
+  switch (code) {
+    case 2:
+      return "File not found";
+    case 3:
+      return "Path not found";
+    case 4:
+      return "Too many open files";
+    case 5:
+      return "File access denied";
+    case 100:
+      return "Disk read error";
+    case 101:
+      return "Disk write error";
+    case kHeapOverflow:
+      return "Heap overflow error";
+    default:
+      return "Input/output error";
+  }
+}
+
+void GuardHeap() {
+  std::set_new_handler(&HeapExhausted);
+  heap_stopping = false;
+  if (heap_reserve == nullptr) heap_reserve = new char[kHeapReserve];
+}
+
+void RunError(int code) {
+  std::string report = "Runtime error " + std::to_string(code) + ": ";
+  report += RunErrorText(code);
+  page.WriteLine();
+  page.WriteLine(report);
+  NoteForSysop(report, LogLevel::kError);
+  EndProcess(code);
+}
+
+}  // namespace platform

@@ -1,0 +1,141 @@
+#include "platform/terminal/local_screen.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+bool TerminalKeyboard::KeyPressed() {
+  if (pending_.empty() && quiet_looks_ > 0) {
+    --quiet_looks_;
+    return false;
+  }
+  if (pending_.empty()) {
+    if (std::optional<std::uint8_t> key = display_.ReadKey()) pending_.push_back(*key);
+  }
+  return !pending_.empty();
+}
+
+std::uint8_t TerminalKeyboard::ReadKey() {
+  quiet_looks_ = 0;
+  while (!KeyPressed()) {
+    if (display_.InputDescriptor() < 0) return 0;
+    WaitDescriptor wait{display_.InputDescriptor()};
+    TheClock().WaitForInput({&wait, 1}, 1, -1);
+  }
+  std::uint8_t key = pending_.front();
+  pending_.pop_front();
+  return key;
+}
+
+void TerminalKeyboard::ReadLine() {
+  quiet_looks_ = 0;
+  RefreshViews();
+  for (;;) {
+    while (KeyPressed()) {
+      std::uint8_t key = pending_.front();
+      pending_.pop_front();
+      if (key == 13) return;
+    }
+    // A terminal that went away cannot press Enter; the start-up goes on.
+    if (display_.InputDescriptor() < 0) return;
+    WaitDescriptor wait{display_.InputDescriptor()};
+    TheClock().WaitForInput({&wait, 1}, 1, -1);
+    RefreshViews();
+  }
+}
+
+void TerminalView::Refresh(const page::TextPage& page) {
+  display_.Show(page);
+  int bells = page.Bells();
+  // A page that was reset starts counting again.
+  if (bells < bells_) bells_ = 0;
+  for (; bells_ < bells; ++bells_) display_.Beep();
+}
+
+void TerminalView::End(const page::TextPage& page) {
+  Refresh(page);
+  display_.Close();
+  SetSysopDisplayShown(false);
+}
+
+namespace {
+
+std::unique_ptr<TerminalDisplay> display;
+std::unique_ptr<TerminalKeyboard> keyboard;
+std::unique_ptr<TerminalView> view;
+
+void Take(std::unique_ptr<TerminalDisplay> opened) {
+  display = std::move(opened);
+  keyboard = std::make_unique<TerminalKeyboard>(*display);
+  view = std::make_unique<TerminalView>(*display, Page().Bells());
+  UseKeyboard(keyboard.get());
+  AddPageView(view.get());
+  SetSysopDisplayShown(true);
+  RefreshViews();
+}
+
+}  // namespace
+
+bool StartLocalScreen(bool remoteSession, const ScreenOptions& options) {
+  SetDumpPageOnExit(options.dumpScreen);
+  static bool started = false;
+  if (started) return true;
+  started = true;
+  std::string reason;
+  if (!options.localDevice.empty()) {
+    int device = ::open(options.localDevice.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (device < 0) {
+      NoteForSysop("brinvale: no local screen: cannot open " + options.localDevice + ": " +
+                       std::strerror(errno),
+                   LogLevel::kWarning);
+      return true;
+    }
+    std::string small = TerminalTooSmall(device, options.localDevice);
+    if (!small.empty()) {
+      ::close(device);
+      NoteForSysop("brinvale: no local screen: " + small, LogLevel::kWarning);
+      return true;
+    }
+    // The display keeps copies of its own.
+    std::unique_ptr<TerminalDisplay> opened = TerminalDisplay::Open(device, device, reason);
+    ::close(device);
+    if (opened) {
+      Take(std::move(opened));
+      return true;
+    }
+    NoteForSysop("brinvale: no local screen on " + options.localDevice + ": " + reason,
+                 LogLevel::kWarning);
+    return true;
+  }
+  if (remoteSession) return true;
+  // Only a terminal is a screen. A local session without one has nobody to
+  // answer its prompts (often a BBS that writes speed 0 for a socket caller),
+  // so waiting out the inactivity limit would only hide the mistake.
+  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+    NoteForSysop(
+        "brinvale: no local screen: a local session (speed 0) without a terminal; "
+        "--speed=N makes the session remote",
+        LogLevel::kError);
+    return false;
+  }
+  // A screen cut short would hide rows of the caller's or the status bar with
+  // no word why; the session goes on without one, and says so.
+  if (std::string small = TerminalTooSmall(STDOUT_FILENO, "the terminal"); !small.empty()) {
+    NoteForSysop("brinvale: no local screen: " + small, LogLevel::kWarning);
+    return true;
+  }
+  if (auto opened = TerminalDisplay::Open(STDIN_FILENO, STDOUT_FILENO, reason)) {
+    Take(std::move(opened));
+    return true;
+  }
+  NoteForSysop("brinvale: no local screen: " + reason, LogLevel::kWarning);
+  return true;
+}
+
+}  // namespace platform

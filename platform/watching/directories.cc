@@ -1,0 +1,62 @@
+#include "platform/watching/directories.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace platform {
+namespace {
+
+std::error_code LastError() {
+  return std::error_code(errno, std::generic_category());
+}
+
+}  // namespace
+
+NameFacts LookAt(const std::string& path) {
+  NameFacts facts;
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) {
+    if (errno != ENOENT) facts.error = LastError();
+    return facts;
+  }
+  facts.kind = S_ISDIR(status.st_mode)    ? NameFacts::kDirectory
+               : S_ISSOCK(status.st_mode) ? NameFacts::kSocket
+                                          : NameFacts::kOther;
+  facts.owner = status.st_uid;
+  facts.mode = status.st_mode & 07777;
+  facts.inode = status.st_ino;
+  return facts;
+}
+
+std::error_code MakeDirectory(const std::string& path, std::uint32_t mode) {
+  if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) {
+    return LastError();
+  }
+  return {};
+}
+
+std::vector<std::string> ListDirectory(const std::string& path, std::error_code& error) {
+  error.clear();
+  std::vector<std::string> names;
+  DIR* listing = ::opendir(path.c_str());
+  if (!listing) {
+    error = LastError();
+    return names;
+  }
+  while (dirent* entry = ::readdir(listing)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(std::move(name));
+  }
+  ::closedir(listing);
+  return names;
+}
+
+std::error_code RemoveName(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return LastError();
+  return {};
+}
+
+}  // namespace platform

@@ -1,0 +1,260 @@
+// The example door built on the kit, run as a BBS runs it: handed a socket in
+// DOOR32.SYS, on a telnet connection with the inetutils client in a pane, and
+// as a local session in a pane with the status bar.
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/program_run.h"
+#include "tests/support/tmux_pane.h"
+
+namespace {
+
+// The descriptor the door finds the caller's socket on, as a BBS leaves it.
+constexpr int kHandle = 7;
+constexpr auto kGenerous = std::chrono::seconds(20);
+
+bool Contains(const std::string& haystack, const std::string& needle) {
+  return haystack.find(needle) != std::string::npos;
+}
+
+std::string Door32(int commType, int handle, const std::string& name, int minutes) {
+  return std::to_string(commType) + "\r\n" + std::to_string(handle) +
+         "\r\n38400\r\nTest BBS\r\n12\r\n" + name + "\r\n\r\n100\r\n" + std::to_string(minutes) +
+         "\r\n1\r\n4\r\n";
+}
+
+const std::string kDorinfo =
+    "TEST BBS\r\nSYSOP\r\nNAME\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nJANE\r\nCALLER\r\nTOWN\r\n1\r\n"
+    "100\r\n30\r\n";
+
+// The door in the test's directory, the caller on its standard input and
+// output.
+program_run::Launch KitDoor(const fixture::TempDir& dir, std::vector<std::string> arguments) {
+  program_run::Launch launch;
+  launch.program = KIT_DOOR_BINARY;
+  launch.arguments = std::move(arguments);
+  launch.directory = dir.path();
+  return launch;
+}
+
+// The caller answers the door's one question with these keys.
+program_run::Conversation Answering(const std::string& keys) {
+  program_run::Conversation talk;
+  talk.prompts = {"(Y/N) "};
+  talk.enter = keys;
+  return talk;
+}
+
+TEST(KitDoor, TakesTheCallersSocketFromDoor32SysAndSpeaksTelnetOnIt) {
+  fixture::TempDir dir;
+  dir.Write("node1/DOOR32.SYS", Door32(2, kHandle, "Jane Caller", 42));
+  program_run::Launch launch = KitDoor(dir, {"node1", "--watch-dir=" + dir.PathOf("watch")});
+  launch.lineDescriptor = kHandle;
+  // A stray key first: only Y or N answers.
+  program_run::Outcome run = program_run::Run(launch, Answering("xn"));
+  ASSERT_EQ(run.setupError, "");
+  EXPECT_EQ(run.Status(), 0) << run.localScreen;
+  EXPECT_EQ(run.prompts, 1);
+  // The door offers to echo and to suppress go-ahead, as a telnet server does.
+  EXPECT_TRUE(run.callerBytes.starts_with("\xff\xfb\x01\xff\xfb\x03")) << run.callerBytes;
+  EXPECT_TRUE(Contains(run.callerBytes, "Hello, Jane Caller!")) << run.callerBytes;
+  EXPECT_TRUE(Contains(run.callerBytes, "You have 00:42:00 left")) << run.callerBytes;
+  EXPECT_TRUE(Contains(run.callerBytes, "(Y/N) N\r\n")) << run.callerBytes;
+  EXPECT_TRUE(Contains(run.callerBytes, "Sorry to hear that.")) << run.callerBytes;
+}
+
+// Bytes that are no keys hold up the answer behind them only as long as
+// reading them takes, on the kit's line as on Brinvale's.
+TEST(KitDoor, AnswerBehindAMebibyteOfNulsComesWithinASecond) {
+  struct Case {
+    const char* name;
+    int commType;
+    std::vector<std::string> options;
+  };
+  const std::vector<Case> cases = {
+      {"a socket", 1, {}},
+      {"telnet and UTF-8", 2, {"--charset=utf8"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixture::TempDir dir;
+    dir.Write("node1/DOOR32.SYS", Door32(c.commType, kHandle, "Jane Caller", 42));
+    std::vector<std::string> arguments{"node1", "--watch-dir=" + dir.PathOf("watch")};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    program_run::Launch launch = KitDoor(dir, arguments);
+    launch.lineDescriptor = kHandle;
+    program_run::Process door(launch);
+    ASSERT_EQ(door.SetupError(), "");
+    ASSERT_TRUE(door.WaitForText("(Y/N) ", kGenerous)) << door.localScreen;
+    const auto sent = std::chrono::steady_clock::now();
+    door.SendWhileReading(std::string(1024 * 1024, '\0') + "y");
+    ASSERT_TRUE(door.WaitForText("Glad to hear it", kGenerous)) << door.localScreen;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+    EXPECT_LT(seconds, 1.0) << "the answer behind the NULs came late";
+    ASSERT_TRUE(door.Finish(kGenerous));
+    EXPECT_EQ(door.Status(), 0) << door.localScreen;
+  }
+}
+
+TEST(KitDoor, ReadsDorinfoWhenThereIsNoDoor32SysAndPassesTheDoorItsArguments) {
+  fixture::TempDir dir;
+  dir.Write("node1/DORINFO1.DEF", kDorinfo);
+  program_run::Outcome run =
+      program_run::Run(KitDoor(dir, {"node1", "first word", "--question=Tea?", "--log=none",
+                                     "--watch-dir=" + dir.PathOf("watch")}),
+                       Answering("Y"));
+  ASSERT_EQ(run.setupError, "");
+  EXPECT_EQ(run.Status(), 0) << run.localScreen;
+  EXPECT_FALSE(Contains(run.callerBytes, "\xff\xfb")) << "no telnet without --telnet";
+  EXPECT_TRUE(Contains(run.callerBytes, "Hello, Jane Caller!")) << run.callerBytes;
+  EXPECT_TRUE(Contains(run.callerBytes, "00:30:00")) << run.callerBytes;
+  EXPECT_TRUE(Contains(run.callerBytes, "The BBS passed: first word")) << run.callerBytes;
+  EXPECT_TRUE(Contains(run.callerBytes, "Tea? (Y/N) Y\r\n")) << run.callerBytes;
+}
+
+TEST(KitDoor, RefusesToStartAndSaysWhy) {
+  struct Case {
+    std::string what;
+    std::string door32;  // empty: none written
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string says;  // on standard error
+  };
+  const std::vector<Case> cases = {
+      {"no drop path", "", {}, 1, "You must specify a Drop Path"},
+      {"no drop file", "", {"node1"}, 1, "Cannot Find DORINFO1.DEF"},
+      {"a bad comm type", Door32(5, kHandle, "Jane", 10), {"node1"}, 1, "line 1, the comm type"},
+      {"a comm handle past any descriptor",
+       "2\r\n99999999999\r\n38400\r\nTest BBS\r\n12\r\nJane\r\n\r\n100\r\n10\r\n1\r\n4\r\n",
+       {"node1"},
+       1,
+       "DOOR32.SYS: line 2, the comm handle"},
+      {"a bad option",
+       "",
+       {"node1", "--node=0"},
+       1,
+       "kit-door: --node=0: the node must be a number from 1 to 255\nTry 'kit-door --help'."},
+      {"an option of no door", "", {"--keys"}, 1, "unknown option --keys"},
+      {"the door's own option without its text", "", {"--question"}, 1, "--question needs a text"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fixture::TempDir dir;
+    dir.MakeDirectory("node1");
+    if (!c.door32.empty()) dir.Write("node1/DOOR32.SYS", c.door32);
+    std::vector<std::string> arguments = c.arguments;
+    arguments.push_back("--log=none");
+    program_run::Outcome run = program_run::Run(KitDoor(dir, arguments), Answering(""));
+    ASSERT_EQ(run.setupError, "");
+    EXPECT_EQ(run.Status(), c.exitCode) << run.localScreen;
+    EXPECT_TRUE(Contains(run.localScreen, c.says))
+        << "[" << run.localScreen << "] caller [" << run.callerBytes << "]";
+    EXPECT_EQ(run.callerBytes, "") << "the caller must see none of it";
+  }
+}
+
+// The handle DOOR32.SYS names is looked at before the door opens its log,
+// which would otherwise take that number and be read as the caller's keys.
+TEST(KitDoor, HandleThatIsNotOpenIsRefusedWhateverTheLogOpens) {
+  for (bool logged : {false, true}) {
+    SCOPED_TRACE(logged ? "with --log" : "without");
+    fixture::TempDir dir;
+    dir.Write("node1/DOOR32.SYS", Door32(2, 3, "Jane Caller", 42));
+    const std::string log = dir.PathOf("door.log");
+    std::vector<std::string> arguments{"node1", "--watch-dir=" + dir.PathOf("watch")};
+    arguments.push_back(logged ? "--log=" + log : "--log=none");
+    program_run::Launch launch = KitDoor(dir, arguments);
+    launch.prepareChild = [] { return ::close(3) == 0 || errno == EBADF; };
+    program_run::Outcome run = program_run::Run(launch, Answering("y"));
+    ASSERT_EQ(run.setupError, "");
+    EXPECT_EQ(run.Status(), 1) << run.localScreen;
+    EXPECT_TRUE(Contains(run.localScreen, "--line=fd:3: descriptor 3 is not open"))
+        << run.localScreen;
+    EXPECT_EQ(run.callerBytes, "");
+    if (logged) {
+      std::ifstream in(log, std::ios::binary);
+      const std::string written((std::istreambuf_iterator<char>(in)), {});
+      EXPECT_FALSE(Contains(written, "\xff\xfb")) << "telnet offers went into the log";
+      EXPECT_TRUE(Contains(written, "descriptor 3 is not open")) << written;
+    }
+  }
+}
+
+TEST(KitDoor, HelpAndVersionShowTheDoorsOwnTextBesideTheKits) {
+  fixture::TempDir dir;
+  program_run::Launch launch = KitDoor(dir, {"--help"});
+  launch.line = program_run::Line::kPipe;
+  program_run::Outcome help = program_run::Run(launch);
+  EXPECT_EQ(help.Status(), 0) << help.localScreen;
+  for (const char* text :
+       {"Usage: kit-door [OPTIONS] DROPPATH", "Greets the caller", "--question=TEXT", "--line=fd:N",
+        "--charset=auto", "--watch-dir=DIR", "--dump-screen", "--log=none", "--version"}) {
+    EXPECT_TRUE(Contains(help.callerBytes, text)) << text << "\n" << help.callerBytes;
+  }
+  launch.arguments = {"--version"};
+  program_run::Outcome version = program_run::Run(launch);
+  EXPECT_EQ(version.Status(), 0) << version.localScreen;
+  EXPECT_EQ(version.callerBytes, "Kit Door 1.0\nBrinvale door kit 1.10\n");
+}
+
+TEST(KitDoor, AnswersACallerOnTheTelnetClient) {
+  if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
+  if (!TmuxPane::TelnetAvailable()) {
+    GTEST_SKIP() << "the telnet client is not installed";
+  }
+  fixture::TempDir dir;
+  dir.Write("node1/DORINFO1.DEF", kDorinfo);
+  program_run::Listener listener;
+  ASSERT_TRUE(listener.Ready());
+  TmuxPane tmux(dir.path().string(), TmuxPane::Shell{"TERM=xterm LANG=C.UTF-8"});
+  tmux.Line("telnet 127.0.0.1 " + listener.Port());
+  int connection = listener.Accept();
+  ASSERT_GE(connection, 0) << tmux.Screen();
+  // Started on the accepted connection, as inetd starts a door.
+  program_run::Launch launch = KitDoor(dir, {"node1", "--telnet", "--charset=utf8", "--log=none",
+                                             "--watch-dir=" + dir.PathOf("watch")});
+  launch.line = program_run::Line::kGiven;
+  launch.givenLine = connection;
+  program_run::Process door(launch);
+  ::close(connection);
+  ASSERT_EQ(door.SetupError(), "");
+  ASSERT_TRUE(tmux.WaitForText("(Y/N)")) << tmux.Screen();
+  EXPECT_TRUE(Contains(tmux.Screen(), "Hello, Jane Caller!")) << tmux.Screen();
+  // In character mode one key goes at once, without Enter.
+  tmux.Type("y");
+  ASSERT_TRUE(tmux.WaitForText("Glad to hear it.")) << tmux.Screen();
+  EXPECT_TRUE(door.Finish(kGenerous)) << "the door did not end in time";
+  EXPECT_EQ(door.Status(), 0) << door.localScreen;
+  EXPECT_TRUE(tmux.WaitForText("Connection closed")) << tmux.Screen();
+}
+
+TEST(KitDoor, RunsALocalSessionOnTheSysopsTerminalWithTheStatusBar) {
+  if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
+  fixture::TempDir dir;
+  dir.Write("node1/DOOR32.SYS", Door32(0, 0, "Sam Sysop", 25));
+  TmuxPane tmux(dir.path().string(), TmuxPane::Shell{"TERM=xterm LANG=C.UTF-8"});
+  tmux.Line(ShellQuoted(KIT_DOOR_BINARY) +
+            " node1 --log=none --watch-dir=" + ShellQuoted(dir.PathOf("watch")) + "; echo exit-$?");
+  ASSERT_TRUE(tmux.WaitForText("(Y/N)")) << tmux.Screen();
+  std::vector<std::string> rows = tmux.Rows();
+  ASSERT_GE(rows.size(), 25u) << tmux.Screen();
+  EXPECT_TRUE(Contains(rows[0], "Hello, Sam Sysop!")) << tmux.Screen();
+  // The status bar on the bottom row names the caller and a local session.
+  EXPECT_TRUE(Contains(rows[24], "Sam Sysop")) << tmux.Screen();
+  EXPECT_TRUE(Contains(rows[24], "Local")) << tmux.Screen();
+  tmux.Type("n");
+  ASSERT_TRUE(tmux.WaitForExit()) << tmux.Screen();
+  EXPECT_TRUE(Contains(tmux.Screen(), "exit-0")) << tmux.Screen();
+}
+
+}  // namespace

@@ -1,0 +1,2 @@
+#include "platform/seam/seam.h"
+#include <unistd.h>

@@ -1,0 +1,2 @@
+#include "platform/seam/seam.h"
+#include "platform/line/fd_line.h"

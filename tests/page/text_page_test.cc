@@ -1,0 +1,316 @@
+#include "page/text_page.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+namespace {
+
+using page::TextPage;
+
+constexpr std::uint8_t kGrey = 0x07;
+constexpr std::uint8_t kYellowOnBlue = 0x1E;
+constexpr std::uint8_t kBlinkingLightRedOnBlack = 0x8C;
+constexpr std::uint8_t kBell = 0x07;
+constexpr std::uint8_t kBackspace = 0x08;
+constexpr std::uint8_t kLineFeed = 0x0A;
+constexpr std::uint8_t kCarriageReturn = 0x0D;
+constexpr char kHorizontalLine = '\xC4';
+constexpr char kVerticalLine = '\xB3';
+
+// A page whose every row starts with its own number, so a moved row shows.
+TextPage NumberedPage() {
+  TextPage page;
+  for (int row = 1; row <= TextPage::kRows; ++row) {
+    page.PutText(1, row, "row " + std::to_string(row), kGrey);
+  }
+  return page;
+}
+
+// ---------------------------------------------------------------------------
+// Writing at the cursor
+
+TEST(TextPageWrite, StoresEachByteAtTheCursorInTheCurrentAttributeAndMovesOn) {
+  TextPage page;
+  page.GotoXY(10, 3);
+  page.SetAttribute(kYellowOnBlue);
+  page.Write("Hi");
+
+  EXPECT_EQ(page.At(10, 3).character, 'H');
+  EXPECT_EQ(page.At(11, 3).character, 'i');
+  EXPECT_EQ(page.At(10, 3).attribute, kYellowOnBlue);
+  EXPECT_EQ(page.At(12, 3).attribute, kGrey) << "the cell after the text is untouched";
+  EXPECT_EQ(page.WhereX(), 12);
+  EXPECT_EQ(page.WhereY(), 3);
+}
+
+TEST(TextPageWrite, WrapsToTheNextRowAfterColumn80) {
+  TextPage page;
+  page.GotoXY(79, 2);
+  page.Write("abc");
+
+  EXPECT_EQ(page.At(79, 2).character, 'a');
+  EXPECT_EQ(page.At(80, 2).character, 'b');
+  EXPECT_EQ(page.At(1, 3).character, 'c');
+  EXPECT_EQ(page.WhereX(), 2);
+  EXPECT_EQ(page.WhereY(), 3);
+}
+
+TEST(TextPageWrite, ScrollsOnlyTheWindowWhenALineFeedLeavesItsBottom) {
+  TextPage page = NumberedPage();
+  page.SetWindow(1, 23);
+  page.SetAttribute(kYellowOnBlue);
+  page.GotoXY(5, 23);
+  page.Write(kLineFeed);
+
+  EXPECT_EQ(page.RowText(1), "row 2");
+  EXPECT_EQ(page.RowText(22), "row 23");
+  EXPECT_EQ(page.RowText(23), "") << "the new bottom row is blank";
+  EXPECT_EQ(page.At(1, 23).attribute, kYellowOnBlue) << "and in the current attribute";
+  EXPECT_EQ(page.RowText(24), "row 24") << "rows below the window stay put";
+  EXPECT_EQ(page.RowText(25), "row 25");
+  EXPECT_EQ(page.WhereX(), 5);
+  EXPECT_EQ(page.WhereY(), 23);
+}
+
+TEST(TextPageWrite, ScrollsAWindowBelowTheTopWithoutTouchingTheRowsAbove) {
+  TextPage page = NumberedPage();
+  page.SetWindow(5, 10);
+  page.GotoXY(80, 6);  // the last cell of the window: the wrap scrolls
+  page.Write("xy");
+
+  EXPECT_EQ(page.RowText(4), "row 4");
+  EXPECT_EQ(page.RowText(5), "row 6");
+  EXPECT_EQ(page.At(80, 9).character, 'x');
+  EXPECT_EQ(page.RowText(10), "y");
+  EXPECT_EQ(page.RowText(11), "row 11");
+  EXPECT_EQ(page.WhereY(), 6);
+}
+
+TEST(TextPageWrite, CountsTheBellWithoutShowingItOrMoving) {
+  TextPage page;
+  page.Write("a");
+  page.Write(kBell);
+  page.Write(kBell);
+
+  EXPECT_EQ(page.Bells(), 2);
+  EXPECT_EQ(page.RowText(1), "a");
+  EXPECT_EQ(page.WhereX(), 2);
+}
+
+struct ControlCase {
+  const char* name;
+  int startColumn;
+  int startRow;
+  std::uint8_t control;
+  int column;
+  int row;
+};
+
+void PrintTo(const ControlCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class TextPageControl : public ::testing::TestWithParam<ControlCase> {};
+
+TEST_P(TextPageControl, MovesTheCursorWithinTheWindowAndStoresNothing) {
+  const ControlCase& c = GetParam();
+  TextPage page;
+  page.SetWindow(3, 20);
+  page.GotoXY(c.startColumn, c.startRow);
+  page.Write(c.control);
+
+  EXPECT_EQ(page.WhereX(), c.column);
+  EXPECT_EQ(page.WhereY(), c.row);
+  EXPECT_EQ(page.Dump(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, TextPageControl,
+    ::testing::Values(ControlCase{"BackspaceGoesOneColumnBack", 10, 4, kBackspace, 9, 4},
+                      ControlCase{"BackspaceStopsAtColumn1", 1, 4, kBackspace, 1, 4},
+                      ControlCase{"CarriageReturnGoesToColumn1", 42, 7, kCarriageReturn, 1, 7},
+                      ControlCase{"LineFeedGoesDownAndKeepsTheColumn", 42, 7, kLineFeed, 42, 8}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(TextPageWrite, WriteLineEndsWithCarriageReturnAndLineFeed) {
+  TextPage page;
+  page.GotoXY(5, 1);
+  page.WriteLine("one");
+  page.WriteLine();
+
+  EXPECT_EQ(page.RowText(1), "    one");
+  EXPECT_EQ(page.WhereX(), 1);
+  EXPECT_EQ(page.WhereY(), 3);
+}
+
+// ---------------------------------------------------------------------------
+// Window and cursor
+
+TEST(TextPageWindow, CursorPositionsCountFromTheWindowTop) {
+  TextPage page;
+  page.SetWindow(5, 10);
+  page.GotoXY(3, 2);
+  page.Write("*");
+
+  EXPECT_EQ(page.At(3, 6).character, '*');
+  EXPECT_EQ(page.WhereX(), 4);
+  EXPECT_EQ(page.WhereY(), 2);
+}
+
+struct Position {
+  int column;
+  int row;
+};
+
+class TextPageMoveOutsideWindow : public ::testing::TestWithParam<Position> {};
+
+TEST_P(TextPageMoveOutsideWindow, IsIgnored) {
+  TextPage page;
+  page.SetWindow(1, 23);
+  page.GotoXY(7, 9);
+  page.GotoXY(GetParam().column, GetParam().row);
+
+  EXPECT_EQ(page.WhereX(), 7);
+  EXPECT_EQ(page.WhereY(), 9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Positions, TextPageMoveOutsideWindow,
+                         ::testing::Values(Position{0, 1}, Position{81, 1}, Position{1, 0},
+                                           Position{1, 24}, Position{1, 25}, Position{-1, -1}));
+
+TEST(TextPageWindow, SettingAWindowPutsTheCursorInItsTopLeftCorner) {
+  TextPage page;
+  page.GotoXY(40, 12);
+  page.SetWindow(4, 23);
+
+  EXPECT_EQ(page.WindowTop(), 4);
+  EXPECT_EQ(page.WindowBottom(), 23);
+  EXPECT_EQ(page.WhereX(), 1);
+  EXPECT_EQ(page.WhereY(), 1);
+  page.Write("+");
+  EXPECT_EQ(page.At(1, 4).character, '+');
+}
+
+struct Window {
+  int top;
+  int bottom;
+};
+
+class TextPageImpossibleWindow : public ::testing::TestWithParam<Window> {};
+
+TEST_P(TextPageImpossibleWindow, IsIgnoredAndLeavesTheCursor) {
+  TextPage page;
+  page.SetWindow(2, 23);
+  page.GotoXY(7, 9);
+  page.SetWindow(GetParam().top, GetParam().bottom);
+
+  EXPECT_EQ(page.WindowTop(), 2);
+  EXPECT_EQ(page.WindowBottom(), 23);
+  EXPECT_EQ(page.WhereX(), 7);
+  EXPECT_EQ(page.WhereY(), 9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, TextPageImpossibleWindow,
+                         ::testing::Values(Window{0, 10}, Window{5, 26}, Window{10, 9},
+                                           Window{26, 26}));
+
+TEST(TextPageWindow, ClearingFillsOnlyTheWindowInTheCurrentAttributeAndHomesTheCursor) {
+  TextPage page = NumberedPage();
+  page.SetWindow(3, 5);
+  page.GotoXY(9, 2);
+  page.SetAttribute(kYellowOnBlue);
+  page.ClearWindow();
+
+  EXPECT_EQ(page.RowText(2), "row 2");
+  EXPECT_EQ(page.RowText(6), "row 6");
+  for (int row = 3; row <= 5; ++row) {
+    EXPECT_EQ(page.RowText(row), "") << "row " << row;
+    EXPECT_EQ(page.At(1, row).attribute, kYellowOnBlue) << "row " << row;
+    EXPECT_EQ(page.At(80, row).attribute, kYellowOnBlue) << "row " << row;
+  }
+  EXPECT_EQ(page.At(1, 6).attribute, kGrey);
+  EXPECT_EQ(page.WhereX(), 1);
+  EXPECT_EQ(page.WhereY(), 1);
+}
+
+// ---------------------------------------------------------------------------
+// Attribute
+
+struct ForegroundCase {
+  std::uint8_t before;
+  std::uint8_t colour;
+  std::uint8_t after;
+};
+
+class TextPageForeground : public ::testing::TestWithParam<ForegroundCase> {};
+
+TEST_P(TextPageForeground, KeepsTheBackgroundAndDropsBlink) {
+  TextPage page;
+  page.SetAttribute(GetParam().before);
+  page.SetForeground(GetParam().colour);
+  EXPECT_EQ(page.Attribute(), GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Colours, TextPageForeground,
+                         ::testing::Values(ForegroundCase{0x17, 0x0E, 0x1E},
+                                           ForegroundCase{0x9C, 0x0A, 0x1A},
+                                           ForegroundCase{0xF0, 0x0F, 0x7F},
+                                           ForegroundCase{0x07, 0x8C, 0x0C}));
+
+// ---------------------------------------------------------------------------
+// Direct stores
+
+TEST(TextPagePutText, LeavesCursorWindowAndAttributeAlone) {
+  TextPage page;
+  page.SetWindow(2, 23);
+  page.GotoXY(4, 5);
+  page.SetAttribute(kYellowOnBlue);
+  page.PutText(1, 25, "Status", kBlinkingLightRedOnBlack);
+
+  EXPECT_EQ(page.RowText(25), "Status");
+  EXPECT_EQ(page.At(1, 25).attribute, kBlinkingLightRedOnBlack);
+  EXPECT_EQ(page.WhereX(), 4);
+  EXPECT_EQ(page.WhereY(), 5);
+  EXPECT_EQ(page.WindowTop(), 2);
+  EXPECT_EQ(page.WindowBottom(), 23);
+  EXPECT_EQ(page.Attribute(), kYellowOnBlue);
+}
+
+TEST(TextPagePutText, RunsOnIntoTheNextRowAndStopsAfterRow25) {
+  TextPage page;
+  page.PutText(79, 24, "abcd", kYellowOnBlue);
+  page.PutText(80, 25, "xyz", kYellowOnBlue);
+
+  EXPECT_EQ(page.At(79, 24).character, 'a');
+  EXPECT_EQ(page.At(80, 24).character, 'b');
+  EXPECT_EQ(page.RowText(25), std::string("cd") + std::string(77, ' ') + "x");
+  EXPECT_EQ(page.At(3, 25).attribute, kGrey);
+}
+
+TEST(TextPagePutText, StoresNothingOutsideThePage) {
+  TextPage page;
+  page.PutText(0, 1, "zero column", kYellowOnBlue);
+  page.PutText(1, 0, "zero row", kYellowOnBlue);
+  page.PutText(81, 1, "past the edge", kYellowOnBlue);
+  page.PutText(1, 26, "below", kYellowOnBlue);
+
+  EXPECT_EQ(page.Dump(), "");
+  EXPECT_EQ(page.At(1, 1).attribute, kGrey);
+}
+
+// ---------------------------------------------------------------------------
+// Reading the page back
+
+TEST(TextPageDump, GivesUtf8RowsWithoutTrailingBlanksOrTrailingBlankRows) {
+  TextPage page;
+  page.PutText(1, 1, std::string(3, kHorizontalLine) + "  ", kGrey);
+  page.PutText(2, 3, std::string(1, kVerticalLine) + "x", kGrey);
+
+  EXPECT_EQ(page.RowText(1), "\u2500\u2500\u2500");
+  EXPECT_EQ(page.RowBytes(3).size(), 80u);
+  EXPECT_EQ(page.Dump(), "\u2500\u2500\u2500\n\n \u2502x\n");
+}
+
+}  // namespace

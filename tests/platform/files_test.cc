@@ -1,0 +1,254 @@
+#include "platform/files/files.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tests/support/fixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Files : public ::testing::Test {
+ protected:
+  fixture::TempDir directory;
+};
+
+TEST_F(Files, FindFileMatchesEveryComponentWithoutRegardToCase) {
+  directory.MakeDirectory("Drop/Node1");
+  directory.Write("Drop/Node1/DorInfo1.Def", "x");
+  const std::string real = directory.PathOf("Drop/Node1/DorInfo1.Def");
+
+  const std::vector<std::string> names = {
+      "Drop\\Node1\\DorInfo1.Def",
+      "DROP\\NODE1\\DORINFO1.DEF",
+      "drop\\node1\\dorinfo1.def",
+      "dRoP/NoDe1\\dOrInFo1.dEf",
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(platform::FindFile(directory.DosPathOf(name)), real);
+  }
+}
+
+TEST_F(Files, FindFileResolvesARelativeNameFromTheCurrentDirectory) {
+  directory.MakeDirectory("Drop");
+  directory.Write("Drop/DorInfo1.Def", "x");
+  const fs::path before = fs::current_path();
+  fs::current_path(directory.PathOf(""));
+  auto found = platform::FindFile("DROP\\DORINFO1.DEF");
+  auto dotted = platform::FindFile(".\\drop\\..\\DROP\\dorinfo1.def");
+  fs::current_path(before);
+
+  EXPECT_EQ(found, "Drop/DorInfo1.Def");
+  EXPECT_EQ(dotted, "./Drop/../Drop/DorInfo1.Def");
+}
+
+TEST_F(Files, FindFilePrefersTheExactNameAndOtherwiseTheFirstInSortedOrder) {
+  directory.Write("name.txt", "lower");
+  directory.Write("Name.txt", "mixed");
+  directory.Write("NAME.TXT", "upper");
+
+  EXPECT_EQ(platform::FindFile(directory.DosPathOf("name.txt")), directory.PathOf("name.txt"));
+  EXPECT_EQ(platform::FindFile(directory.DosPathOf("Name.txt")), directory.PathOf("Name.txt"));
+  EXPECT_EQ(platform::FindFile(directory.DosPathOf("NAME.TXT")), directory.PathOf("NAME.TXT"));
+  // No exact match: the choice must not depend on the order of the directory.
+  EXPECT_EQ(platform::FindFile(directory.DosPathOf("nAME.TXT")), directory.PathOf("NAME.TXT"));
+}
+
+TEST_F(Files, FindFileFindsOnlyRegularFiles) {
+  directory.MakeDirectory("SUB");
+  ASSERT_EQ(::mkfifo(directory.PathOf("PIPE").c_str(), 0644), 0);
+
+  const std::vector<std::string> names = {"SUB", "sub", "PIPE", "pipe", "MISSING", "NOWHERE\\FILE"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(platform::FindFile(directory.DosPathOf(name)), std::nullopt);
+  }
+  EXPECT_EQ(platform::FindFile(""), std::nullopt);
+}
+
+TEST_F(Files, CanOpenForReadWriteOnlyAWritableRegularFile) {
+  directory.Write("PLAIN.DAT", "x");
+  directory.Write("LOCKED.DAT", "x");
+  fs::permissions(directory.PathOf("LOCKED.DAT"),
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  directory.MakeDirectory("FOLDER");
+
+  struct Case {
+    std::string name;
+    bool openable;
+  };
+  const std::vector<Case> cases = {
+      {directory.DosPathOf("PLAIN.DAT"), true},
+      {directory.DosPathOf("plain.dat"), true},
+      // Read-only even for a superuser, who could open it all the same.
+      {directory.DosPathOf("LOCKED.DAT"), false},
+      {directory.DosPathOf("MISSING.DAT"), false},
+      {directory.DosPathOf("FOLDER"), false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(platform::CanOpenForReadWrite(c.name), c.openable);
+  }
+}
+
+TEST_F(Files, InputFileOpenGivesTheDosErrorNumbers) {
+  directory.Write("THERE.DAT", "x");
+  directory.MakeDirectory("FOLDER");
+  ASSERT_EQ(::mkfifo(directory.PathOf("PIPE").c_str(), 0644), 0);
+
+  struct Case {
+    std::string name;
+    int error;
+  };
+  const std::vector<Case> cases = {
+      {directory.DosPathOf("THERE.DAT"), 0},
+      {directory.DosPathOf("there.dat"), 0},
+      {directory.DosPathOf("MISSING.DAT"), platform::kFileNotFound},
+      {directory.DosPathOf("NOWHERE\\THERE.DAT"), platform::kPathNotFound},
+      {directory.DosPathOf("FOLDER"), platform::kAccessDenied},
+      {directory.DosPathOf("PIPE"), platform::kAccessDenied},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::InputFile file;
+    EXPECT_EQ(file.Open(c.name), c.error);
+    EXPECT_EQ(file.IsOpen(), c.error == 0);
+  }
+}
+
+TEST_F(Files, InputFileReadsInFullChunksUntilTheEnd) {
+  std::string bytes;
+  for (int i = 0; i < 10'000; ++i) bytes += static_cast<char>(i * 7 % 256);
+  directory.Write("DATA.BIN", bytes);
+
+  platform::InputFile file;
+  ASSERT_EQ(file.Open(directory.DosPathOf("data.bin")), 0);
+  std::vector<std::size_t> counts;
+  std::string back;
+  std::uint8_t buffer[4096];
+  for (;;) {
+    int error = -1;
+    std::size_t count = file.Read(buffer, sizeof buffer, error);
+    ASSERT_EQ(error, 0);
+    counts.push_back(count);
+    if (count == 0) break;
+    back.append(reinterpret_cast<const char*>(buffer), count);
+  }
+  EXPECT_EQ(counts, (std::vector<std::size_t>{4096, 4096, 1808, 0}));
+  EXPECT_EQ(back, bytes);
+
+  file.Close();
+  EXPECT_FALSE(file.IsOpen());
+}
+
+TEST_F(Files, InputFileMovesItsOpenFile) {
+  directory.Write("DATA.BIN", "abc");
+  platform::InputFile first;
+  ASSERT_EQ(first.Open(directory.DosPathOf("DATA.BIN")), 0);
+
+  platform::InputFile second(std::move(first));
+  EXPECT_FALSE(first.IsOpen());  // NOLINT(bugprone-use-after-move): the moved-from state matters
+  ASSERT_TRUE(second.IsOpen());
+
+  std::uint8_t buffer[8];
+  int error = -1;
+  EXPECT_EQ(second.Read(buffer, sizeof buffer, error), 3u);
+  EXPECT_EQ(error, 0);
+}
+
+// How the door asks whether it may use a file: never with a descriptor that
+// could write, and never by a name the system would cut short.
+
+class FileAccess : public ::testing::Test {
+ protected:
+  fixture::TempDir directory;
+};
+
+TEST_F(FileAccess, ANameWithANulInItNamesNoFileEvenWhenItsStartDoes) {
+  // Each name would reach PW.DAT, a writable regular file, if cut at its NUL.
+  directory.Write("PW.DAT", "root:x:0:0");
+  directory.MakeDirectory("SUB");
+  const std::string base = directory.DosPathOf("");
+  const std::vector<std::string> names = {
+      base + std::string("PW.DAT\0", 7),
+      base + std::string("PW.DAT\0x\\lastcall.bbs", 21),
+      base + std::string("pw.dat\0\\exitinfo.bbs", 20),
+      base + std::string("SUB\0\\..\\PW.DAT", 14),
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(platform::CanOpenForReadWrite(name));
+    EXPECT_EQ(platform::FindFile(name), std::nullopt);
+    platform::InputFile file;
+    EXPECT_EQ(file.Open(name), platform::kFileNotFound);
+    EXPECT_FALSE(file.IsOpen());
+  }
+  // The same file by its whole name is there, so the NUL alone made the difference.
+  EXPECT_TRUE(platform::CanOpenForReadWrite(base + "PW.DAT"));
+}
+
+// What the kernel reports of the directory's files being opened and closed.
+class DirectoryEvents {
+ public:
+  explicit DirectoryEvents(const std::string& path) {
+    descriptor_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (descriptor_ >= 0) {
+      ::inotify_add_watch(descriptor_, path.c_str(),
+                          IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE | IN_MODIFY);
+    }
+  }
+  ~DirectoryEvents() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+  }
+  bool Ready() const { return descriptor_ >= 0; }
+  // The event masks that have arrived, in order.
+  std::vector<std::uint32_t> Take() {
+    std::vector<std::uint32_t> masks;
+    alignas(inotify_event) char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(descriptor_, buffer, sizeof buffer)) > 0) {
+      for (ssize_t at = 0; at < got;) {
+        inotify_event event;
+        std::memcpy(&event, buffer + at, sizeof event);
+        masks.push_back(event.mask);
+        at += static_cast<ssize_t>(sizeof event + event.len);
+      }
+    }
+    return masks;
+  }
+
+ private:
+  int descriptor_ = -1;
+};
+
+TEST_F(FileAccess, TheReadWriteCheckOpensTheFileForReadingOnly) {
+  directory.Write("LASTCALL.BBS", "x");
+  DirectoryEvents events(directory.PathOf(""));
+  ASSERT_TRUE(events.Ready());
+
+  ASSERT_TRUE(platform::CanOpenForReadWrite(directory.DosPathOf("lastcall.bbs")));
+  std::vector<std::uint32_t> masks = events.Take();
+  bool closedForWriting = false, closedForReading = false;
+  for (std::uint32_t mask : masks) {
+    closedForWriting = closedForWriting || (mask & (IN_CLOSE_WRITE | IN_MODIFY)) != 0;
+    closedForReading = closedForReading || (mask & IN_CLOSE_NOWRITE) != 0;
+  }
+  EXPECT_FALSE(closedForWriting) << "a descriptor that could write was opened";
+  EXPECT_TRUE(closedForReading) << "the file was not opened at all";
+}
+
+}  // namespace

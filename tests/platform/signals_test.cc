@@ -1,0 +1,73 @@
+// Signals as the door takes them: noted by the handler, acted on at a wait.
+
+#include "platform/seam/signals.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+
+#include <chrono>
+#include <vector>
+
+#include "platform/seam/seam.h"
+
+namespace {
+
+std::vector<int> seen;
+
+class Signals : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    seen.clear();
+    platform::UseClock(nullptr);  // the real clock: its waits must notice a signal
+    platform::CatchSignals(platform::SignalActions{[] { seen.push_back(SIGHUP); },
+                                                   [](int signal) { seen.push_back(signal); }});
+  }
+  void TearDown() override { platform::StopCatchingSignals(); }
+};
+
+TEST_F(Signals, AreActedOnAtTheNextLookNotInTheHandler) {
+  for (int signal : {SIGHUP, SIGTERM, SIGINT}) {
+    seen.clear();
+    ASSERT_EQ(::raise(signal), 0);
+    EXPECT_TRUE(seen.empty()) << "nothing runs inside the handler";
+    platform::ActOnSignals();
+    EXPECT_EQ(seen, std::vector<int>{signal});
+    platform::ActOnSignals();
+    EXPECT_EQ(seen.size(), 1u) << "each signal is acted on once";
+  }
+}
+
+TEST_F(Signals, EndingWinsOverAHangUpThatCameWithIt) {
+  ASSERT_EQ(::raise(SIGHUP), 0);
+  ASSERT_EQ(::raise(SIGTERM), 0);
+  platform::ActOnSignals();
+  EXPECT_EQ(seen, (std::vector<int>{SIGTERM, SIGHUP}));
+}
+
+TEST_F(Signals, WakeTheDoorsWait) {
+  ASSERT_GE(platform::SignalDescriptor(), 0);
+  ASSERT_EQ(::raise(SIGTERM), 0);
+  pollfd in{platform::SignalDescriptor(), POLLIN, 0};
+  EXPECT_EQ(::poll(&in, 1, 0), 1);
+  platform::IdleWait();  // returns at once: the pipe is readable
+  EXPECT_EQ(seen, std::vector<int>{SIGTERM});
+}
+
+TEST_F(Signals, CutADelayShort) {
+  ASSERT_EQ(::raise(SIGINT), 0);
+  auto start = std::chrono::steady_clock::now();
+  platform::Delay(60000);
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, std::chrono::seconds(30)) << "the delay did not notice the signal";
+  EXPECT_EQ(seen, std::vector<int>{SIGINT});
+}
+
+TEST(SignalsOff, LeaveNoPipeBehind) {
+  platform::CatchSignals({});
+  platform::StopCatchingSignals();
+  EXPECT_EQ(platform::SignalDescriptor(), -1);
+  platform::ActOnSignals();  // harmless with nothing caught
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "codepage/cp437.h"
+#include "program/entry.h"
+#include "reports/screens.h"
+#include "settings/code_text.h"
+#include "settings/config.h"
+#include "tests/support/bbs_node.h"
+#include "tests/support/fakes.h"
+#include "tests/support/vterm_screen.h"
+
+namespace {
+
+// `length` cells of a row from a column on, as UTF-8.
+std::string Cells(const TerminalScreen& terminal, int column, int row, int length) {
+  std::string text;
+  for (int c = column; c < column + length; ++c)
+    codepage::AppendUtf8(text, terminal.Character(c, row));
+  return text;
+}
+
+// The whole program in this process, on fakes: the caller presses Enter at
+// every prompt, and the test may look at both screens first.
+class ReportRun : public DoorTest {
+ protected:
+  Node node;
+  std::vector<std::string> differences;  // one entry per prompt, empty when alike
+  std::vector<std::string> pages;        // the local page at each prompt
+  int exitCode = -1;
+
+  void Run() {
+    node.Write();
+    CurrentDirectory inNode(node.dir.path());
+    clock.onIdleWait = [this] {
+      if (!line.incoming.empty()) return;
+      TerminalScreen terminal;
+      terminal.Feed(line.sent);
+      // The status bar is the sysop's alone; the caller's rows 24 and 25 stay
+      // empty.
+      differences.push_back(terminal.DifferencesFrom(page(), 1, 23));
+      pages.push_back(page().Dump());
+      line.Queue("\r");
+    };
+    exitCode = ExitCodeOf([&] { RunCommandLine({"node1"}); });
+  }
+};
+
+TEST_F(ReportRun, LocalPageMatchesWhatTheCallerSeesAtEveryPrompt) {
+  node.calls = NumberedCalls(40);
+  node.calls[3].flags = 1;
+  node.calls[5].city = "A city of twenty-five ch";
+  node.caller.location = "A location that runs on over the times column";
+  Run();
+  EXPECT_EQ(exitCode, 0);
+  ASSERT_EQ(differences.size(), 4u) << "three pages of callers and the statistics";
+  for (std::size_t i = 0; i < differences.size(); ++i) {
+    EXPECT_EQ(differences[i], "") << "at prompt " << i << "\n" << pages[i];
+  }
+}
+
+TEST_F(ReportRun, ClearsTwiceWithNothingBetweenBeforeTheCallersScreen) {
+  Run();
+  const std::string start = kAnsiClear + kAnsiClear + kAnsiClear;
+  EXPECT_EQ(line.sent.substr(0, start.size()), start)
+      << "the report run clears twice, then the callers screen clears";
+}
+
+TEST_F(ReportRun, NewUsersAreCountedFromListedCallsAndTheCurrentCaller) {
+  node.calls = NumberedCalls(5);
+  node.calls[0].calls = 1;
+  node.calls[1].calls = 1;
+  node.calls[2].calls = 1;
+  node.calls[2].flags = 2;  // hidden: not counted
+  node.calls[3].calls = 0;
+  node.calls[4].calls = 2;
+  node.caller.calls = 1;
+  Run();
+  EXPECT_EQ(NewUserCount, 3);
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_NE(pages[1].find("New Users: [003]"), std::string::npos) << pages[1];
+  TerminalScreen terminal;
+  terminal.Feed(line.sent.substr(0, line.sent.find("Press Enter")));
+  EXPECT_EQ(Cells(terminal, 49, 5, 4), "NEW!");
+  EXPECT_EQ(Cells(terminal, 49, 6, 4), "NEW!");
+  EXPECT_EQ(Cells(terminal, 49, 7, 4), "0   ");
+  EXPECT_EQ(Cells(terminal, 49, 8, 4), "2   ");
+  EXPECT_EQ(Cells(terminal, 49, 9, 4), "NEW!");
+}
+
+TEST_F(ReportRun, CityIsCutToSixteenButTheCurrentLocationIsShownWhole) {
+  node.calls = NumberedCalls(1);
+  node.calls[0].city = "Twentycharacterstown";
+  node.caller.location = "Locationoftwentychar";
+  Run();
+  ASSERT_GE(pages.size(), 1u);
+  TerminalScreen terminal;
+  terminal.Feed(line.sent.substr(0, line.sent.find("Press Enter")));
+  EXPECT_EQ(Cells(terminal, 30, 5, 19), "Twentycharacters   ");
+  EXPECT_NE(line.sent.find("Locationoftwentychar"), std::string::npos) << "sent whole";
+  EXPECT_EQ(Cells(terminal, 30, 6, 20), "Locationoftwenty   7")
+      << "its last characters lie under the blanks and figures of the times column";
+}
+
+TEST_F(ReportRun, ColumnHeaderAndFrameStandWhereTheyShould) {
+  Run();
+  ASSERT_GE(pages.size(), 1u);
+  TerminalScreen terminal;
+  terminal.Feed(line.sent.substr(0, line.sent.find("Press Enter")));
+  EXPECT_EQ(terminal.RowText(1), "");
+  EXPECT_EQ(terminal.RowText(2),
+            "┌─[Brinvale Version 1.10]─┼────────────┼─────────────────────[Today]─────────┐");
+  EXPECT_EQ(terminal.RowText(4),
+            "│  N°   Caller               Location           Times      LogOn   LogOff");
+  EXPECT_EQ(terminal.Attribute(1, 2), 1) << "border";
+  EXPECT_EQ(terminal.Attribute(3, 2), 9) << "accent";
+  EXPECT_EQ(terminal.Attribute(4, 2), 14) << "version";
+  EXPECT_EQ(terminal.Attribute(62, 2), 9) << "title bracket";
+  EXPECT_EQ(terminal.Attribute(63, 2), 15) << "title";
+}
+
+TEST(TitleLine, IsFilledInFrontToThirtyFourColumns) {
+  struct Case {
+    const char* title;
+    std::size_t rulesInFront;
+  };
+  const std::vector<Case> cases = {
+      {"123456789", 10}, {"1234567890123456789", 0}, {"", 19}, {"`3Ti`!tle", 14}};
+  ColourCodes.fill("1");
+  const char rule = codepage::Cp437("─")[0];
+  for (const Case& c : cases) {
+    ConfigRecord.HeaderTitle = c.title;
+    const std::string line = BuildTitleLine();
+    EXPECT_EQ(StripCodes(line).size(), 34u) << c.title;
+    // The line itself begins with three rules before its bracket.
+    EXPECT_EQ(line.find_first_not_of(rule), c.rulesInFront + 3) << c.title;
+  }
+}
+
+}  // namespace
