@@ -369,6 +369,11 @@ bool FdLine::Decode(const std::uint8_t* bytes, std::size_t count) {
     } else {
       data.push_back(static_cast<char>(bytes[i]));
     }
+    // Once the answer has come, what follows it in the same read is keys.
+    if (!reading_reports_) {
+      if (Deliver(data, now)) keys = true;
+      continue;
+    }
     for (char d : data) {
       passed.clear();
       reports_.Feed(static_cast<std::uint8_t>(d), now, passed);
