@@ -1,6 +1,7 @@
 #include "codepage/cp437.h"
 
 #include <array>
+#include <optional>
 
 namespace codepage {
 namespace {
@@ -94,6 +95,106 @@ std::string Cp437(std::string_view utf8) {
       }
     }
     out.push_back(found);
+  }
+  return out;
+}
+
+}  // namespace codepage
+
+namespace codepage {
+namespace {
+
+// The letter without its accent for U+00C0 to U+017F, where '?' means none.
+constexpr std::string_view kLatinLetters =
+    "AAAAAAACEEEEIIII"
+    "DNOOOOOxOUUUUY?s"
+    "aaaaaaaceeeeiiii"
+    "dnooooo/ouuuuy?y"
+    "AaAaAaCcCcCcCcDd"
+    "DdEeEeEeEeEeGgGg"
+    "GgGgHhHhIiIiIiIi"
+    "IiIiJjKkkLlLlLlL"
+    "lLlNnNnNnnNnOoOo"
+    "OoOoRrRrRrSsSsSs"
+    "SsTtTtTtUuUuUuUu"
+    "UuUuWwYyYZzZzZzs";
+static_assert(kLatinLetters.size() == 0x180 - 0xC0);
+
+struct StandIn {
+  char32_t code;
+  std::string_view text;
+};
+
+constexpr StandIn kStandIns[] = {
+    {0x00A9, "(C)"}, {0x00AE, "(R)"}, {0x00B4, "'"},  {0x00B8, ","},    {0x00D7, "x"},
+    {0x0152, "OE"},  {0x0153, "oe"},  {0x02C6, "^"},  {0x02DC, "~"},    {0x2010, "-"},
+    {0x2011, "-"},   {0x2012, "-"},   {0x2013, "-"},  {0x2014, "-"},    {0x2015, "-"},
+    {0x2018, "'"},   {0x2019, "'"},   {0x201A, "'"},  {0x201B, "'"},    {0x201C, "\""},
+    {0x201D, "\""},  {0x201E, "\""},  {0x201F, "\""}, {0x2022, "\xF9"}, {0x2026, "..."},
+    {0x2032, "'"},   {0x2033, "\""},  {0x2039, "<"},  {0x203A, ">"},    {0x20AC, "EUR"},
+    {0x2122, "TM"},  {0x2212, "-"},
+};
+
+// The byte code page 437 shows the character as, from 80h up, or 0.
+std::uint8_t HighByteOf(char32_t code) {
+  for (unsigned b = 0x80; b < 0x100; ++b) {
+    if (kGlyphs[b] == code) return static_cast<std::uint8_t>(b);
+  }
+  return 0;
+}
+
+// One well-formed UTF-8 character at text[i], moving i past it; nothing, with
+// i past the malformed piece (at least one byte), when there is none.
+std::optional<char32_t> NextCharacter(std::string_view text, std::size_t& i) {
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i++);
+  if (lead < 0x80) return lead;
+  std::size_t extra = 0;
+  char32_t code = 0;
+  char32_t least = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    extra = 1, code = lead & 0x1Fu, least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    extra = 2, code = lead & 0x0Fu, least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    extra = 3, code = lead & 0x07u, least = 0x10000;
+  } else {
+    return std::nullopt;
+  }
+  for (std::size_t k = 0; k < extra; ++k) {
+    if (i >= text.size() || (byte(i) & 0xC0) != 0x80) return std::nullopt;
+    code = (code << 6) | (byte(i++) & 0x3Fu);
+  }
+  if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return std::nullopt;
+  return code;
+}
+
+}  // namespace
+
+std::string Utf8ToCp437(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    std::optional<char32_t> code = NextCharacter(utf8, i);
+    if (!code) {
+      out.push_back('?');
+      continue;
+    }
+    if (*code < 0x80) {
+      out.push_back(static_cast<char>(*code));
+      continue;
+    }
+    if (std::uint8_t high = HighByteOf(*code); high != 0) {
+      out.push_back(static_cast<char>(high));
+      continue;
+    }
+    std::string_view standIn = "?";
+    if (*code >= 0xC0 && *code < 0x180) standIn = kLatinLetters.substr(*code - 0xC0, 1);
+    for (const StandIn& s : kStandIns) {
+      if (s.code == *code) standIn = s.text;
+    }
+    out += standIn;
   }
   return out;
 }

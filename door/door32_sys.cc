@@ -30,6 +30,13 @@ enum Field : std::size_t {
   kFieldCount
 };
 
+std::string_view Trimmed(std::string_view text) {
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
 // A whole decimal number with blanks around it; larger values than the
 // largest 32-bit one are held at it, since the digits of a huge count still
 // say "a lot" rather than "nothing".
@@ -122,9 +129,13 @@ std::optional<Door32Sys> Door32SysParser::Finish(std::string& problem) {
   }
   file.commType = static_cast<CommType>(*comm);
   std::optional<std::int32_t> handle = number(kHandle);
+  // A BBS that leaves the caller on standard input and output writes -1.
+  const bool noHandle =
+      given(kHandle) && !overlongField_[kHandle] && Trimmed(fields_[kHandle]) == "-1";
+  if (noHandle) handle = kNoHandle;
   // The largest number stands for every larger one, and no descriptor is that high.
   if (!handle || *handle == kLargest) {
-    problem = "line 2, the comm handle, must be a descriptor number";
+    problem = "line 2, the comm handle, must be a descriptor number (or -1)";
     return std::nullopt;
   }
   std::optional<std::int32_t> minutes = number(kMinutesLeft);

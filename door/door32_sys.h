@@ -14,11 +14,14 @@
 
 enum class CommType : std::uint8_t { kLocal = 0, kSerial = 1, kTelnet = 2 };
 
+inline constexpr int kNoHandle = -1;
+
 struct Door32Sys {
   CommType commType = CommType::kLocal;
-  // The descriptor the caller's line is open on in this process; -1 for a
-  // local session.
-  int handle = -1;
+  // The descriptor the caller's line is open on in this process; kNoHandle
+  // for a local session, and for a remote one when the BBS wrote -1: the
+  // caller is then on standard input and output.
+  int handle = kNoHandle;
   std::int32_t baudRate = 0;
   BoundedText<35> userName;
   BoundedText<35> userAlias;

@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (whole->userName.size() > 35 || whole->userAlias.size() > 35 ||
       !Printable(whole->userName.str()) || !Printable(whole->userAlias.str()) ||
       whole->secondsLeft < 0 || whole->baudRate < 0 ||
-      (whole->commType == CommType::kLocal) != (whole->handle == -1) ||
+      (whole->commType == CommType::kLocal && whole->handle != kNoHandle) || whole->handle < -1 ||
       (whole->commType != CommType::kLocal && whole->baudRate == 0)) {
     __builtin_trap();
   }

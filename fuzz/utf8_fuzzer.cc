@@ -1,9 +1,11 @@
-// Any bytes from a UTF-8 terminal through the decoder, and code page 437
-// text through the encoder and back, which has to come out as it went in.
+// Any bytes from a UTF-8 terminal through the decoder, code page 437 text
+// through the encoder and back, which has to come out as it went in, and any
+// bytes as a door's UTF-8 source text.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "codec/utf8.h"
 #include "codepage/cp437.h"
@@ -29,5 +31,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string back;
   for (char c : sent) typed.Feed(static_cast<std::uint8_t>(c), back);
   if (back != text) __builtin_trap();
+
+  // A door's source text: its ASCII stays, each byte once and in order, so
+  // the code page 437 text holds exactly the control codes the source did;
+  // whatever becomes of a text in UTF-8, it comes back as written.
+  const std::string_view source(reinterpret_cast<const char*>(data), size);
+  const std::string door = codepage::Utf8ToCp437(source);
+  std::string asciiIn, asciiOut;
+  for (char c : source) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) asciiIn.push_back(c);
+  }
+  for (char c : door) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) asciiOut.push_back(c);
+  }
+  if (asciiIn != asciiOut) __builtin_trap();
+  if (codepage::Utf8ToCp437(codepage::Cp437ToUtf8(door)) != door && asciiIn.empty()) {
+    __builtin_trap();
+  }
   return 0;
 }

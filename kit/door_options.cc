@@ -86,6 +86,20 @@ std::string ParseDrive(std::string_view value, std::vector<DriveMapping>& drives
 
 }  // namespace
 
+std::optional<platform::Charset> CharsetNamed(std::string_view name) {
+  std::string plain;
+  for (char c : name) {
+    if (c == '-' || c == '_') continue;
+    plain += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  if (plain == "utf8" || plain == "csutf8") return Charset::kUtf8;
+  if (plain == "cp437" || plain == "ibm437" || plain == "437" || plain == "cspc8codepage437") {
+    return Charset::kCp437;
+  }
+  if (plain == "auto") return Charset::kAuto;
+  return std::nullopt;
+}
+
 bool ParseDoorOption(std::string_view name, std::optional<std::string_view> value,
                      DoorOptions& options, std::string& error) {
   auto flag = [&](bool& target) {
@@ -126,15 +140,11 @@ bool ParseDoorOption(std::string_view name, std::optional<std::string_view> valu
     return true;
   }
   if (name == "charset") {
-    if (*value == "cp437") {
-      options.session.line.charset = Charset::kCp437;
-    } else if (*value == "utf8" || *value == "utf-8") {
-      options.session.line.charset = Charset::kUtf8;
-    } else if (*value == "auto") {
-      options.session.line.charset = Charset::kAuto;
-    } else {
+    auto charset = CharsetNamed(*value);
+    if (!charset) {
       return fail("--charset=" + std::string(*value) + ": expected cp437, utf8 or auto");
     }
+    options.session.line.charset = *charset;
     return true;
   }
   if (name == "drive") return fail(ParseDrive(*value, options.drives));

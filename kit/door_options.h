@@ -39,6 +39,16 @@ bool ParseDoorOption(std::string_view name, std::optional<std::string_view> valu
 // The help text's lines for those options.
 extern const std::string_view kDoorOptionsHelp;
 
+// Their names without "--", for the nearest one to a name mistyped.
+inline constexpr std::string_view kDoorOptionNames[] = {
+    "line",        "telnet",    "charset", "speed", "drive", "local",
+    "dump-screen", "watch-dir", "node",    "log",   "help",  "version"};
+
+// A character set by any of its usual names, in any letter case, with or
+// without hyphens: UTF-8 (utf8, csUTF8), code page 437 (cp437, IBM437, 437,
+// csPC8CodePage437) or auto.
+std::optional<platform::Charset> CharsetNamed(std::string_view name);
+
 // A whole decimal number in a range; nothing before or after it.
 template <typename Number>
 std::optional<Number> WholeNumber(std::string_view text, Number lowest, Number highest) {

@@ -5,9 +5,9 @@
 
 #include "codec/escape.h"
 #include "codepage/cp437.h"
-#include "door/door32_sys.h"
 #include "kit/door_session.h"
 #include "kit/door_start.h"
+#include "kit/drop_files.h"
 #include "kit/kit_command_line.h"
 #include "platform/files/files.h"
 #include "platform/seam/seam.h"
@@ -57,19 +57,9 @@ void RunDoorSession(const KitDoor& door, DoorOptions& options,
 
   // DOOR32.SYS is read before the line is opened, since it may name the line.
   const std::string plain = dropArgument ? PlainDirectory(*dropArgument) : std::string();
-  const bool door32 =
-      dropArgument && (door.dropFiles & kDoor32Sys) != 0 &&
-      (platform::FindFile(plain + "DOOR32.SYS") || (door.dropFiles & kDorinfo1Def) == 0);
-  std::optional<Door32Sys> door32Sys;
-  std::string door32Hint;
-  if (door32) door32Sys = ReadDoor32Sys(plain, door32Hint);
-  // A socket or a tty handed over in DOOR32.SYS is the line, unless the
-  // command line names one.
-  if (door32Sys && door32Sys->commType != CommType::kLocal && !options.lineGiven) {
-    options.session.line.kind = platform::LineKind::kDescriptor;
-    options.session.line.descriptor = door32Sys->handle;
-    if (door32Sys->commType == CommType::kTelnet) options.session.line.telnet = true;
-  }
+  DropRead drop;
+  if (dropArgument) drop = ReadDoor32SysFirst(door.dropFiles, plain);
+  TakeDropLine(drop, options.session.line, options.lineGiven);
   system.StartSession(options.session);
   if (door.lineOpened) door.lineOpened();
 
@@ -78,25 +68,12 @@ void RunDoorSession(const KitDoor& door, DoorOptions& options,
                 "the BBS must pass the node's drop path, as in: " + std::string(door.command) +
                     " /srv/bbs/node1");
   }
-  if (door32) {
-    if (!door32Sys) {
-      FailStartUp(platform::FindFile(plain + "DOOR32.SYS") ? "Cannot Read DOOR32.SYS"
-                                                           : "Cannot Find DOOR32.SYS",
-                  1, door32Hint);
-    }
-    TakeDoor32Sys(*door32Sys);
-    if (!choices.WatchNode && door32Sys->node != 0) {
-      choices.WatchNode = door32Sys->node;
-      platform::SetLogNode(door32Sys->node);
-    }
-  } else {
+  if (!drop.door32Tried) {
     const std::string directory = door.dropDirectory ? door.dropDirectory(*dropArgument) : plain;
-    ReadDropFile(directory);
-    if (DoorState.DoorError == kDropFileNotOpened) {
-      FailStartUp("Cannot Find DORINFO1.DEF", 1,
-                  platform::WhyNotOpened(directory + "DORINFO1.DEF", false));
-    }
+    ReadOtherDropFiles(door.dropFiles, directory, options.node, drop);
   }
+  if (!drop.failure.empty()) FailStartUp(drop.failure, 1, drop.hint);
+  TakeDropFiles(drop, choices);
   DoorState.DoorError = kDoorOk;
   // Several Linux BBSes write speed 0 (a local session) for a caller on a socket.
   if (choices.SpeedOverride) DoorState.BaudRate = *choices.SpeedOverride;
@@ -141,15 +118,24 @@ int Run(int argc, char** argv, const KitDoor& door) {
 }  // namespace
 
 std::string KitUsageText(const KitDoor& door) {
+  std::vector<std::string> names;
+  if ((door.dropFiles & kDoor32Sys) != 0) names.emplace_back("DOOR32.SYS");
+  if ((door.dropFiles & kDoorSys) != 0) names.emplace_back("DOOR.SYS");
+  if ((door.dropFiles & kDorinfoNodeDef) != 0) {
+    names.emplace_back((door.dropFiles & kDorinfo1Def) != 0 ? "DORINFOn.DEF (n the --node)"
+                                                            : "DORINFOn.DEF (n the --node, or 1)");
+  }
+  if ((door.dropFiles & kDorinfo1Def) != 0) names.emplace_back("DORINFO1.DEF");
   std::string files;
-  if ((door.dropFiles & kDoor32Sys) != 0) files = "DOOR32.SYS";
-  if ((door.dropFiles & kDorinfo1Def) != 0) {
-    files += files.empty() ? "DORINFO1.DEF" : " or DORINFO1.DEF";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i != 0) files += i + 1 == names.size() ? " or " : ", ";
+    files += names[i];
   }
   const std::string command(door.command);
   return "Usage: " + command + " [OPTIONS] DROPPATH [ARGUMENTS]\n\n" + std::string(door.about) +
          "DROPPATH is the directory that holds " + files +
-         " (DOOR32.SYS is read first and may name the caller's line).\n\nOptions:\n" +
+         " (the first of them there is read; DOOR32.SYS may name the caller's "
+         "line).\n\nOptions:\n" +
          std::string(door.options) + std::string(kDoorOptionsHelp) +
          "\nExit codes: 0 normal end (also time limit, inactivity, lost carrier);\n"
          "1 bad command line, no DROPPATH, no drop file, a line or a --log file that\n"

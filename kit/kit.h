@@ -11,11 +11,17 @@
 #include <vector>
 
 #include "door/door.h"
+#include "door/door_text.h"
 
-// Which drop files a door accepts; DOOR32.SYS is looked for first.
+// Which drop files a door accepts. The first of them in the drop directory is
+// read, in this order: DOOR32.SYS, DOOR.SYS, DORINFOn.DEF for node n (given
+// with --node=N), DORINFO1.DEF.
 enum KitDropFiles : unsigned {
   kDorinfo1Def = 1u << 0,
   kDoor32Sys = 1u << 1,
+  kDoorSys = 1u << 2,
+  kDorinfoNodeDef = 1u << 3,
+  kEveryDropFile = kDorinfo1Def | kDoor32Sys | kDoorSys | kDorinfoNodeDef,
 };
 
 // A door's own option, by its name without "--" and its value after '=', if
@@ -36,7 +42,7 @@ struct KitDoor {
   std::string_view about;
   // The door's own options' lines for --help, each ending in a newline.
   std::string_view options;
-  unsigned dropFiles = kDorinfo1Def | kDoor32Sys;
+  unsigned dropFiles = kEveryDropFile;
   KitOptionHandler option = nullptr;
   KitBody body = nullptr;
 

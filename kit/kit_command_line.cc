@@ -1,5 +1,7 @@
 #include "kit/kit_command_line.h"
 
+#include "kit/nearest_name.h"
+
 KitCommandLine ParseKitCommandLine(const std::vector<std::string_view>& arguments,
                                    const KitDoor& door) {
   KitCommandLine line;
@@ -21,7 +23,8 @@ KitCommandLine ParseKitCommandLine(const std::vector<std::string_view>& argument
     std::string error;
     const bool known = ParseDoorOption(name, value, line, error) ||
                        (door.option && door.option(name, value, error));
-    if (!known) error = "unknown option --" + std::string(name);
+    if (!known)
+      error = "unknown option --" + std::string(name) + DidYouMean(name, kDoorOptionNames);
     if (!error.empty() && line.error.empty()) line.error = error;
   }
   return line;

@@ -1,5 +1,9 @@
 #include "program/command_line.h"
 
+#include <iterator>
+
+#include "kit/nearest_name.h"
+
 namespace {
 
 // One "--name" or "--name=value" argument; returns what was wrong, if anything.
@@ -13,7 +17,9 @@ std::string ParseOption(std::string_view argument, CommandLine& line) {
   std::string error;
   if (ParseDoorOption(name, value, line, error)) return error;
   if (name != "keys" && name != "json" && name != "html") {
-    return "unknown option --" + std::string(name);
+    std::vector<std::string_view> names(std::begin(kDoorOptionNames), std::end(kDoorOptionNames));
+    names.insert(names.end(), {"keys", "json", "html"});
+    return "unknown option --" + std::string(name) + DidYouMean(name, names);
   }
   if (value) return "--" + std::string(name) + " takes no value";
   if (name == "keys") {
@@ -74,6 +80,26 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
   return line;
 }
 
+std::string IgnoredDriveNote(const CommandLine& line) {
+  if (!line.dropArgument) return {};
+  const std::string& argument = *line.dropArgument;
+  // /D:X:DIR, the switch in either case, X one letter.
+  if (argument.size() < 5 || argument[0] != '/' || (argument[1] != 'D' && argument[1] != 'd') ||
+      argument[2] != ':' || argument[4] != ':') {
+    return {};
+  }
+  const char letter = static_cast<char>(argument[3] & ~0x20);
+  for (const DriveMapping& drive : line.drives) {
+    if (drive.letter != letter) continue;
+    const std::string rest = argument.substr(5);
+    return "the switch form " + argument +
+           " drops its drive letter, so --drive=" + std::string(1, letter) +
+           ": does not apply to it; give " + std::string(1, letter) + ":" + rest +
+           " as the drop path to use the mapping";
+  }
+  return {};
+}
+
 std::string UsageText() {
   return std::string(R"(Usage: brinvale [OPTIONS] DROPPATH
        brinvale report --json|--html [OPTIONS] DROPPATH
@@ -89,8 +115,11 @@ Options:
          R"(
 Exit codes: 0 normal end (also time limit, inactivity, lost carrier);
 1 bad command line, no DROPPATH, no BRINVALE.CFG, no drop file, a line or a
---log file that cannot be opened, or a local session without a terminal; 2 no EXITINFO.BBS; 3 no LASTCALL.BBS; 128 + the signal for
-SIGTERM (143) and SIGINT (130), and for SIGHUP (129) in a local session;
-otherwise a run-time error number (2, 3, 4, 5, 100, 101).
+--log file that cannot be opened, or a local session without a terminal;
+2 no EXITINFO.BBS; 3 no LASTCALL.BBS; 128 + the signal for SIGTERM (143) and
+SIGINT (130), and for SIGHUP (129) in a local session;
+otherwise a run-time error number (2 file not found, 3 path not found, 4 too
+many open files, 5 access denied, 100 read error, 101 write error, 203 heap
+overflow).
 )";
 }

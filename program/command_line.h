@@ -28,5 +28,8 @@ struct CommandLine : DoorOptions {
 };
 
 CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments);
+// The DOS switch form /D:X:DIR drops its drive letter, a --drive mapping for
+// X included: what to tell the sysop when one is given, else empty.
+std::string IgnoredDriveNote(const CommandLine& line);
 std::string UsageText();
 inline constexpr std::string_view kVersionText = "Brinvale 1.10";

@@ -9,6 +9,7 @@
 #include "platform/files/files.h"
 #include "platform/seam/clock.h"
 #include "platform/seam/seam.h"
+#include "platform/seam/system_log.h"
 #include "platform/world/world.h"
 #include "program/session.h"
 #include "program/session_choices.h"
@@ -104,6 +105,16 @@ std::string PageMessages() {
   return text;
 }
 
+// What the start-up said was looked for and what to do, as a session says it
+// below its screen.
+std::string Hints() {
+  std::string text;
+  for (const std::string& hint : platform::TakeHintsAtExit()) {
+    text += codec::EscapeControls(hint) + "\n";
+  }
+  return text;
+}
+
 bool WriteAll(std::FILE* stream, std::string_view text) {
   if (!text.empty() && std::fwrite(text.data(), 1, text.size(), stream) != text.size()) {
     return false;
@@ -147,6 +158,7 @@ void StartReportMode(ReportFormat format, DocumentSink sink) {
   document_sink = sink ? sink : &KeepPiece;
   begun = false;
   startup_messages.clear();
+  platform::TakeHintsAtExit();
   platform::ResetPage();
   platform::UseLine(&report_line);
   platform::UseKeyboard(&report_keyboard);
@@ -168,7 +180,7 @@ void BeginReport() {
   begun = true;
   // A warning of the start-up (a configuration of another version) goes on
   // standard error; the screens then start from a clear page.
-  startup_messages = PageMessages();
+  startup_messages = PageMessages() + Hints();
   DoorRecord& s = DoorState;
   s.CountTime = false;
   s.SecondsLeft = kReportSeconds;
@@ -183,7 +195,7 @@ void BeginReport() {
 ReportOutput FinishReport(int exitCode) {
   ReportOutput output;
   if (!begun) {
-    output.standardError = PageMessages();
+    output.standardError = PageMessages() + Hints();
     return output;
   }
   output.standardError = startup_messages;
@@ -209,6 +221,13 @@ void RunReport(CommandLine& line) {
   // Under a test's system the document is kept for FinishReport, and the
   // process ends through the test's own exit handler.
   if (&platform::TheSystem() == &platform::RealSystem()) {
+    // The sysop's notes go to the log as a session's do; a --log file that
+    // cannot be opened stops the report before it reads anything.
+    std::string logError;
+    if (!platform::StartSystemLog(line.session.log, logError)) {
+      std::fprintf(stderr, "brinvale: %s\n", codec::EscapeControls(logError).c_str());
+      platform::ExitWithCode(1);
+    }
     StartReportMode(line.reportFormat, &WritePiece);
     platform::SetExitHandler(&ExitReport);
   } else {

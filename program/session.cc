@@ -10,6 +10,7 @@
 #include "kit/kit.h"
 #include "platform/files/files.h"
 #include "platform/seam/seam.h"
+#include "platform/seam/system_log.h"
 #include "platform/world/world.h"
 #include "program/command_line.h"
 #include "program/session_choices.h"
@@ -40,9 +41,17 @@ void StartScreenEarly() {
   }
 }
 
+// Said once the log is open: the switch form drops a drive letter that the
+// command line maps.
+std::string ignored_drive_note;
+
 // The drop path's own forms, then the configuration, whose BBS path stands in
 // for a bare backslash.
 std::string DropDirectory(const std::string& argument) {
+  if (!ignored_drive_note.empty()) {
+    platform::LogForSysop(ignored_drive_note, platform::LogLevel::kWarning);
+    platform::HintAtExit("brinvale: " + ignored_drive_note);
+  }
   // The drop path is one argument, taken whole: a Linux path may hold blanks.
   TakeDropPath(argument.c_str());
   ReadConfig();
@@ -122,5 +131,6 @@ void TakeDropPath(const char* argument) {
 }
 
 void RunSession(CommandLine& line) {
+  ignored_drive_note = IgnoredDriveNote(line);
   RunDoorSession(BrinvaleDoor(), line, line.dropArgument, {}, Choices);
 }

@@ -4,11 +4,9 @@
 #include <string>
 #include <string_view>
 
-// Colour-code text: a backtick and a code character switch the colour.
-void CodeWrite(std::string_view text);
-void CodeWriteLn(std::string_view text);
-void LocalCodeWriteLn(std::string_view text);
-std::string StripCodes(std::string_view text);
+// Colour-code text (CodeWrite, CodeWriteLn, LocalCodeWriteLn, StripCodes) is
+// the door layer's, so that every door writes with it.
+#include "door/door_text.h"
 
 // The small text and file routines the configuration's texts are handled by.
 std::string ExtractWord(std::string_view text, char delimiter, int field);

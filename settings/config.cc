@@ -40,8 +40,12 @@ void AskForEnter(std::string_view message, const std::string& detail, platform::
 
 void ReadConfig() {
   if (!FileExists(kConfigFileName)) {
+    // A file that is there but read-only is the sysop's to open up: init
+    // would refuse to replace it.
+    const bool there = platform::FindFile(kConfigFileName).has_value();
     AskForEnter("Cannot Find BRINVALE.CFG. Run The Config Program.",
-                platform::WhyNotOpened(kConfigFileName, true) + "; brinvale-config init makes one",
+                platform::WhyNotOpened(kConfigFileName, true) +
+                    (there ? "" : "; brinvale-config init makes one"),
                 platform::LogLevel::kError);
     platform::EndProcess(1);
   }
@@ -55,7 +59,11 @@ void ReadConfig() {
                                 : name + " is " + std::to_string(got) + " bytes, expected " +
                                       std::to_string(kConfigRecordSize);
     AskForEnter("Incorrect Config File version.  Run The Config Program",
-                found + "; brinvale-config init writes a whole one", platform::LogLevel::kWarning);
+                // init keeps a file that is there; --force is what replaces it.
+                found +
+                    "; brinvale-config init --force writes a whole one (brinvale-config "
+                    "show tells what this one holds)",
+                platform::LogLevel::kWarning);
   }
 }
 

@@ -5,6 +5,8 @@
 
 #include "codec/escape.h"
 #include "codepage/cp437.h"
+#include "kit/door_options.h"
+#include "kit/nearest_name.h"
 #include "platform/files/file_writer.h"
 #include "platform/files/files.h"
 #include "platform/process/environment.h"
@@ -28,6 +30,9 @@ struct Arguments {
   std::optional<std::string> charset;
   bool ansi = false;
 };
+
+constexpr std::string_view kOptionNames[] = {"bbs-path", "force", "ansi",   "door",
+                                             "charset",  "help",  "version"};
 
 struct Assignment {
   const ConfigField* field;
@@ -65,12 +70,19 @@ std::string Parse(const std::vector<std::string_view>& words, Arguments& a, bool
       } else {
         return "unknown option " + std::string(word);
       }
-      if (name == "--charset" && value != "cp437" && value != "utf8") {
-        return "--charset=" + value + ": expected cp437 or utf8";
+      if (name == "--charset") {
+        // Any usual spelling of the two, as the door takes them.
+        std::optional<platform::Charset> charset = CharsetNamed(value);
+        if (!charset || *charset == platform::Charset::kAuto) {
+          return "--charset=" + value + ": expected cp437 or utf8";
+        }
+        value = *charset == platform::Charset::kUtf8 ? "utf8" : "cp437";
       }
       (name == "--bbs-path" ? a.bbsPath : name == "--door" ? a.door : a.charset) = value;
     } else if (options && word.size() > 1 && word.starts_with('-')) {
-      return "unknown option " + std::string(word);
+      std::string_view typed = word.substr(0, word.find('='));
+      typed.remove_prefix(typed.starts_with("--") ? 2 : 1);
+      return "unknown option " + std::string(word) + DidYouMean(typed, kOptionNames);
     } else if (a.command.empty()) {
       a.command = std::string(word);
     } else {
@@ -84,6 +96,10 @@ std::string Parse(const std::vector<std::string_view>& words, Arguments& a, bool
 // any letter case as the door finds it.
 std::string ConfigPath(const std::optional<std::string>& given) {
   std::string name = given ? *given : std::string(kConfigFileName);
+  // A directory where the file's name goes means the file in it.
+  if (given && (given->ends_with('/') || platform::NamesDirectory(*given))) {
+    name = *given + (given->ends_with('/') ? "" : "/") + std::string(kConfigFileName);
+  }
   if (platform::NameExists(name)) return name;
   if (auto found = platform::FindFile(name)) return *found;
   return name;
@@ -142,6 +158,14 @@ int Init(const Arguments& a, std::string& out, std::string& err) {
   if (platform::NameExists(path) && !a.force) {
     return Fail(err, kToolFileError, path + " already exists; --force replaces it");
   }
+  if (std::size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0) {
+    const std::string directory = path.substr(0, slash);
+    if (!platform::NamesDirectory(directory)) {
+      return Fail(err, kToolFileError,
+                  "cannot write " + path + ": there is no directory " + directory + " (mkdir -p '" +
+                      directory + "' makes it)");
+    }
+  }
   std::string bytes = EncodeConfig(config);
   std::string error = platform::WriteFileAtomically(path, bytes, a.force);
   if (!error.empty()) return Fail(err, kToolFileError, error);
@@ -161,7 +185,8 @@ int Show(const Arguments& a, std::string& out, std::string& err) {
   if (!platform::CanOpenForReadWrite(path)) {
     out += "\nNote: " + codec::EscapeControls(path) +
            " is read-only; the door counts such a file as missing and says \"Cannot Find "
-           "BRINVALE.CFG\".\n";
+           "BRINVALE.CFG\" (chmod u+w " +
+           codec::EscapeControls(path) + " gives it the read-write access the door asks for).\n";
   }
   return kToolOk;
 }
@@ -182,6 +207,28 @@ std::string Describe(const ConfigFields& config, const ConfigField& field) {
   return text;
 }
 
+// How many of the words after words[i] belong to one assignment that the
+// shell split at blanks around its "=" (NAME = VALUE, NAME =VALUE, NAME=
+// VALUE); 0 when words[i] is no such start.
+std::size_t SplitAssignment(const std::vector<std::string>& words, std::size_t i) {
+  if (i + 1 >= words.size()) return 0;
+  const std::string& word = words[i];
+  const std::string& next = words[i + 1];
+  const bool bare = word.find('=') == std::string::npos;
+  std::size_t taken = 0;
+  std::string name = word;
+  if (bare && next == "=" && i + 2 < words.size()) {
+    taken = 2;
+  } else if (bare && next.size() > 1 && next.starts_with('=')) {
+    taken = 1;
+  } else if (word.size() > 1 && word.ends_with('=') && word.find('=') == word.size() - 1 &&
+             next.find('=') == std::string::npos) {
+    taken = 1;
+    name.pop_back();
+  }
+  return taken > 0 && FieldNamed(name) ? taken : 0;
+}
+
 int Set(const Arguments& a, std::string& out, std::string& err) {
   std::optional<std::string> given;
   std::size_t first = 0;
@@ -194,14 +241,38 @@ int Set(const Arguments& a, std::string& out, std::string& err) {
   }
   std::vector<Assignment> assignments;
   std::string problems;
-  for (std::size_t i = first; i < a.positional.size(); ++i) {
-    const std::string& word = a.positional[i];
+  const std::vector<std::string>& words = a.positional;
+  for (std::size_t i = first; i < words.size(); ++i) {
+    const std::string& word = words[i];
     std::size_t equals = word.find('=');
+    // The shell splits at blanks, so NAME = VALUE comes as three words.
+    if (std::size_t taken = SplitAssignment(words, i); taken > 0) {
+      std::string typed = word, joined = word;
+      for (std::size_t k = 1; k <= taken; ++k) {
+        typed += " " + words[i + k];
+        if (words[i + k] != "=") joined += words[i + k];
+      }
+      if (taken == 2) joined = word + "=" + words[i + 2];
+      problems +=
+          Complaint(typed + ": write NAME=VALUE as one word, with no blank around =: " + joined);
+      i += taken;
+      continue;
+    }
+    if (equals == 0) {
+      problems += Complaint(word + ": the field's name is missing before =");
+      continue;
+    }
     if (equals == std::string::npos) {
       const ConfigField* field = FieldNamed(word);
-      problems +=
-          Complaint(word + ": expected NAME=VALUE" +
-                    (field ? ", here " + std::string(field->name) + "=VALUE" : std::string()));
+      std::string hint = field ? ", here " + std::string(field->name) + "=VALUE" : std::string();
+      // An unquoted value with a blank in it goes on in the next word.
+      if (const Assignment* last = assignments.empty() ? nullptr : &assignments.back();
+          !field && last && last->field->kind == ConfigFieldKind::kText && i > first &&
+          words[i - 1].find('=') != std::string::npos) {
+        hint = "; a value with a blank in it is quoted as one word, as in " +
+               std::string(last->field->name) + "='" + last->value + " " + word + "'";
+      }
+      problems += Complaint(word + ": expected NAME=VALUE" + hint);
       continue;
     }
     std::string name = word.substr(0, equals);
@@ -322,6 +393,15 @@ int Preview(const Arguments& a, std::string& err) {
   std::optional<std::string> terminal = platform::EnvironmentValue("TERM");
   bool sysopScreen = !a.ansi && platform::StandardStreamsAreTerminals() && terminal &&
                      !terminal->empty() && *terminal != "dumb";
+  // A caller's view waits for a key at each prompt; at the end of its input
+  // the door would take the caller for gone and show nothing.
+  if (!sysopScreen && platform::StandardInputAtEnd()) {
+    platform::RemoveTree(*directory);
+    return Fail(err, kToolUsageError,
+                "preview needs a terminal, or keys on standard input for the door's prompts, "
+                "and standard input is at its end (the door would take the caller for gone): "
+                "run it in a terminal, where --ansi shows the caller's view");
+  }
   error = WriteSampleNode(*directory, bytes, sysopScreen);
   int code = -1;
   if (error.empty()) {
@@ -362,7 +442,8 @@ std::string ConfigToolUsage() {
          "       brinvale-config set [FILE] NAME=VALUE...\n"
          "       brinvale-config preview [FILE] [--ansi] [--door=PATH] [--charset=cp437|utf8]\n"
          "Makes, shows and changes Brinvale's configuration. FILE is BRINVALE.CFG in the\n"
-         "current directory (in any letter case) unless named.\n"
+         "current directory (in any letter case) unless named; a directory means the\n"
+         "BRINVALE.CFG in it.\n"
          "\n"
          "  init     write a new file with a readable colour scheme, callers listed by\n"
          "           name, speeds 2400 to 38400 and the BBS path .\\ (or --bbs-path);\n"
@@ -385,10 +466,11 @@ std::string ConfigToolUsage() {
          "item under \"New Users:\", which set, show and preview warn of. HeaderTitle holds at "
          "most 19 bytes, colour codes\n"
          "(a backtick and 0-9 ^ ! @ # $ %) included; BbsPath at most 15, ending in a\n"
-         "backslash.\n"
+         "backslash or a slash. Each NAME=VALUE is one word: no blanks around =.\n"
          "\n"
-         "Exit status: 0 done, 1 wrong arguments or values (nothing is changed),\n"
-         "2 a file could not be read or written (the old file is kept).\n";
+         "Exit status: 0 done, 1 wrong arguments or values (nothing is changed), or a\n"
+         "preview with no terminal and nothing on standard input, 2 a file could not\n"
+         "be read or written (the old file is kept).\n";
 }
 
 int RunConfigTool(const std::vector<std::string_view>& arguments, std::string& out,
@@ -414,5 +496,10 @@ int RunConfigTool(const std::vector<std::string_view>& arguments, std::string& o
   if (a.command == "show") return Show(a, out, err);
   if (a.command == "set") return Set(a, out, err);
   if (a.command == "preview") return Preview(a, err);
-  return Fail(err, kToolUsageError, "unknown command " + a.command);
+  constexpr std::string_view kCommands[] = {"init", "show", "set", "preview"};
+  std::string_view nearest = NearestName(a.command, kCommands);
+  return Fail(
+      err, kToolUsageError,
+      "unknown command " + a.command +
+          (nearest.empty() ? std::string() : "; did you mean " + std::string(nearest) + "?"));
 }

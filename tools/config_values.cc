@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "codepage/cp437.h"
+#include "kit/nearest_name.h"
 #include "reports/call_figures.h"
 
 namespace {
@@ -122,6 +123,17 @@ std::string MissingCharacter(std::string_view value) {
 // colour and shows as text.
 constexpr std::string_view kCodeCharacters = "0123456789^!@#$%";
 
+// The ways to a directory whose name is too long for BbsPath.
+std::string ShortPathHint(const std::string& path) {
+  std::string mapped = path;
+  while (mapped.size() > 1 && (mapped.ends_with('/') || mapped.ends_with('\\'))) mapped.pop_back();
+  const std::string drive = path.starts_with('/') ? "brinvale --drive=E:" + mapped
+                                                  : "brinvale --drive=E:DIR (DIR its directory)";
+  return "give it relative to the directory the door starts in (as ../bbs/), or map a drive "
+         "letter to it and give the letter: BbsPath=E:\\ with " +
+         drive;
+}
+
 std::string AssignText(ConfigFields& config, const ConfigField& field, std::string_view value) {
   std::string bytes = codepage::Cp437(value);
   if (codepage::Cp437ToUtf8(bytes) != value) {
@@ -140,15 +152,33 @@ std::string AssignText(ConfigFields& config, const ConfigField& field, std::stri
       ++i;
     }
   }
-  if (bytes.size() > field.room) {
+  if (title && bytes.size() > field.room) {
     return Quoted(field, value) + ": " + std::to_string(bytes.size()) + " bytes, at most " +
-           std::to_string(field.room) + " fit" +
-           (title ? " (colour codes count: each takes 2 bytes)" : "");
+           std::to_string(field.room) + " fit (colour codes count: each takes 2 bytes)";
   }
-  if (!title && !bytes.ends_with('\\') && !bytes.ends_with('/')) {
-    return Quoted(field, value) +
-           ": must end in a backslash, as .\\ or C:\\RA\\ do, since the door puts "
-           "\"lastcall.bbs\" straight after it";
+  if (!title) {
+    // The door puts the file's name straight after the path, so it needs its
+    // separator; the one the path already uses is the one it lacks.
+    std::string whole(value);
+    const bool lacking = !bytes.ends_with('\\') && !bytes.ends_with('/');
+    if (lacking) {
+      whole +=
+          value.find('/') != std::string_view::npos && value.find('\\') == std::string_view::npos
+              ? '/'
+              : '\\';
+    }
+    const std::size_t size = bytes.size() + (lacking ? 1 : 0);
+    if (size > field.room) {
+      return Quoted(field, value) + ": " + std::to_string(size) + " bytes" +
+             (lacking ? " with the separator it needs at its end" : "") + ", at most " +
+             std::to_string(field.room) + " fit; " + ShortPathHint(whole);
+    }
+    if (lacking) {
+      return Quoted(field, value) +
+             ": must end in a backslash or a slash, since the door puts \"lastcall.bbs\" "
+             "straight after it: " +
+             Quoted(field, whole);
+    }
   }
   SetConfigText(config, field, bytes);
   return {};
@@ -192,21 +222,6 @@ std::string BritishName(std::string_view typed) {
   return name;
 }
 
-std::size_t EditDistance(std::string_view a, std::string_view b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
-
 }  // namespace
 
 const ConfigField* FieldNamed(std::string_view typed) {
@@ -215,21 +230,9 @@ const ConfigField* FieldNamed(std::string_view typed) {
 }
 
 std::string_view NearestFieldName(std::string_view typed) {
-  const std::string name = BritishName(typed);
-  std::string_view nearest;
-  std::size_t best = std::string::npos;
-  for (const ConfigField& field : kConfigFields) {
-    const std::string candidate = LowerName(field.name);
-    std::size_t distance = EditDistance(name, candidate);
-    // A name typed in part is meant as the field it begins.
-    if (name.size() >= 4 && candidate.starts_with(name)) distance = 1;
-    if (distance < best) {
-      best = distance;
-      nearest = field.name;
-    }
-  }
-  // Farther than a third of the name is a guess, not a slip.
-  return best <= std::max<std::size_t>(2, name.size() / 3) ? nearest : std::string_view{};
+  std::vector<std::string_view> names;
+  for (const ConfigField& field : kConfigFields) names.push_back(field.name);
+  return NearestName(BritishName(typed), names);
 }
 
 std::string_view FieldMeaning(const ConfigField& field) {

@@ -275,4 +275,9 @@ bool NameExists(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
+bool NamesDirectory(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 }  // namespace platform

@@ -33,5 +33,7 @@ std::string ReadWholeFile(const std::string& path, std::size_t limit, std::strin
 
 // Whether anything (a file, a directory, a dangling link) has that name.
 bool NameExists(const std::string& path);
+// Whether the name is a directory, or a link to one.
+bool NamesDirectory(const std::string& path);
 
 }  // namespace platform

@@ -186,30 +186,36 @@ std::string WhyNotOpened(std::string_view dosPath, bool readWrite) {
   }
   std::replace(rest.begin(), rest.end(), '\\', '/');
   if (!prefix.empty()) rest.erase(0, rest.find_first_not_of('/'));
-  std::string shown = prefix + rest;
-  if (!shown.starts_with('/')) {
+  // The sysop reads this in a log, far from the door's directory.
+  auto absolute = [](std::string name) {
+    if (name.starts_with('/')) return name;
     char here[4096];
-    if (::getcwd(here, sizeof here)) shown = std::string(here) + "/" + shown;
-  }
-  const std::string lookedFor = "looked for " + shown + " in any letter case";
+    return ::getcwd(here, sizeof here) ? std::string(here) + "/" + name : name;
+  };
+  const std::string lookedFor = "looked for " + absolute(prefix + rest) + " in any letter case";
   bool missingDirectory = false;
   struct stat info {};
-  auto path = Locate(dosPath, missingDirectory, info);
-  if (!path)
+  auto located = Locate(dosPath, missingDirectory, info);
+  if (!located)
     return lookedFor +
            (missingDirectory ? ": a directory on the way is missing" : ": there is no such file");
-  if (!S_ISREG(info.st_mode)) return *path + " is not a regular file";
+  const std::string path = absolute(*located);
+  if (!S_ISREG(info.st_mode)) return path + " is not a regular file";
+  // The check asks for reading and writing although the door only reads.
+  const std::string needs = "; the door needs read-write access to it";
   if (readWrite && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-    return *path + " is marked read-only; the door opens it for reading and writing";
+    return path + " is read-only" + needs + " (chmod u+w " + path + ")";
   }
-  int descriptor =
-      ::open(path->c_str(), (readWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (descriptor < 0) {
-    return *path + " cannot be opened" + (readWrite ? " for reading and writing" : "") + ": " +
-           std::strerror(errno);
+  if (readWrite && ::faccessat(AT_FDCWD, located->c_str(), R_OK | W_OK, AT_EACCESS) != 0) {
+    return path + " cannot be opened for reading and writing by uid " +
+           std::to_string(::geteuid()) + ": " + std::strerror(errno) + needs +
+           " (let the user the door runs as write it, through its owner or its group)";
   }
+  // Asked, as the check itself does: a descriptor that could write is never held.
+  int descriptor = ::open(located->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (descriptor < 0) return path + " cannot be opened: " + std::strerror(errno);
   ::close(descriptor);
-  return *path + " is there now";
+  return path + " is there now";
 }
 
 InputFile::InputFile(InputFile&& other) noexcept : descriptor_(other.descriptor_) {

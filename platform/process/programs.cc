@@ -1,9 +1,12 @@
 #include "platform/process/programs.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -119,6 +122,30 @@ int RunProgram(const std::string& program, const std::vector<std::string>& argum
 
 bool StandardStreamsAreTerminals() {
   return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1;
+}
+
+bool StandardInputAtEnd() {
+  struct stat info {};
+  if (::fstat(STDIN_FILENO, &info) != 0) return true;
+  if (::isatty(STDIN_FILENO) == 1) return false;
+  if (S_ISREG(info.st_mode)) {
+    const off_t at = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
+    return at >= 0 && at >= info.st_size;
+  }
+  if (S_ISCHR(info.st_mode)) {
+    // /dev/null, character device 1:3 on Linux, never has a byte to give.
+    return info.st_rdev == ::makedev(1, 3);
+  }
+  if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) {
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&in, 1, 0) != 1) return false;  // nothing yet; more may come
+    int waiting = 0;
+    if ((in.revents & POLLIN) && ::ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting > 0) {
+      return false;
+    }
+    return (in.revents & (POLLHUP | POLLIN)) != 0;
+  }
+  return false;
 }
 
 std::optional<std::string> MakeTemporaryDirectory(std::string& error) {

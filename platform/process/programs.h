@@ -21,6 +21,12 @@ int RunProgram(const std::string& program, const std::vector<std::string>& argum
 // Whether standard input and output are both a terminal.
 bool StandardStreamsAreTerminals();
 
+// Whether standard input has nothing more to give, now or later: closed,
+// /dev/null, a file read to its end, or a pipe or socket whose other end has
+// gone with nothing left in it. A terminal, or a pipe that may still bring
+// bytes, is not at its end.
+bool StandardInputAtEnd();
+
 // A new, empty directory of this user's under the system's temporary
 // directory; nullopt with `error` set when none could be made.
 std::optional<std::string> MakeTemporaryDirectory(std::string& error);

@@ -273,6 +273,12 @@ void HintAtExit(std::string_view hint) {
   hints_at_exit.emplace_back(hint);
 }
 
+std::vector<std::string> TakeHintsAtExit() {
+  std::vector<std::string> taken;
+  taken.swap(hints_at_exit);
+  return taken;
+}
+
 std::string_view RunErrorText(int code) {
   switch (code) {
     case 2:

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "page/text_page.h"
 #include "platform/seam/clock.h"
@@ -128,5 +130,7 @@ bool SysopReadsStandardError();
 // Linux name): written to standard error, when it may carry it, as the
 // process ends, so it comes below the last page of a terminal display too.
 void HintAtExit(std::string_view hint);
+// The hints given so far, taken away: for a run whose own end writes them.
+std::vector<std::string> TakeHintsAtExit();
 
 }  // namespace platform

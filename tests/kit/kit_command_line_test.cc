@@ -73,4 +73,49 @@ TEST(KitCommandLine, HelpShowsTheDoorsTextAndTheDropFilesItAccepts) {
   EXPECT_NE(help.find(kDoorOptionsHelp), std::string::npos) << help;
 }
 
+TEST(KitCommandLine, CharsetTakesTheUsualSpellingsAndNothingElse) {
+  using platform::Charset;
+  struct Case {
+    const char* value;
+    std::optional<Charset> charset;
+  };
+  const std::vector<Case> cases = {
+      {"utf8", Charset::kUtf8},    {"UTF-8", Charset::kUtf8},
+      {"utf_8", Charset::kUtf8},   {"csUTF8", Charset::kUtf8},
+      {"cp437", Charset::kCp437},  {"CP437", Charset::kCp437},
+      {"IBM437", Charset::kCp437}, {"437", Charset::kCp437},
+      {"AUTO", Charset::kAuto},    {"csPC8CodePage437", Charset::kCp437},
+      {"utf", std::nullopt},       {"utf16", std::nullopt},
+      {"cp850", std::nullopt},     {"latin1", std::nullopt},
+      {"", std::nullopt},          {"utf8 ", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(CharsetNamed(c.value), c.charset);
+    KitCommandLine line =
+        ParseKitCommandLine({"--charset=" + std::string(c.value), "node1"}, Door());
+    EXPECT_EQ(line.error.empty(), c.charset.has_value()) << line.error;
+  }
+}
+
+TEST(KitCommandLine, MistypedOptionIsAnsweredWithTheNearestOne) {
+  struct Case {
+    const char* argument;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"--chrset=utf8", "unknown option --chrset; did you mean --charset?"},
+      {"--Telnet", "unknown option --Telnet; did you mean --telnet?"},
+      {"--watch", "unknown option --watch; did you mean --watch-dir?"},
+      {"--dump", "unknown option --dump; did you mean --dump-screen?"},
+      {"--frobnicate", "unknown option --frobnicate"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument);
+    EXPECT_EQ(ParseKitCommandLine({c.argument, "node1"}, Door()).error, c.error);
+  }
+  EXPECT_EQ(ParseCommandLine({"--jsn", "report", "node1"}).error,
+            "unknown option --jsn; did you mean --json?");
+}
+
 }  // namespace

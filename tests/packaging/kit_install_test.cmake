@@ -16,7 +16,8 @@ set(usr "${PREFIX}/usr")
 # Only what a door includes is public; the layers' other headers stay inside.
 file(GLOB_RECURSE headers RELATIVE "${usr}/include" "${usr}/include/*")
 list(SORT headers)
-if(NOT headers STREQUAL "brinvale/door/door.h;brinvale/door/text.h;brinvale/kit/kit.h")
+if(NOT headers STREQUAL
+   "brinvale/door/door.h;brinvale/door/door_text.h;brinvale/door/text.h;brinvale/kit/kit.h")
   message(FATAL_ERROR "the kit installs these headers: ${headers}")
 endif()
 file(GLOB_RECURSE programs "${usr}/bin/*")

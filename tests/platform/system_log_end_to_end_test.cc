@@ -284,6 +284,74 @@ TEST_F(SystemLogSocket, StartUpFailuresOnTheCallersSocketAreInTheSystemLog) {
   }
 }
 
+// A read-only file counts as missing, as the check asks; what the sysop is
+// told says so and how to give the access, not that the door writes, nor that
+// a new configuration is wanted. A report says the same as a session.
+TEST_F(SystemLogSocket, ReadOnlyFileIsReportedMissingWithHowToGiveTheAccessTheCheckNeeds) {
+  struct Case {
+    const char* file;  // in the node
+    std::string linuxName;
+    int exitCode;
+    std::string banner;
+  };
+  const std::string here = node.dir.path().string();
+  const std::vector<Case> cases = {
+      {"BRINVALE.CFG", here + "/BRINVALE.CFG", 1, "Cannot Find BRINVALE.CFG"},
+      {"node1/exitinfo.bbs", here + "/node1/exitinfo.bbs", 2, "Cannot Find EXITINFO.BBS"},
+      {"bbs/LASTCALL.BBS", here + "/bbs/LASTCALL.BBS", 3, "Cannot Find bbs\\LASTCALL.BBS"},
+  };
+  for (const Case& c : cases) {
+    for (const bool report : {false, true}) {
+      SCOPED_TRACE(std::string(c.file) + (report ? " in a report" : " in a session"));
+      node.Write();
+      ASSERT_EQ(::chmod(node.dir.PathOf(c.file).c_str(), 0444), 0);
+      DoorSetup setup;
+      setup.arguments = {"node1", "--node=4"};
+      if (report) setup.arguments.insert(setup.arguments.begin(), {"report", "--json"});
+      setup.errorsOnLine = false;
+      DoorRun run = RunDoor(setup);
+      ASSERT_EQ(::chmod(node.dir.PathOf(c.file).c_str(), 0644), 0);
+      ASSERT_FALSE(run.timedOut);
+      EXPECT_EQ(run.exitCode, c.exitCode);
+      const std::string hint = c.linuxName +
+                               " is read-only; the door needs read-write access to it (chmod u+w " +
+                               c.linuxName + ")";
+      EXPECT_NE(run.standardError.find(c.banner), std::string::npos) << run.standardError;
+      EXPECT_NE(run.standardError.find("brinvale: " + hint + "\n"), std::string::npos)
+          << run.standardError;
+      std::vector<std::string> lines = BrinvaleLines(run);
+      ASSERT_EQ(lines.size(), 1u) << Joined(lines);
+      EXPECT_TRUE(lines[0].starts_with("node 4: ")) << lines[0];
+      EXPECT_NE(lines[0].find(hint), std::string::npos) << lines[0];
+      for (const char* wrong : {"init", "opens it for reading and writing"}) {
+        EXPECT_EQ(run.standardError.find(wrong), std::string::npos) << run.standardError;
+        EXPECT_EQ(lines[0].find(wrong), std::string::npos) << lines[0];
+      }
+    }
+  }
+}
+
+// A report that cannot start says what was looked for, on standard error and
+// in the log, as a session does.
+TEST_F(SystemLogSocket, ReportThatCannotStartSaysWhatWasLookedForAndLogsIt) {
+  node.dir.Remove("node1/exitinfo.bbs");
+  DoorSetup setup;
+  setup.arguments = {"report", "--html", "node1", "--node=5"};
+  setup.errorsOnLine = false;
+  DoorRun run = RunDoor(setup);
+  ASSERT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.callerBytes, "") << "no document";
+  const std::string lookedFor =
+      "looked for " + node.dir.PathOf("node1/exitinfo.bbs") + " in any letter case";
+  EXPECT_NE(run.standardError.find("brinvale: " + lookedFor), std::string::npos)
+      << run.standardError;
+  std::vector<std::string> lines = BrinvaleLines(run);
+  ASSERT_EQ(lines.size(), 1u) << Joined(lines);
+  EXPECT_TRUE(lines[0].starts_with("node 5: John Doe: Cannot Find EXITINFO.BBS -- " + lookedFor))
+      << lines[0];
+}
+
 TEST_F(SystemLogSocket, ConfigurationOfTheWrongSizeIsLoggedWithItsSizeAndTheSessionGoesOn) {
   node.dir.Write("BRINVALE.CFG", fixture::ConfigBytes(node.config).substr(0, 12));
   DoorSetup setup;
@@ -293,6 +361,9 @@ TEST_F(SystemLogSocket, ConfigurationOfTheWrongSizeIsLoggedWithItsSizeAndTheSess
   std::vector<std::string> lines = BrinvaleLines(run);
   EXPECT_TRUE(AnyContains(lines, "Incorrect Config File version")) << Joined(lines);
   EXPECT_TRUE(AnyContains(lines, "BRINVALE.CFG is 12 bytes, expected 67")) << Joined(lines);
+  // init alone refuses a file that is there.
+  EXPECT_TRUE(AnyContains(lines, "brinvale-config init --force writes a whole one"))
+      << Joined(lines);
 }
 
 // The guards' ends and a signal, with the node and the caller's name.

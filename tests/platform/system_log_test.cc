@@ -198,7 +198,8 @@ TEST(WhyNotOpened, SaysWhereTheNameWasLookedForAndWhatStoodInTheWay) {
            "/node2/DORINFO1.DEF in any letter case: a directory on the way is "
            "missing"},
       {root + "/node1/locked.bbs", true,
-       root + "/node1/LOCKED.BBS is marked read-only; the door opens it for reading and writing"},
+       root + "/node1/LOCKED.BBS is read-only; the door needs read-write access to it (chmod u+w " +
+           root + "/node1/LOCKED.BBS)"},
       {root + "/node1", false, root + "/node1 is not a regular file"},
       {"F:\\NODE1\\exitinfo.bbs", true, root + "/node1/EXITINFO.BBS is there now"},
   };

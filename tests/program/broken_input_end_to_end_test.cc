@@ -253,12 +253,14 @@ struct Prepared {
   program_run::Launch launch;
   std::map<std::string, fixture::FileState> before;
   std::future<Result> run;
+  bool skipped = false;  // the ordinary user cannot reach the node
 };
 
 TEST(BrokenInput, EachEndsAsDecidedAndLeavesEveryFileAsItWas) {
   const std::vector<Case> cases = Cases();
   // Every door waits a second for its line, so they all run side by side.
   std::vector<Prepared> runs(cases.size());
+  std::string closed;  // why the cases as an ordinary user could not run
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
     Prepared& p = runs[i];
@@ -271,12 +273,19 @@ TEST(BrokenInput, EachEndsAsDecidedAndLeavesEveryFileAsItWas) {
     if (c.asOrdinaryUser && ::geteuid() == 0) {
       p.launch.program = PrepareForOrdinaryUser(*p.node);
       p.launch.user = {{kNobody, kNobody}};
+      const std::string why = fixture::WhyUnreachable({}, p.launch.program, X_OK);
+      if (!why.empty()) {
+        closed = why;
+        p.skipped = true;
+        continue;
+      }
     }
     p.before = fixture::Snapshot(p.node->dir.path());
   }
   // Only once every copy of the door is written and closed: a child forked
   // while one is open for writing would make it busy for exec.
   for (Prepared& p : runs) {
+    if (p.skipped) continue;
     p.run = std::async(std::launch::async, [&p] {
       program_run::Conversation talk;
       talk.secondsAllowed = 30;
@@ -287,6 +296,7 @@ TEST(BrokenInput, EachEndsAsDecidedAndLeavesEveryFileAsItWas) {
     const Case& c = cases[i];
     Prepared& p = runs[i];
     SCOPED_TRACE(c.name);
+    if (p.skipped) continue;
     const Result run = p.run.get();
 
     ASSERT_EQ(run.setupError, "");
@@ -307,6 +317,7 @@ TEST(BrokenInput, EachEndsAsDecidedAndLeavesEveryFileAsItWas) {
     EXPECT_EQ(run.callerBytes.find("Cannot"), std::string::npos) << "the caller sees no banner";
     EXPECT_TRUE(fixture::Snapshot(p.node->dir.path()) == p.before) << "a file in the node changed";
   }
+  if (!closed.empty()) GTEST_SKIP() << "the cases as an ordinary user did not run: " << closed;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // show both screens and the status bar in a terminal and give the shell back.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <chrono>
@@ -451,6 +452,52 @@ TEST(DemoNode, ReadmeCallersViewShowsTheScreensAsUtf8OnATerminal) {
       met);
   EXPECT_TRUE(met) << "the door's exit code was not 0, or the shell is not working:\n"
                    << Text(pane);
+}
+
+// --- The demo script ---------------------------------------------------------
+
+// ./demo in a copy of the checkout, with a cmake that only notes what it was
+// asked and a package database that has everything: which programs the
+// script builds, without building them again.
+TEST(DemoScript, BuildsTheDoorAndTheConfigurationProgramButNotTheTests) {
+  namespace fs = std::filesystem;
+  fixture::TempDir scratch;
+  const fs::path checkout = scratch.path() / "checkout";
+  fs::create_directories(checkout / ".ci");
+  fs::copy_file(fs::path(BRINVALE_SOURCE_DIR) / "demo", checkout / "demo");
+  for (const char* name : {"install-packages", "packages"}) {
+    fs::copy_file(fs::path(BRINVALE_SOURCE_DIR) / ".ci" / name, checkout / ".ci" / name);
+  }
+  const std::string record = scratch.PathOf("cmake-calls");
+  scratch.Write("bin/cmake", "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + record + "'\n");
+  scratch.Write("bin/dpkg-query", "#!/bin/sh\nprintf 'install ok installed'\n");
+  for (const char* name : {"bin/cmake", "bin/dpkg-query"}) {
+    fs::permissions(scratch.PathOf(name), fs::perms::owner_all);
+  }
+  program_run::Launch launch;
+  launch.program = (checkout / "demo").string();
+  launch.directory = checkout;
+  launch.line = program_run::Line::kPipe;
+  const char* path = std::getenv("PATH");
+  launch.environment = {"PATH=" + scratch.PathOf("bin") + ":" + (path ? path : "/usr/bin:/bin")};
+  program_run::Outcome run = program_run::Run(launch);
+  ASSERT_EQ(run.setupError, "");
+  EXPECT_EQ(run.exitCode, 0) << run.localScreen;
+  EXPECT_TRUE(Contains(run.callerBytes, "Built build/brinvale and build/brinvale-config."))
+      << run.callerBytes;
+
+  std::ifstream calls(record);
+  std::vector<std::string> builds;
+  for (std::string call; std::getline(calls, call);) {
+    if (call.starts_with("--build")) builds.push_back(call);
+  }
+  ASSERT_EQ(builds.size(), 1u) << "one build, after the configuring";
+  // Without --target ninja would build every test program as well.
+  EXPECT_EQ(builds[0], "--build build --target brinvale brinvale-config");
+  for (const char* program : {"brinvale", "brinvale-config"}) {
+    const fs::path built = fs::path(BRINVALE_BUILD_DIR) / program;
+    EXPECT_EQ(::access(built.c_str(), X_OK), 0) << built << " is no program of this build";
+  }
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 // The built programs' messages to the sysop, as a BBS or a shell shows them:
 // what they say of a bad line, and that no control character of what they
 // quote (arguments, file names, names from the BBS's files) reaches the
-// terminal. And the door's check of its files, watched with strace.
+// terminal. And the door's check of its files, watched with strace, and what
+// the documents a sysop reads say of the same.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,12 +35,13 @@ bool HoldsControl(const std::string& text) {
 // The program in the node's directory, the caller on a socket who presses
 // Enter at each prompt.
 program_run::Outcome RunIn(Node& node, const std::string& program,
-                           std::vector<std::string> arguments) {
+                           std::vector<std::string> arguments, bool inputFromNull = false) {
   node.Write();
   program_run::Launch launch;
   launch.program = program;
   launch.arguments = std::move(arguments);
   launch.directory = node.dir.path();
+  launch.inputFromNull = inputFromNull;
   return program_run::Run(launch);
 }
 
@@ -127,6 +131,109 @@ TEST(Messages, ConfigProgramShowsControlCharactersOfWhatWasTypedAsEscapes) {
   }
 }
 
+// Each slip a sysop makes, answered with what to type instead; what was
+// meant is taken where it can only mean one thing.
+TEST(Messages, SlipsAreAnsweredWithWhatToTypeInstead) {
+  struct Case {
+    const char* name;
+    std::string program;
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string says;  // on standard error; empty: nothing to say
+    bool inputFromNull = false;
+  };
+  Node here;  // for the names of its directory
+  const std::string dir = here.dir.path().string();
+  const std::vector<Case> cases = {
+      {"a BBS path with a slash but none at its end",
+       BRINVALE_CONFIG_BINARY,
+       {"set", "BbsPath=/srv/bbs"},
+       1,
+       "BbsPath=/srv/bbs: must end in a backslash or a slash, since the door puts "
+       "\"lastcall.bbs\" straight after it: BbsPath=/srv/bbs/\n"},
+      {"blanks around =",
+       BRINVALE_CONFIG_BINARY,
+       {"set", "TitleColour", "=", "yellow"},
+       1,
+       "TitleColour = yellow: write NAME=VALUE as one word, with no blank around =: "
+       "TitleColour=yellow\n"},
+      {"a BBS path too long to fit",
+       BRINVALE_CONFIG_BINARY,
+       {"set", "BbsPath=/srv/bbs/doors/brinvale/"},
+       1,
+       "BbsPath=/srv/bbs/doors/brinvale/: 24 bytes, at most 15 fit; give it relative to the "
+       "directory the door starts in (as ../bbs/), or map a drive letter to it and give the "
+       "letter: BbsPath=E:\\ with brinvale --drive=E:/srv/bbs/doors/brinvale\n"},
+      {"a directory where the file's name goes",
+       BRINVALE_CONFIG_BINARY,
+       {"init", dir + "/bbs/"},
+       0,
+       ""},
+      {"a mistyped option of the configuration program",
+       BRINVALE_CONFIG_BINARY,
+       {"--forse", "init"},
+       1,
+       "unknown option --forse; did you mean --force?\n"},
+      {"another spelling of UTF-8 for the preview",
+       BRINVALE_CONFIG_BINARY,
+       {"preview", "--charset=UTF-8", "--door=/bin/true"},
+       0,
+       ""},
+      {"a preview with nothing to answer its prompts",
+       BRINVALE_CONFIG_BINARY,
+       {"preview", "--ansi"},
+       1,
+       "preview needs a terminal, or keys on standard input for the door's prompts, and "
+       "standard input is at its end",
+       true},
+      {"a mistyped option of the door",
+       BRINVALE_BINARY,
+       {"--chrset=utf8", "node1"},
+       1,
+       "unknown option --chrset; did you mean --charset?\n"},
+      {"the switch form with a mapped drive letter",
+       BRINVALE_BINARY,
+       {"--drive=E:" + dir, "/D:E:\\NODE1"},
+       1,
+       "the switch form /D:E:\\NODE1 drops its drive letter, so --drive=E: does not apply to "
+       "it; give E:\\NODE1 as the drop path to use the mapping\n"},
+      {"the drive letter given plainly", BRINVALE_BINARY, {"--drive=E:" + dir, "E:\\NODE1"}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    program_run::Outcome run = RunIn(here, c.program, c.arguments, c.inputFromNull);
+    ASSERT_EQ(run.setupError, "");
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.localScreen;
+    if (!c.says.empty()) {
+      EXPECT_TRUE(Contains(run.localScreen, c.says)) << run.localScreen;
+    } else {
+      EXPECT_FALSE(Contains(run.localScreen, "brinvale")) << run.localScreen;
+    }
+  }
+  EXPECT_TRUE(std::ifstream(dir + "/bbs/BRINVALE.CFG")) << "init did not write into the directory";
+}
+
+// The usual spellings of a character set are that character set.
+TEST(Messages, DoorTakesTheUsualSpellingsOfItsCharacterSets) {
+  struct Case {
+    std::string charset;
+    bool utf8;
+  };
+  for (const Case& c :
+       std::vector<Case>{{"UTF-8", true}, {"utf8", true}, {"IBM437", false}, {"cp437", false}}) {
+    SCOPED_TRACE(c.charset);
+    Node node;
+    program_run::Outcome run =
+        RunIn(node, BRINVALE_BINARY, {"--charset=" + c.charset, "--speed=2400", "node1"});
+    ASSERT_EQ(run.setupError, "");
+    EXPECT_EQ(run.exitCode, 0) << run.localScreen;
+    EXPECT_EQ(run.prompts, 2);
+    // The frame's lines: U+2500 in UTF-8, C4h in code page 437.
+    EXPECT_EQ(Contains(run.callerBytes, "\xE2\x94\x80"), c.utf8);
+    EXPECT_EQ(Contains(run.callerBytes, "\xC4"), !c.utf8);
+  }
+}
+
 // Every file the door opened while it ran, as strace saw the calls.
 std::vector<std::string> OpenCalls(const std::string& trace) {
   std::ifstream in(trace);
@@ -164,6 +271,86 @@ TEST(Messages, NulInTheBbsPathCountsTheLogAsMissingAndNothingIsOpenedToWrite) {
     EXPECT_FALSE(Contains(call, "O_RDWR") || Contains(call, "O_WRONLY") || Contains(call, "creat("))
         << call;
   }
+}
+
+// --- The documents ---------------------------------------------------------
+
+std::string SourceFile(const std::string& name) {
+  std::ifstream in(std::string(BRINVALE_SOURCE_DIR) + "/" + name, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The text from the first `from` on, up to the first `to` after it.
+std::string Between(const std::string& text, const std::string& from, const std::string& to) {
+  const std::size_t start = text.find(from);
+  if (start == std::string::npos) return {};
+  const std::size_t end = text.find(to, start + from.size());
+  return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// Every number a list of exit codes names, the signals' codes included.
+std::set<int> Numbers(const std::string& text) {
+  static const std::regex kNumber(R"(\b\d+\b)");
+  std::set<int> numbers;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), kNumber);
+       it != std::sregex_iterator(); ++it) {
+    numbers.insert(std::stoi(it->str()));
+  }
+  return numbers;
+}
+
+std::string Listed(const std::set<int>& numbers) {
+  std::string text;
+  for (int n : numbers) text += std::to_string(n) + " ";
+  return text;
+}
+
+TEST(Documents, ManualPageHelpAndReadmeListTheSameExitCodes) {
+  struct Case {
+    std::string program;
+    std::string manual;
+    std::string manualSection;  // in the page, up to the next section
+    std::string helpFrom;       // in --help, to its end
+    std::string readmeFrom, readmeTo;
+  };
+  const std::vector<Case> cases = {
+      {BRINVALE_BINARY, "man/brinvale.1", ".SH EXIT STATUS", "Exit codes:", "## Exit codes",
+       "\nA file counts as missing"},
+      {BRINVALE_CONFIG_BINARY, "tools/brinvale-config.1", ".SH EXIT STATUS",
+       "Exit status:", "preview` warn", "\n\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    const std::string manual = Between(SourceFile(c.manual), c.manualSection, "\n.SH ");
+    auto [status, help] = program_run::Command({c.program, "--help"});
+    ASSERT_EQ(status, 0);
+    help = help.substr(std::min(help.find(c.helpFrom), help.size()));
+    std::string readme = Between(SourceFile("README.md"), c.readmeFrom, c.readmeTo);
+    readme = readme.substr(std::min(readme.find("Exit codes"), readme.size()));
+    ASSERT_FALSE(manual.empty() || help.empty() || readme.empty());
+    const std::set<int> codes = Numbers(help);
+    EXPECT_TRUE(codes.contains(0) && codes.contains(1) && codes.contains(2)) << help;
+    EXPECT_EQ(Listed(Numbers(manual)), Listed(codes)) << manual;
+    EXPECT_EQ(Listed(Numbers(readme)), Listed(codes)) << readme;
+  }
+}
+
+// The node a session shows as is the first free watch slot unless the
+// command says otherwise, so every way the README sets a door up says it.
+TEST(Documents, ReadmeSetupCommandsGiveTheNodeNumber) {
+  const std::string setup =
+      Between(SourceFile("README.md"), "## Setting the door up on a Linux BBS", "\n## Options");
+  ASSERT_FALSE(setup.empty());
+  static const std::regex kCommand(R"(brinvale (--[^`\n]*)?(DROPPATH|/srv/bbs/node\d))");
+  int commands = 0;
+  for (auto it = std::sregex_iterator(setup.begin(), setup.end(), kCommand);
+       it != std::sregex_iterator(); ++it) {
+    ++commands;
+    EXPECT_TRUE(Contains(it->str(), "--node=")) << it->str();
+  }
+  EXPECT_GE(commands, 7);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "tests/support/fixtures.h"
 
+#include <grp.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -196,6 +199,41 @@ std::map<std::string, FileState> Snapshot(const std::filesystem::path& root) {
     files[it->path().lexically_relative(root).string()] = state;
   }
   return files;
+}
+
+std::string WhyUnreachable(const OtherUser& user, const std::filesystem::path& path, int mode) {
+  const pid_t child = ::fork();
+  if (child < 0) return "cannot fork to ask as uid " + std::to_string(user.uid);
+  if (child == 0) {
+    if (::setgroups(user.groups.size(), user.groups.data()) != 0 || ::setgid(user.gid) != 0 ||
+        ::setuid(user.uid) != 0) {
+      ::_exit(2);
+    }
+    ::_exit(::access(path.c_str(), mode) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 2) {
+    return "cannot become uid " + std::to_string(user.uid);
+  }
+  return "uid " + std::to_string(user.uid) + " cannot reach " + path.string() +
+         " (a directory on the way is closed to it; set TMPDIR to one it can reach)";
+}
+
+std::string ProgramCopyFor(const OtherUser& user, const std::string& program, const TempDir& into,
+                           std::string& why) {
+  namespace fs = std::filesystem;
+  const fs::path copy = into.path() / fs::path(program).filename();
+  fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
+  fs::permissions(into.path(), fs::perms::owner_all | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read |
+                                   fs::perms::others_exec);
+  fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  why = WhyUnreachable(user, copy, X_OK);
+  return why.empty() ? copy.string() : std::string();
 }
 
 }  // namespace fixture

@@ -14,6 +14,8 @@
 // field, a write past the buffer) throws std::length_error or
 // std::out_of_range, which fails the test that made it.
 
+#include <sys/types.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -176,5 +178,27 @@ struct FileState {
 
 // Every file under the directory, by its name relative to it.
 std::map<std::string, FileState> Snapshot(const std::filesystem::path& root);
+
+// --- Another user ------------------------------------------------------------
+
+// Another user as a test run by root acts as: ids and supplementary groups.
+struct OtherUser {
+  uid_t uid = 65534;
+  gid_t gid = 65534;
+  std::vector<gid_t> groups;
+};
+
+// Empty when the user can open `path` as `access(2)` asks (`mode` of R_OK,
+// W_OK, X_OK), every directory on the way included; otherwise why not, for a
+// test to skip with. Asked in a child that becomes the user, so it says what
+// the kernel says, ACLs and all.
+std::string WhyUnreachable(const OtherUser& user, const std::filesystem::path& path, int mode);
+
+// A copy of a built program that the user may run, in `into` (opened to all
+// for reading and searching), since a build under a 0700 home is closed to
+// every other user. Empty, with the reason in `why`, when the user cannot
+// reach it even there (a temporary directory under a closed one).
+std::string ProgramCopyFor(const OtherUser& user, const std::string& program, const TempDir& into,
+                           std::string& why);
 
 }  // namespace fixture

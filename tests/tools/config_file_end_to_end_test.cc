@@ -38,13 +38,15 @@ struct User {
   gid_t supplementary;  // a further group, 0 for none
 };
 
-// brinvale-config started in `directory`, as `user` when one is given, with
-// nothing on its standard input or output.
+// brinvale-config started in `directory`, as `user` when one is given (from
+// `program`, a copy that user can run), with nothing on its standard input or
+// output.
 std::unique_ptr<program_run::Process> Start(const fs::path& directory,
                                             std::vector<std::string> arguments,
-                                            std::optional<User> user = std::nullopt) {
+                                            std::optional<User> user = std::nullopt,
+                                            const std::string& program = BRINVALE_CONFIG_BINARY) {
   program_run::Launch launch;
-  launch.program = BRINVALE_CONFIG_BINARY;
+  launch.program = program;
   launch.arguments = std::move(arguments);
   launch.directory = directory;
   launch.line = program_run::Line::kNone;
@@ -52,9 +54,9 @@ std::unique_ptr<program_run::Process> Start(const fs::path& directory,
     launch.user = std::make_pair(user->uid, user->gid);
     if (user->supplementary) launch.groups = {user->supplementary};
   }
-  auto program = std::make_unique<program_run::Process>(launch);
-  EXPECT_EQ(program->SetupError(), "");
-  return program;
+  auto process = std::make_unique<program_run::Process>(launch);
+  EXPECT_EQ(process->SetupError(), "");
+  return process;
 }
 
 // Its exit code once it has ended, -1 when a signal ended it.
@@ -127,15 +129,26 @@ TEST(ConfigFile, AReplacedFileKeepsItsModeAndOnlyRootKeepsItsOwner) {
        other.gid},
       {"root replaces its own", 0, 0, 0600, std::nullopt, 0, 0},
   };
+  // The build may sit under a home that only root can enter.
+  fixture::TempDir programs;
+  std::string why;
+  const std::string program = fixture::ProgramCopyFor({other.uid, other.gid, {kShared}},
+                                                      BRINVALE_CONFIG_BINARY, programs, why);
+  if (program.empty()) GTEST_SKIP() << why;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fixture::TempDir dir;
     ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    if (c.writer) {
+      const std::string closed =
+          fixture::WhyUnreachable({c.writer->uid, c.writer->gid, {}}, dir.path(), W_OK | X_OK);
+      if (!closed.empty()) GTEST_SKIP() << closed;
+    }
     ASSERT_EQ(Finish(Start(dir.path(), {"init"})), 0);
     const fs::path file = dir.path() / "BRINVALE.CFG";
     ASSERT_EQ(::chown(file.c_str(), c.fileOwner, c.fileGroup), 0);
     ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
-    ASSERT_EQ(Finish(Start(dir.path(), {"set", "TitleColour=red"}, c.writer)), 0);
+    ASSERT_EQ(Finish(Start(dir.path(), {"set", "TitleColour=red"}, c.writer, program)), 0);
     struct stat after {};
     ASSERT_EQ(::stat(file.c_str(), &after), 0);
     EXPECT_EQ(after.st_mode & 07777, c.mode);
@@ -143,6 +156,27 @@ TEST(ConfigFile, AReplacedFileKeepsItsModeAndOnlyRootKeepsItsOwner) {
     EXPECT_EQ(after.st_gid, c.groupAfter);
     EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"BRINVALE.CFG"});
   }
+}
+
+// A build under a home of mode 0700, as Debian makes them and as containers
+// build in /root: another user cannot run the program there, but can run the
+// copy the tests that change user make.
+TEST(ConfigFile, AnotherUserRunsACopyOfABuildClosedToThem) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  const fixture::OtherUser nobody;
+  fixture::TempDir home;
+  ASSERT_EQ(::chmod(home.path().c_str(), 0700), 0);
+  home.MakeDirectory("build");
+  const fs::path closed = home.path() / "build" / "brinvale-config";
+  fs::copy_file(BRINVALE_CONFIG_BINARY, closed);
+  const User asNobody{nobody.uid, nobody.gid, 0};
+  EXPECT_EQ(Finish(Start("/", {"--version"}, asNobody, closed.string())), 127)
+      << "the closed build was reachable after all";
+  fixture::TempDir programs;
+  std::string why;
+  const std::string copy = fixture::ProgramCopyFor(nobody, closed.string(), programs, why);
+  if (copy.empty()) GTEST_SKIP() << why;
+  EXPECT_EQ(Finish(Start("/", {"--version"}, asNobody, copy)), 0);
 }
 
 }  // namespace

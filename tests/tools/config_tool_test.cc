@@ -342,6 +342,14 @@ TEST_F(ConfigTool, UnwritableDirectoryLeavesTheOldFileWhole) {
   fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec |
                                   fs::perms::group_read | fs::perms::group_exec |
                                   fs::perms::others_read | fs::perms::others_exec);
+  if (::geteuid() == 0) {
+    // Root hands the run to nobody, who must reach the directory to be refused in it.
+    const std::string closed = fixture::WhyUnreachable({}, dir.path(), R_OK | X_OK);
+    if (!closed.empty()) {
+      fs::permissions(dir.path(), fs::perms::owner_all);
+      GTEST_SKIP() << closed;
+    }
+  }
   int code = RunWithoutWriteAccess({"set", path, "TextColour=1"});
   fs::permissions(dir.path(), fs::perms::owner_all);
   EXPECT_EQ(code, 2);
@@ -379,6 +387,8 @@ TEST_F(ConfigTool, UsageAndFileErrorsHaveTheirOwnExitCodes) {
   const std::vector<Case> cases = {
       {{}, 1, "init, show, set or preview"},
       {{"edit"}, 1, "unknown command edit"},
+      {{"shwo"}, 1, "unknown command shwo; did you mean show?"},
+      {{"--frce", "init"}, 1, "unknown option --frce; did you mean --force?"},
       {{"show", "--force"}, 1, "--force belongs to init"},
       {{"show", "a.cfg", "b.cfg"}, 1, "one file name"},
       {{"set", "x.cfg"}, 1, "at least one NAME=VALUE"},
@@ -387,7 +397,10 @@ TEST_F(ConfigTool, UsageAndFileErrorsHaveTheirOwnExitCodes) {
       {{"init", "--bbs-path=C:\\RA"}, 1, "backslash"},
       {{"show", "missing.cfg"}, 2, "does not exist; 'brinvale-config init'"},
       {{"set", "missing.cfg", "TextColour=1"}, 2, "does not exist"},
-      {{"show", "."}, 2, "not a regular file"},
+      {{"show", "/dev/null"}, 2, "not a regular file"},
+      // A directory stands for the configuration in it.
+      {{"show", "."}, 2, "./BRINVALE.CFG does not exist"},
+      {{"init", "nowhere/"}, 2, "there is no directory nowhere (mkdir -p 'nowhere' makes it)"},
   };
   CurrentDirectory here(dir.path());
   for (const Case& c : cases) {

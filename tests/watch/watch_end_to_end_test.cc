@@ -282,6 +282,9 @@ TEST_F(Watching, AnotherUserCannotConnectEvenWhenTheFileWouldLetThem) {
   ASSERT_EQ(::mkdir(directory.c_str(), 0711), 0);
   ASSERT_EQ(::chmod(node.dir.path().c_str(), 0711), 0);
   ASSERT_EQ(::chmod(node.dir.PathOf("run").c_str(), 0711), 0);
+  if (std::string closed = fixture::WhyUnreachable({}, directory, X_OK); !closed.empty()) {
+    GTEST_SKIP() << closed;
+  }
   Door door(node, Arguments());
   ASSERT_TRUE(door.WaitFor(kPressEnter));
   ASSERT_EQ(::chmod(socket.c_str(), 0666), 0);

@@ -1,0 +1,201 @@
+#include "door/door_sys.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "door/door.h"
+#include "platform/files/files.h"
+
+namespace {
+
+constexpr char kEndOfFile = '\x1A';
+constexpr std::int64_t kLargest = std::numeric_limits<std::int32_t>::max();
+// A caller on a port with a speed of 0 is still a caller: the door must not
+// take it for a local session, so it is given the fastest classic rate.
+constexpr std::int32_t kSpeedWhenNotGiven = 115200;
+
+// Line numbers as the file counts them.
+enum Line : int {
+  kPort = 1,
+  kSpeed = 2,
+  kNode = 4,
+  kName = 10,
+  kSecondsLeft = 18,
+  kMinutesLeft = 19,
+  kScreen = 20,
+  kAlias = 36,
+};
+
+std::string_view Trimmed(std::string_view text) {
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// A whole decimal number, signed, with blanks around it; one beyond 32 bits
+// is held at the largest, since its digits still say "a lot".
+std::optional<std::int32_t> Number(std::string_view text) {
+  text = Trimmed(text);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return std::nullopt;
+  std::int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = std::min(value * 10 + (c - '0'), kLargest);
+  }
+  return static_cast<std::int32_t>(negative ? -value : value);
+}
+
+// "COM1:", "com2", "COM0:" for a local session.
+std::optional<std::int32_t> Port(std::string_view text) {
+  text = Trimmed(text);
+  if (text.size() < 4) return std::nullopt;
+  if (UpperCase(text.substr(0, 3)) != "COM") return std::nullopt;
+  text.remove_prefix(3);
+  if (text.ends_with(':')) text.remove_suffix(1);
+  if (text.empty() || text.front() == '-' || text.front() == '+') return std::nullopt;
+  std::optional<std::int32_t> number = Number(text);
+  if (!number || *number > 255) return std::nullopt;
+  return number;
+}
+
+// A name as the caller's screen and the sysop's may show it: control
+// characters would reach the terminal as commands, so they are left out.
+std::string Name(std::string_view text) {
+  std::string kept;
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) kept += c;
+  }
+  return std::string(Trimmed(kept));
+}
+
+std::uint8_t Graphics(std::string_view text) {
+  const std::string screen = UpperCase(Trimmed(text));
+  // RIP terminals show ANSI text too; NG and 7E are plain text.
+  return screen == "GR" || screen == "RIP" ? kAnsi : kPlainText;
+}
+
+}  // namespace
+
+void DoorSysParser::Feed(std::string_view bytes) {
+  for (char c : bytes) {
+    if (ended_) return;
+    if (afterCarriageReturn_) {
+      afterCarriageReturn_ = false;
+      if (c == '\n') continue;
+    }
+    if (c == kEndOfFile) {
+      ended_ = true;
+    } else if (c == '\r' || c == '\n') {
+      afterCarriageReturn_ = c == '\r';
+      EndLine();
+    } else if (lineNumber_ >= kLinesRead) {
+      // Lines past the last one read are passed over unkept.
+    } else if (line_.size() < kLineLimit) {
+      line_ += c;
+    } else {
+      overlong_ = true;
+    }
+  }
+}
+
+void DoorSysParser::EndLine() {
+  if (lineNumber_ < kLinesRead) {
+    lines_[lineNumber_] = std::move(line_);
+    overlongLine_[lineNumber_] = overlong_;
+    ++lineNumber_;
+  }
+  line_.clear();
+  overlong_ = false;
+}
+
+std::optional<DoorSys> DoorSysParser::Finish(std::string& problem) {
+  // The last line may end without a line end.
+  if (!line_.empty() || overlong_) EndLine();
+  auto text = [&](int line) -> std::string_view {
+    return line <= lineNumber_ ? std::string_view(lines_[line - 1]) : std::string_view();
+  };
+  auto number = [&](int line) -> std::optional<std::int32_t> {
+    if (line > lineNumber_ || overlongLine_[line - 1]) return std::nullopt;
+    return Number(lines_[line - 1]);
+  };
+
+  DoorSys file;
+  std::optional<std::int32_t> port =
+      lineNumber_ >= kPort && !overlongLine_[kPort - 1] ? Port(text(kPort)) : std::nullopt;
+  if (!port) {
+    problem = "line 1, the port, must be COM0: (a local session) or COM1: to COM255:";
+    return std::nullopt;
+  }
+  std::optional<std::int32_t> seconds = number(kSecondsLeft);
+  if (!seconds) {
+    std::optional<std::int32_t> minutes = number(kMinutesLeft);
+    if (!minutes) {
+      problem = "line 18, the seconds left, or line 19, the minutes left, must be a number";
+      return std::nullopt;
+    }
+    constexpr std::int32_t kMost = static_cast<std::int32_t>(kLargest / 60);
+    seconds = std::clamp(*minutes, -kMost, kMost) * 60;
+  }
+  file.comPort = *port;
+  if (file.comPort != 0) {
+    file.baudRate = std::max<std::int32_t>(number(kSpeed).value_or(0), 0);
+    if (file.baudRate == 0) file.baudRate = kSpeedWhenNotGiven;
+  }
+  file.userName = Name(text(kName));
+  file.userAlias = Name(text(kAlias));
+  if (file.userAlias.empty()) file.userAlias = file.userName;
+  file.secondsLeft = *seconds;
+  file.graphicsMode = Graphics(text(kScreen));
+  const std::int32_t node = number(kNode).value_or(0);
+  file.node = node >= 1 && node <= 255 ? static_cast<std::uint8_t>(node) : 0;
+  return file;
+}
+
+std::optional<DoorSys> ParseDoorSys(std::string_view bytes, std::string& problem) {
+  DoorSysParser parser;
+  parser.Feed(bytes);
+  return parser.Finish(problem);
+}
+
+std::optional<DoorSys> ReadDoorSys(std::string_view directory, std::string& problem) {
+  const std::string name = std::string(directory) + "DOOR.SYS";
+  platform::InputFile file;
+  if (file.Open(name) != 0) {
+    problem = platform::WhyNotOpened(name, false);
+    return std::nullopt;
+  }
+  DoorSysParser parser;
+  std::array<std::uint8_t, 512> buffer{};
+  for (;;) {
+    int error = 0;
+    std::size_t got = file.Read(buffer.data(), buffer.size(), error);
+    if (error != 0) {
+      problem = "DOOR.SYS cannot be read (error " + std::to_string(error) + ")";
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    parser.Feed(std::string_view(reinterpret_cast<const char*>(buffer.data()), got));
+  }
+  std::optional<DoorSys> parsed = parser.Finish(problem);
+  if (!parsed) problem = "DOOR.SYS: " + problem;
+  return parsed;
+}
+
+void TakeDoorSys(const DoorSys& file) {
+  DoorRecord& s = DoorState;
+  s.ComPort = file.comPort < 1 ? 1 : file.comPort;
+  s.BaudRate = file.baudRate;
+  s.UserName = file.userName;
+  s.UserAlias = file.userAlias;
+  s.SecondsLeft = file.secondsLeft;
+  s.GraphicsMode = file.graphicsMode;
+  if (file.node != 0) s.NodeNumber = file.node;
+}

@@ -1,0 +1,209 @@
+#include "door/door_text.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "codepage/cp437.h"
+#include "door/door.h"
+#include "page/screen_codes.h"
+#include "platform/files/files.h"
+#include "platform/seam/seam.h"
+
+namespace {
+
+constexpr char kEndOfFile = '\x1A';
+constexpr char kFormFeed = '\x0C';
+constexpr char kLineFeed = '\n';
+// The longest piece sent between two looks at the keyboard and the carrier.
+constexpr std::size_t kPiece = 256;
+
+using Kind = page::ScreenCodes::Kind;
+
+// The extension's emulation: what the file's screen codes are.
+Kind KindOf(std::string_view path) {
+  std::string extension = UpperCase(path.substr(std::min(path.size(), path.rfind('.') + 1)));
+  if (extension == "ANS") return Kind::kAnsi;
+  if (extension == "AVT") return Kind::kAvatar;
+  return Kind::kPlain;
+}
+
+bool HasExtension(std::string_view name) {
+  const std::size_t slash = name.find_last_of("/\\");
+  const std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
+  return last.find('.') != std::string_view::npos;
+}
+
+std::vector<std::string_view> ExtensionsFor(std::uint8_t graphicsMode) {
+  switch (graphicsMode) {
+    case kAnsi:
+      return {".ANS", ".ASC"};
+    case kAvatar:
+      return {".AVT", ".ANS", ".ASC"};
+    default:
+      return {".ASC"};
+  }
+}
+
+enum class PauseAnswer { kGoOn, kRunOn, kStop };
+
+PauseAnswer Pause(std::string_view prompt) {
+  DoorWrite(prompt);
+  std::uint8_t key = 0;
+  // A door that asked not to wait gets 0 each second; the pause waits anyway.
+  while (key == 0 && DoorState.DoorIsOpen) key = DoorGetKey();
+  DoorWrite("\r" + std::string(prompt.size(), ' ') + "\r");
+  switch (key) {
+    case 'n':
+    case 'N':
+    case 0x03:  // Ctrl-C
+    case 0x0B:  // Ctrl-K
+    case 0x1B:  // Esc
+      return PauseAnswer::kStop;
+    case 'c':
+    case 'C':
+      return PauseAnswer::kRunOn;
+    default:
+      return PauseAnswer::kGoOn;
+  }
+}
+
+// Finds each ESC [ 2 J of a file's screen codes, however the file is cut:
+// most terminals leave the cursor where it was after it, while the art was
+// drawn for the PC's, which went home, as the door's own clear screen does.
+class ClearFinder {
+ public:
+  // How many bytes of the piece end at the next clear, or 0 when none does.
+  std::size_t NextEnd(std::string_view piece) {
+    static constexpr std::string_view kClear = "\x1B[2J";
+    for (std::size_t i = 0; i < piece.size(); ++i) {
+      const char c = piece[i];
+      matched_ = c == kClear[matched_] ? matched_ + 1 : (c == kClear[0] ? 1 : 0);
+      if (matched_ == kClear.size()) {
+        matched_ = 0;
+        return i + 1;
+      }
+    }
+    return 0;
+  }
+
+ private:
+  std::size_t matched_ = 0;
+};
+
+// One piece of the file to the caller as it is, and to the sysop's page as
+// the caller's terminal shows it.
+void SendPiece(std::string_view piece, page::ScreenCodes& local) {
+  if (DoorState.LocalOutput) {
+    if (DoorState.LocalBell) {
+      local.Write(piece);
+    } else {
+      std::string quiet(piece);
+      std::erase(quiet, '\x07');
+      local.Write(quiet);
+    }
+  }
+  RemoteWriteLn(piece, 0);
+}
+
+}  // namespace
+
+std::string Utf8ToCp437(std::string_view utf8) {
+  return codepage::Utf8ToCp437(utf8);
+}
+
+void DoorWriteUtf8(std::string_view utf8) {
+  DoorWrite(codepage::Utf8ToCp437(utf8));
+}
+
+void DoorWriteLnUtf8(std::string_view utf8, std::int16_t count) {
+  DoorWriteLn(codepage::Utf8ToCp437(utf8), count);
+}
+
+void CodeWriteUtf8(std::string_view utf8) {
+  CodeWrite(codepage::Utf8ToCp437(utf8));
+}
+
+void CodeWriteLnUtf8(std::string_view utf8) {
+  CodeWriteLn(codepage::Utf8ToCp437(utf8));
+}
+
+std::optional<std::string> FindDisplayFile(std::string_view name) {
+  if (name.empty()) return std::nullopt;
+  if (HasExtension(name)) return platform::FindFile(name);
+  for (std::string_view extension : ExtensionsFor(DoorState.GraphicsMode)) {
+    if (auto found = platform::FindFile(std::string(name) + std::string(extension))) return found;
+  }
+  return std::nullopt;
+}
+
+DisplayEnd DoorSendFile(std::string_view name, const DisplayFileOptions& options) {
+  DoorCheck();
+  if (DoorState.DoorError != kDoorOk) return DisplayEnd::kNotFound;
+  std::optional<std::string> path = FindDisplayFile(name);
+  platform::InputFile file;
+  if (!path || file.Open(*path) != 0) return DisplayEnd::kNotFound;
+
+  const Kind kind = KindOf(*path);
+  page::ScreenCodes local(platform::Page(), kind);
+  const bool codes = kind != Kind::kPlain;
+  ClearFinder clears;
+  // The file leaves the caller's terminal in colours the record does not
+  // know, so the next colour is sent whole, behind a reset.
+  auto forgetColour = [] {
+    DoorState.LastForeground = 0xFF;
+    DoorState.BlinkOn = true;
+  };
+  const int linesPerScreen = std::max(options.screenRows - 1, 1);
+  int lines = 0;
+  bool pausing = options.pause;
+  std::array<std::uint8_t, 4096> buffer{};
+  for (;;) {
+    int error = 0;
+    const std::size_t got = file.Read(buffer.data(), buffer.size(), error);
+    if (error != 0) platform::RunError(error);
+    if (got == 0) break;
+    std::string_view bytes(reinterpret_cast<const char*>(buffer.data()), got);
+    const std::size_t end = bytes.find(kEndOfFile);
+    const bool last = end != std::string_view::npos;
+    if (last) bytes = bytes.substr(0, end);
+    while (!bytes.empty()) {
+      if (options.stopOnKey && DoorKeyWaiting()) {
+        forgetColour();
+        return DisplayEnd::kStopped;
+      }
+      if (DoorState.BaudRate != 0 && !platform::TheLine().Status(DoorState.ComPort - 1).carrier) {
+        DoorState.OnCarrierLost();
+      }
+      std::size_t size = std::min(bytes.find(kLineFeed) + 1, std::min(bytes.size(), kPiece));
+      if (size == 0) size = std::min(bytes.size(), kPiece);
+      const std::string_view piece = bytes.substr(0, size);
+      bytes.remove_prefix(size);
+      if (codes) {
+        std::string_view rest = piece;
+        while (const std::size_t upTo = clears.NextEnd(rest)) {
+          SendPiece(rest.substr(0, upTo), local);
+          RemoteWriteLn("\x1B[H", 0);
+          rest.remove_prefix(upTo);
+        }
+        SendPiece(rest, local);
+      } else {
+        SendPiece(piece, local);
+      }
+      if (const std::size_t feed = piece.rfind(kFormFeed); feed != std::string_view::npos) {
+        lines = 0;
+      }
+      if (piece.back() != kLineFeed || ++lines < linesPerScreen || !pausing) continue;
+      lines = 0;
+      const PauseAnswer answer = Pause(options.prompt);
+      if (answer == PauseAnswer::kStop) {
+        forgetColour();
+        return DisplayEnd::kStopped;
+      }
+      if (answer == PauseAnswer::kRunOn) pausing = false;
+    }
+    if (last) break;
+  }
+  forgetColour();
+  return DisplayEnd::kShown;
+}

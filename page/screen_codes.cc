@@ -1,0 +1,257 @@
+#include "page/screen_codes.h"
+
+#include <algorithm>
+
+namespace page {
+namespace {
+
+constexpr std::uint8_t kEscape = 0x1B;
+constexpr std::uint8_t kFormFeed = 0x0C;
+constexpr std::uint8_t kAvatarLead = 0x16;
+constexpr std::uint8_t kAvatarRepeat = 0x19;
+// A sequence longer than any real one is dropped, not held for ever.
+constexpr std::size_t kLongestParameters = 32;
+
+// ANSI numbers its colours red first; the PC blue first.
+constexpr std::uint8_t kPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// How many argument bytes each AVATAR command takes after ^V and its number.
+int AvatarArguments(std::uint8_t command) {
+  switch (command) {
+    case 0x01:
+      return 1;  // attribute
+    case 0x08:
+      return 2;  // row, column
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+void ScreenCodes::Write(std::string_view bytes) {
+  for (char c : bytes) Take(static_cast<std::uint8_t>(c));
+}
+
+void ScreenCodes::Take(std::uint8_t byte) {
+  switch (state_) {
+    case State::kText:
+      if (byte == kFormFeed) {
+        page_.ClearWindow();
+      } else if (byte == kEscape && kind_ != Kind::kPlain) {
+        state_ = State::kEscape;
+      } else if (byte == kAvatarLead && kind_ == Kind::kAvatar) {
+        state_ = State::kAvatarCommand;
+      } else if (byte == kAvatarRepeat && kind_ == Kind::kAvatar) {
+        state_ = State::kRepeatCharacter;
+      } else {
+        page_.Write(byte);
+      }
+      return;
+    case State::kEscape:
+      if (byte == '[') {
+        parameters_.clear();
+        state_ = State::kSequence;
+      } else {
+        state_ = State::kText;  // a two-byte escape, which the page has no use for
+      }
+      return;
+    case State::kSequence:
+      if (byte >= 0x40 && byte <= 0x7E) {
+        state_ = State::kText;
+        RunSequence(static_cast<char>(byte));
+      } else if (parameters_.size() < kLongestParameters) {
+        parameters_.push_back(static_cast<char>(byte));
+      } else {
+        state_ = State::kText;
+      }
+      return;
+    case State::kAvatarCommand:
+      command_ = byte;
+      arguments_.clear();
+      if (AvatarArguments(command_) == 0) {
+        state_ = State::kText;
+        RunAvatar();
+      } else {
+        state_ = State::kAvatarArguments;
+      }
+      return;
+    case State::kAvatarArguments:
+      arguments_.push_back(static_cast<char>(byte));
+      if (static_cast<int>(arguments_.size()) == AvatarArguments(command_)) {
+        state_ = State::kText;
+        RunAvatar();
+      }
+      return;
+    case State::kRepeatCharacter:
+      repeated_ = byte;
+      state_ = State::kRepeatCount;
+      return;
+    case State::kRepeatCount:
+      state_ = State::kText;
+      for (int i = 0; i < byte; ++i) page_.Write(repeated_);
+      return;
+  }
+}
+
+int ScreenCodes::Parameter(std::size_t index, int fallback) const {
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < index; ++i) {
+    at = parameters_.find(';', at);
+    if (at == std::string::npos) return fallback;
+    ++at;
+  }
+  int value = 0;
+  bool digits = false;
+  for (; at < parameters_.size() && parameters_[at] >= '0' && parameters_[at] <= '9'; ++at) {
+    value = std::min(value * 10 + (parameters_[at] - '0'), 9999);
+    digits = true;
+  }
+  return digits ? value : fallback;
+}
+
+void ScreenCodes::MoveTo(int column, int row) {
+  const int rows = page_.WindowBottom() - page_.WindowTop() + 1;
+  page_.GotoXY(std::clamp(column, 1, TextPage::kColumns), std::clamp(row, 1, rows));
+}
+
+void ScreenCodes::ClearCells(int fromColumn, int fromRow, int toColumn, int toRow) {
+  const int top = page_.WindowTop();
+  for (int row = fromRow; row <= toRow; ++row) {
+    const int first = row == fromRow ? fromColumn : 1;
+    const int last = row == toRow ? toColumn : TextPage::kColumns;
+    if (last < first) continue;
+    page_.PutText(first, top + row - 1,
+                  std::string(static_cast<std::size_t>(last - first + 1), ' '), page_.Attribute());
+  }
+}
+
+void ScreenCodes::SelectGraphics() {
+  std::uint8_t attribute = page_.Attribute();
+  std::size_t count =
+      static_cast<std::size_t>(std::count(parameters_.begin(), parameters_.end(), ';')) + 1;
+  for (std::size_t i = 0; i < count; ++i) {
+    const int code = Parameter(i, 0);
+    auto foreground = [&](int colour) {
+      attribute = static_cast<std::uint8_t>((attribute & 0xF8) | kPcColour[colour]);
+    };
+    if (code == 0) {
+      attribute = 7;
+    } else if (code == 1) {
+      attribute |= 0x08;
+    } else if (code == 5) {
+      attribute |= 0x80;
+    } else if (code == 22) {
+      attribute &= 0xF7;
+    } else if (code == 25) {
+      attribute &= 0x7F;
+    } else if (code >= 30 && code <= 37) {
+      foreground(code - 30);
+    } else if (code == 39) {
+      foreground(7);
+    } else if (code >= 40 && code <= 47) {
+      attribute = static_cast<std::uint8_t>((attribute & 0x8F) | (kPcColour[code - 40] << 4));
+    } else if (code == 49) {
+      attribute &= 0x8F;
+    }
+  }
+  page_.SetAttribute(attribute);
+}
+
+void ScreenCodes::RunSequence(char final) {
+  if (!parameters_.empty() && (parameters_[0] < '0' || parameters_[0] > ';')) {
+    return;  // a private sequence, such as ESC [ ? 7 h, changes nothing on the page
+  }
+  const int column = page_.WhereX();
+  const int row = page_.WhereY();
+  const int rows = page_.WindowBottom() - page_.WindowTop() + 1;
+  switch (final) {
+    case 'm':
+      SelectGraphics();
+      return;
+    case 'H':
+    case 'f':
+      MoveTo(Parameter(1, 1), Parameter(0, 1));
+      return;
+    case 'A':
+      MoveTo(column, row - std::max(Parameter(0, 1), 1));
+      return;
+    case 'B':
+      MoveTo(column, row + std::max(Parameter(0, 1), 1));
+      return;
+    case 'C':
+      MoveTo(column + std::max(Parameter(0, 1), 1), row);
+      return;
+    case 'D':
+      MoveTo(column - std::max(Parameter(0, 1), 1), row);
+      return;
+    case 'J':
+      switch (Parameter(0, 0)) {
+        case 0:
+          ClearCells(column, row, TextPage::kColumns, rows);
+          return;
+        case 1:
+          ClearCells(1, 1, column, row);
+          return;
+        default:
+          page_.ClearWindow();
+          return;
+      }
+    case 'K':
+      switch (Parameter(0, 0)) {
+        case 0:
+          ClearCells(column, row, TextPage::kColumns, row);
+          return;
+        case 1:
+          ClearCells(1, row, column, row);
+          return;
+        default:
+          ClearCells(1, row, TextPage::kColumns, row);
+          return;
+      }
+    case 's':
+      savedColumn_ = column;
+      savedRow_ = row;
+      return;
+    case 'u':
+      MoveTo(savedColumn_, savedRow_);
+      return;
+    default:
+      return;
+  }
+}
+
+void ScreenCodes::RunAvatar() {
+  const int column = page_.WhereX();
+  const int row = page_.WhereY();
+  switch (command_) {
+    case 0x01:
+      page_.SetAttribute(static_cast<std::uint8_t>(arguments_[0] & 0x7F));
+      return;
+    case 0x02:
+      page_.SetAttribute(static_cast<std::uint8_t>(page_.Attribute() | 0x80));
+      return;
+    case 0x03:
+      MoveTo(column, row - 1);
+      return;
+    case 0x04:
+      MoveTo(column, row + 1);
+      return;
+    case 0x05:
+      MoveTo(column - 1, row);
+      return;
+    case 0x06:
+      MoveTo(column + 1, row);
+      return;
+    case 0x07:
+      ClearCells(column, row, TextPage::kColumns, row);
+      return;
+    case 0x08:
+      MoveTo(static_cast<std::uint8_t>(arguments_[1]), static_cast<std::uint8_t>(arguments_[0]));
+      return;
+    default:
+      return;
+  }
+}
+
+}  // namespace page

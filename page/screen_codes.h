@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "page/text_page.h"
+
+namespace page {
+
+// What a caller's terminal does with a display file's screen codes, done on
+// the sysop's page, so the sysop sees the picture and not its escape bytes.
+// The codes may arrive split across any number of pieces.
+class ScreenCodes {
+ public:
+  enum class Kind : std::uint8_t {
+    kPlain,   // every byte shows, as the page shows it; a form feed clears
+    kAnsi,    // ESC [ sequences: colour, cursor moves, clears
+    kAvatar,  // the AVATAR level 0 commands, and ANSI's sequences too
+  };
+
+  ScreenCodes(TextPage& page, Kind kind) : page_(page), kind_(kind) {}
+
+  void Write(std::string_view bytes);
+
+ private:
+  enum class State : std::uint8_t {
+    kText,
+    kEscape,
+    kSequence,
+    kAvatarCommand,
+    kAvatarArguments,
+    kRepeatCharacter,
+    kRepeatCount,
+  };
+
+  void Take(std::uint8_t byte);
+  void RunSequence(char final);
+  void RunAvatar();
+  void SelectGraphics();
+  void MoveTo(int column, int row);
+  void ClearCells(int fromColumn, int fromRow, int toColumn, int toRow);
+  int Parameter(std::size_t index, int fallback) const;
+
+  TextPage& page_;
+  Kind kind_;
+  State state_ = State::kText;
+  std::string parameters_;
+  std::uint8_t command_ = 0;
+  std::string arguments_;
+  std::uint8_t repeated_ = 0;
+  int savedColumn_ = 1;
+  int savedRow_ = 1;
+};
+
+}  // namespace page
