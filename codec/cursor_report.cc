@@ -82,9 +82,10 @@ void CursorReportReader::Complete() {
     report.column = Number(parameters.substr(semicolon + 1));
     report.valid = report.row != 0 && report.column != 0;
   }
-  if (!report.valid) report = CursorReport{};
+  if (!report.valid || overlong_) report = CursorReport{};
   report_ = report;
   held_.clear();
+  overlong_ = false;
 }
 
 void CursorReportReader::Feed(std::uint8_t byte, std::int64_t nowMs, std::string& out) {
@@ -92,19 +93,26 @@ void CursorReportReader::Feed(std::uint8_t byte, std::int64_t nowMs, std::string
     if (held_.size() == 1) {
       if (byte == '[') {
         held_.push_back('[');
+        held_ms_ = nowMs;
         return;
       }
     } else if (byte == 'R') {
       Complete();
       return;
-    } else if (((byte >= '0' && byte <= '9') || byte == ';') && held_.size() < kLongest) {
-      held_.push_back(static_cast<char>(byte));
+    } else if ((byte >= '0' && byte <= '9') || byte == ';') {
+      if (held_.size() < kLongest) {
+        held_.push_back(static_cast<char>(byte));
+      } else {
+        overlong_ = true;
+      }
+      held_ms_ = nowMs;
       return;
     }
     // No report after all: what was held goes on as it came, and this byte
     // is looked at afresh.
     out += held_;
     held_.clear();
+    overlong_ = false;
   }
   if (byte == kEscape) {
     held_.push_back(static_cast<char>(byte));
@@ -117,6 +125,12 @@ void CursorReportReader::Feed(std::uint8_t byte, std::int64_t nowMs, std::string
 void CursorReportReader::Release(std::string& out) {
   out += held_;
   held_.clear();
+  overlong_ = false;
+}
+
+void CursorReportReader::Drop() {
+  held_.clear();
+  overlong_ = false;
 }
 
 std::optional<CursorReport> CursorReportReader::TakeReport() {

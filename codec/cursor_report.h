@@ -35,9 +35,12 @@ struct CursorReport {
 // Takes cursor reports out of the bytes a caller's terminal sends and hands
 // every other byte on, in order. A report's beginning is held back until it
 // is known to be one; bytes that turn out to be no report go on as they came.
+// Every "ESC [ digits ; digits R" is a report, however long: one whose
+// numbers are out of range is taken as garbage, never handed on as keys.
 class CursorReportReader {
  public:
-  // A report longer than this is no report.
+  // Bytes of a report kept at most; the digits of a longer one are taken but
+  // not kept, and it is garbage.
   static constexpr std::size_t kLongest = 16;
 
   // Takes one byte received at `nowMs`; appends the bytes it hands on to
@@ -46,8 +49,12 @@ class CursorReportReader {
   // Hands on what is held, as it came: a terminal sends its report in one
   // piece, so a beginning left waiting too long was typed.
   void Release(std::string& out);
+  // What is held has a number in it: it can only be a report cut short,
+  // which is dropped rather than typed.
+  bool HoldingAnswer() const { return held_.size() > 2 || overlong_; }
+  void Drop();
   bool Holding() const { return !held_.empty(); }
-  // When the held bytes began; only meaningful while Holding().
+  // When the held bytes last grew; only meaningful while Holding().
   std::int64_t HeldSinceMs() const { return held_ms_; }
   // The report completed last, once.
   std::optional<CursorReport> TakeReport();
@@ -56,6 +63,7 @@ class CursorReportReader {
   void Complete();
 
   std::string held_;  // from the ESC on
+  bool overlong_ = false;
   std::int64_t held_ms_ = 0;
   std::optional<CursorReport> report_;
 };

@@ -132,6 +132,60 @@ std::int32_t IdleSecondsNow();
 [[noreturn]] void IdleTimeout();
 [[noreturn]] void TimeLimitExceeded();
 
+// Keys with names (keys.cc), for doors that must tell a character from a
+// cursor or function key: DoorGetKey gives an extended key as its PC scan
+// code, which is also a letter (Up is 'H').
+enum DoorKeyName : std::uint8_t {
+  kDoorKeyNone = 0,  // a character, in DoorKey::character
+  kDoorKeyUp,
+  kDoorKeyDown,
+  kDoorKeyLeft,
+  kDoorKeyRight,
+  kDoorKeyHome,
+  kDoorKeyEnd,
+  kDoorKeyPageUp,
+  kDoorKeyPageDown,
+  kDoorKeyInsert,
+  kDoorKeyDelete,
+  kDoorKeyF1,  // kDoorKeyF1 + n - 1 is Fn, up to F12
+  kDoorKeyF12 = kDoorKeyF1 + 11,
+  // A key the terminal sent that has no name here (keypad 5, a paste
+  // bracket): one key press all the same.
+  kDoorKeyUnknown,
+};
+
+// Modifier bits of a DoorKey, where the terminal or the sysop's keyboard
+// tells them.
+enum DoorKeyModifier : std::uint8_t {
+  kDoorShift = 1,
+  kDoorAlt = 2,
+  kDoorCtrl = 4,
+};
+
+struct DoorKey {
+  DoorKeyName name = kDoorKeyNone;
+  // With kDoorKeyNone, the character typed (code page 437; Ctrl+A is 1,
+  // Enter 13, Backspace 8, Escape 27); 0 with kDoorKeyNone means no key.
+  std::uint8_t character = 0;
+  std::uint8_t modifiers = 0;  // DoorKeyModifier bits
+  // What DoorGetKey gives for the same key press: the character, or the
+  // PC scan code of the combination (Ctrl+Right 74h).
+  std::uint8_t code = 0;
+
+  bool IsKey() const { return name != kDoorKeyNone || character != 0; }
+  bool IsCharacter(std::uint8_t c) const { return name == kDoorKeyNone && character == c; }
+  bool Is(DoorKeyName key, std::uint8_t mods = 0) const { return name == key && modifiers == mods; }
+};
+
+// The next key press from the caller or the sysop, through the same guards
+// as DoorGetKey (time limit, inactivity, carrier, the watchers). With wait
+// false it makes one pass and gives no key (IsKey() false) when none came.
+// The key filters see the key's bytes as DoorGetKey would.
+DoorKey DoorReadKey(bool wait = true);
+// The key as a sysop reads it: "a", "Ctrl+Right", "Shift+F1", "Alt+x",
+// "Enter", "Unknown".
+std::string DoorKeyText(const DoorKey& key);
+
 // Shutdown (shutdown.cc).
 [[noreturn]] void CloseDoor();
 

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "door/door.h"
+#include "door/key_loop.h"
 #include "platform/seam/seam.h"
 
 namespace {
@@ -118,6 +119,10 @@ void CheckTimeLeft() {
 }  // namespace
 
 std::uint8_t DoorGetKey() {
+  return DoorGetKeyPress(nullptr);
+}
+
+std::uint8_t DoorGetKeyPress(codec::KeyPress* press) {
   DoorCheck();
   if (DoorState.DoorError != kDoorOk) return 0;
   DoorRecord& s = DoorState;
@@ -139,12 +144,14 @@ std::uint8_t DoorGetKey() {
     bool idle = !waiting;
     if (waiting) {
       if (platform::TheKeyboard().KeyPressed() && s.LocalInput) {
-        key = s.LocalKeyFilter(platform::TheKeyboard().ReadKey());
+        key = press != nullptr ? TakeLocalKeyPress(*press)
+                               : s.LocalKeyFilter(platform::TheKeyboard().ReadKey());
         s.IdleSeconds = 0;
       } else if (s.BaudRate != 0 && s.RemoteInput && RemoteCharWaiting()) {
         // Only when a character is really there: a refused local key must
         // never leave the loop blocked in a receive.
-        key = s.RemoteKeyFilter(platform::TheLine().Receive(s.ComPort - 1));
+        key = press != nullptr ? TakeRemoteKeyPress(*press)
+                               : s.RemoteKeyFilter(platform::TheLine().Receive(s.ComPort - 1));
         // A byte that is no key is not the caller at the keyboard: a stream
         // of them neither keeps the session alive nor the loop from waiting.
         if (key != 0) s.IdleSeconds = 0;

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 
+#include "codec/key_sequence.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/line/fd_line.h"
 #include "platform/seam/clock.h"
@@ -60,7 +61,9 @@ std::string Junk(unsigned kind, std::size_t size, const platform::LineSetup& set
   const std::string iac(1, '\xFF');
   switch (kind) {
     case 1:
-      return Repeated("\x1B[0~", size);
+      // A refusal the door has answered once already, over and over.
+      if (setup.telnet) return Repeated(iac + "\xFE\x01", size);  // DONT ECHO
+      break;
     case 2:
       if (setup.charset == platform::Charset::kUtf8) {
         return Repeated(setup.telnet ? iac + iac : iac, size);
@@ -103,7 +106,7 @@ std::string KeysOf(const std::string& bytes, const platform::LineSetup& setup) {
         if (n <= 0) break;
         sent += static_cast<std::size_t>(n);
       }
-      while (real.Status(0).dataReady) keys.push_back(static_cast<char>(real.Receive(0)));
+      while (real.Status(0).dataReady) keys += codec::KeyPressBytes(real.ReceiveKey(0));
       const bool waiting = sent < bytes.size() || Unread(line) > 0;
       if (!waiting && real.HeldUntilMs() < 0) break;
       // The door's wait: the line's descriptor, until what the line holds is due.
@@ -121,7 +124,7 @@ std::string KeysOf(const std::string& bytes, const platform::LineSetup& setup) {
     }
     // Whatever is still held waits no longer.
     fuzz_clock.milliseconds += 1000;
-    while (real.Status(0).dataReady) keys.push_back(static_cast<char>(real.Receive(0)));
+    while (real.Status(0).dataReady) keys += codec::KeyPressBytes(real.ReceiveKey(0));
     real.Abandon();
   }
   ::close(line);

@@ -43,6 +43,10 @@ class WatchKeyboard final : public platform::Keyboard {
   bool Attached() const override { return inner_->Attached(); }
   bool KeyPressed() override { return !queued_.empty() || inner_->KeyPressed(); }
   std::uint8_t ReadKey() override;
+  // The inner keyboard's keys whole; a watcher's from their bytes.
+  codec::KeyPress ReadKeyPress() override {
+    return queued_.empty() ? inner_->ReadKeyPress() : Keyboard::ReadKeyPress();
+  }
   void ReadLine() override { inner_->ReadLine(); }
   int InputDescriptor() const override { return inner_->InputDescriptor(); }
   void AfterWait(bool ready) override { inner_->AfterWait(ready); }

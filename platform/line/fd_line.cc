@@ -164,7 +164,11 @@ void FdLine::TransmitBytes(int port, std::string_view bytes) {
   }
 }
 
-std::uint8_t FdLine::Receive(int) {
+std::uint8_t FdLine::Receive(int port) {
+  return ReceiveKey(port).code;
+}
+
+codec::KeyPress FdLine::ReceiveKey(int) {
   Drain();
   while (input_.empty() && carrier_) {
     if (HeldUntilMs() >= 0) {
@@ -178,13 +182,13 @@ std::uint8_t FdLine::Receive(int) {
       Gather(-1);
     }
   }
-  if (input_.empty()) return 0;
-  std::uint8_t byte = input_.front();
+  if (input_.empty()) return {};
+  codec::KeyPress key = input_.front();
   input_.pop_front();
   // Keys typed ahead are taken without a wait between them, so the kernel is
   // asked again at once: a hang-up behind them must end the next pass.
   if (!input_.empty()) answered_looks_ = 0;
-  return byte;
+  return key;
 }
 
 PortStatus FdLine::Status(int) {
@@ -276,12 +280,11 @@ void FdLine::Drain() {
   output_.clear();
 }
 
-bool FdLine::Queue(std::string_view keys) {
+bool FdLine::Queue(const std::vector<codec::KeyPress>& keys) {
   bool any = false;
-  for (char k : keys) {
-    auto key = static_cast<std::uint8_t>(k);
+  for (const codec::KeyPress& key : keys) {
     // A NUL is no key: taken off the line, never handed to the door.
-    if (!enter_.Keep(key) || key == 0) continue;
+    if (!enter_.Keep(key.extended ? 0 : key.code) || key.code == 0) continue;
     input_.push_back(key);
     any = true;
   }
@@ -312,7 +315,7 @@ void FdLine::ReleaseHeldKeys() {
     const std::int64_t since = reports_.HeldSinceMs();
     if (TheClock().Milliseconds() >= since + codec::KeySequenceDecoder::kWaitMs) {
       std::string typed;
-      reports_.Release(typed);
+      SettleHeldReport(typed);
       if (Deliver(typed, since)) rest_until_ms_ = -1;
     }
   }
@@ -411,6 +414,16 @@ void FdLine::TakeReport(const codec::CursorReport& report) {
   Decide(code, "it answered " + answer);
 }
 
+void FdLine::SettleHeldReport(std::string& typed) {
+  // A report cut short is still the terminal's, not the caller's keys; an
+  // ESC or "ESC [" alone may have been typed.
+  if (reports_.HoldingAnswer()) {
+    reports_.Drop();
+  } else {
+    reports_.Release(typed);
+  }
+}
+
 void FdLine::DecideIfDue() {
   if (!asking_ || TheClock().Milliseconds() < asked_until_ms_) return;
   std::string why = answer_.empty() ? "no answer within " + std::to_string(kAnswerWaitMs) + " ms"
@@ -428,7 +441,7 @@ void FdLine::Decide(codec::TerminalCode code, const std::string& why) {
               (charset_ == Charset::kUtf8 ? "UTF-8" : "code page 437") + ": " + why);
   if (reports_.Holding() &&
       TheClock().Milliseconds() >= reports_.HeldSinceMs() + codec::KeySequenceDecoder::kWaitMs) {
-    reports_.Release(undecided_);
+    SettleHeldReport(undecided_);
   }
   if (undecided_.empty()) return;
   std::string typed;

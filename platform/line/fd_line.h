@@ -51,6 +51,7 @@ class FdLine final : public Line {
   void Transmit(int port, std::uint8_t byte) override;
   void TransmitBytes(int port, std::string_view bytes) override;
   std::uint8_t Receive(int port) override;
+  codec::KeyPress ReceiveKey(int port) override;
   PortStatus Status(int port) override;
   void FlushOutput(int port) override;
   void Deinitialise(int port) override;
@@ -89,13 +90,16 @@ class FdLine final : public Line {
   // received at `nowMs`; true when at least one key came of them.
   bool Deliver(std::string_view bytes, std::int64_t nowMs);
   // Queues decoded keys for the door; true when there was at least one.
-  bool Queue(std::string_view keys);
+  bool Queue(const std::vector<codec::KeyPress>& keys);
   // What the caller's terminal answered the probe with.
   void TakeReport(const codec::CursorReport& report);
   // The terminal has answered, or its time to answer is over: the line now
   // reads and writes in that character set.
   void Decide(codec::TerminalCode code, const std::string& why);
   void DecideIfDue();
+  // Held bytes of a report that waited too long: dropped when they are an
+  // answer cut short, else handed to `typed` as keys.
+  void SettleHeldReport(std::string& typed);
   // Bytes held for a key sequence that did not come are keys after all.
   void ReleaseHeldKeys();
   void CheckModem();
@@ -124,15 +128,15 @@ class FdLine final : public Line {
   bool modem_ = false;
   bool socket_ = false;
   std::string output_;
-  std::deque<std::uint8_t> input_;
+  std::deque<codec::KeyPress> input_;
   std::size_t write_calls_ = 0;
   codec::telnet::Decoder telnet_in_;
   codec::Utf8Encoder utf8_out_;
   std::string encoded_;  // one byte's UTF-8 form, kept to save an allocation
   codec::Utf8Decoder utf8_in_;
   codec::KeySequenceDecoder sequences_;
-  std::string keys_;  // what the sequence decoder gave, kept to save an allocation
-  std::string text_;  // one UTF-8 character's byte, kept likewise
+  std::vector<codec::KeyPress> keys_;  // what the sequence decoder gave, kept to save an allocation
+  std::string text_;                   // one UTF-8 character's byte, kept likewise
   // The character set in use; with --charset=auto code page 437 until the
   // caller's terminal has answered.
   Charset charset_;

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "codec/key_sequence.h"
+
 namespace platform {
 
 // The sysop's keyboard. An extended key reads as 0 followed by its scan code.
@@ -11,6 +13,13 @@ class Keyboard {
   virtual bool Attached() const = 0;
   virtual bool KeyPressed() = 0;
   virtual std::uint8_t ReadKey() = 0;
+  // The next key press whole, with its name and modifiers where the keyboard
+  // knows them; from the two reads of an extended key otherwise. Code 0: none.
+  virtual codec::KeyPress ReadKeyPress() {
+    const std::uint8_t first = ReadKey();
+    if (first != 0) return codec::CharacterKey(first);
+    return KeyPressed() ? codec::ScanCodeKey(ReadKey()) : codec::KeyPress{};
+  }
   // Waits for Enter and discards the line; returns at once when no keyboard
   // is attached, so a headless run never hangs here.
   virtual void ReadLine() = 0;

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "codec/key_sequence.h"
+
 namespace platform {
 
 struct PortStatus {
@@ -29,6 +31,10 @@ class Line {
   }
   // Takes the next received byte; waits until one is there.
   virtual std::uint8_t Receive(int port) = 0;
+  // Takes the next key press whole, with its name and modifiers where the
+  // line knows them; a line that knows only bytes gives the next as a
+  // character.
+  virtual codec::KeyPress ReceiveKey(int port) { return codec::CharacterKey(Receive(port)); }
   virtual PortStatus Status(int port) = 0;
   // Returns once every queued byte has gone out.
   virtual void FlushOutput(int port) = 0;

@@ -16,21 +16,40 @@ bool TerminalKeyboard::KeyPressed() {
     return false;
   }
   if (pending_.empty()) {
-    if (std::optional<std::uint8_t> key = display_.ReadKey()) pending_.push_back(*key);
+    if (std::optional<codec::KeyPress> key = display_.ReadKeyPress()) pending_.push_back(*key);
   }
   return !pending_.empty();
 }
 
-std::uint8_t TerminalKeyboard::ReadKey() {
+codec::KeyPress TerminalKeyboard::ReadKeyPress() {
   quiet_looks_ = 0;
   while (!KeyPressed()) {
-    if (display_.InputDescriptor() < 0) return 0;
+    if (display_.InputDescriptor() < 0) return {};
     WaitDescriptor wait{display_.InputDescriptor()};
     TheClock().WaitForInput({&wait, 1}, 1, -1);
   }
-  std::uint8_t key = pending_.front();
+  codec::KeyPress key = pending_.front();
   pending_.pop_front();
+  half_ = false;
   return key;
+}
+
+std::uint8_t TerminalKeyboard::ReadKey() {
+  quiet_looks_ = 0;
+  if (pending_.empty()) {
+    codec::KeyPress key = ReadKeyPress();
+    if (key.code == 0) return 0;
+    pending_.push_front(key);
+  }
+  // An extended key is read twice: 0, then its code.
+  if (pending_.front().extended && !half_) {
+    half_ = true;
+    return 0;
+  }
+  const std::uint8_t code = pending_.front().code;
+  pending_.pop_front();
+  half_ = false;
+  return code;
 }
 
 void TerminalKeyboard::ReadLine() {
@@ -38,9 +57,10 @@ void TerminalKeyboard::ReadLine() {
   RefreshViews();
   for (;;) {
     while (KeyPressed()) {
-      std::uint8_t key = pending_.front();
+      codec::KeyPress key = pending_.front();
       pending_.pop_front();
-      if (key == 13) return;
+      half_ = false;
+      if (!key.extended && key.code == 13) return;
     }
     // A terminal that went away cannot press Enter; the start-up goes on.
     if (display_.InputDescriptor() < 0) return;

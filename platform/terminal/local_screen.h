@@ -19,6 +19,7 @@ class TerminalKeyboard final : public Keyboard {
   bool KeyPressed() override;
   // Waits for a key when none is there.
   std::uint8_t ReadKey() override;
+  codec::KeyPress ReadKeyPress() override;
   // Shows the page, then waits (blocking, woken each second at most) for Enter.
   void ReadLine() override;
   // None while a key read ahead is waiting to be taken: more typing need not
@@ -30,7 +31,8 @@ class TerminalKeyboard final : public Keyboard {
 
  private:
   TerminalDisplay& display_;
-  std::deque<std::uint8_t> pending_;
+  std::deque<codec::KeyPress> pending_;
+  bool half_ = false;  // the 0 of the first pending key has been read
   // Looks that a wait which saw no key has answered already, as on the line.
   int quiet_looks_ = 0;
 };

@@ -13,6 +13,12 @@
 #include "platform/terminal/terminal_display_state.h"
 
 namespace platform {
+
+using codec::CharacterKey;
+using codec::KeyName;
+using codec::KeyPress;
+using codec::KeySequenceDecoder;
+using codec::NamedKey;
 namespace {
 
 constexpr int kPcToTerminal[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
@@ -68,59 +74,128 @@ CellColours ColoursOf(std::uint8_t attribute, int terminalColours) {
   return c;
 }
 
-std::vector<std::uint8_t> KeyBytes(bool functionKey, std::uint32_t code) {
-  auto scan = [](int s) { return std::vector<std::uint8_t>{0, static_cast<std::uint8_t>(s)}; };
+namespace {
+
+// curses' names of the keys that xterm-like terminals send with modifiers:
+// the key's name, then the modifier parameter ("kRIT5" Ctrl+Right).
+std::optional<KeyPress> NamedCursesKey(std::string_view name) {
+  static constexpr std::pair<std::string_view, KeyName> kNames[] = {
+      {"kUP", KeyName::kUp},      {"kDN", KeyName::kDown},      {"kLFT", KeyName::kLeft},
+      {"kRIT", KeyName::kRight},  {"kHOM", KeyName::kHome},     {"kEND", KeyName::kEnd},
+      {"kPRV", KeyName::kPageUp}, {"kNXT", KeyName::kPageDown}, {"kIC", KeyName::kInsert},
+      {"kDC", KeyName::kDelete},
+  };
+  for (auto [prefix, key] : kNames) {
+    if (!name.starts_with(prefix)) continue;
+    std::string_view rest = name.substr(prefix.size());
+    if (rest.size() != 1 || rest[0] < '2' || rest[0] > '8') continue;
+    const int bits = rest[0] - '1';
+    std::uint8_t modifiers = 0;
+    if (bits & 1) modifiers |= codec::kShiftModifier;
+    if (bits & 2) modifiers |= codec::kAltModifier;
+    if (bits & 4) modifiers |= codec::kCtrlModifier;
+    return NamedKey(key, modifiers);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<KeyPress> KeyOf(bool functionKey, std::uint32_t code, const char* name) {
   if (functionKey) {
     int key = static_cast<int>(code);
-    if (key >= KEY_F(1) && key <= KEY_F(10)) return scan(59 + key - KEY_F(1));
+    // F13 on are F1 to F12 with Shift, Ctrl, Ctrl+Shift, Alt, Alt+Shift, as
+    // xterm's and tmux's descriptions number them.
+    if (key >= KEY_F(1) && key <= KEY_F(63)) {
+      static constexpr std::uint8_t kSets[] = {0,
+                                               codec::kShiftModifier,
+                                               codec::kCtrlModifier,
+                                               codec::kCtrlModifier | codec::kShiftModifier,
+                                               codec::kAltModifier,
+                                               codec::kAltModifier | codec::kShiftModifier};
+      const int index = key - KEY_F(1);
+      return NamedKey(static_cast<KeyName>(static_cast<int>(KeyName::kF1) + index % 12),
+                      kSets[index / 12]);
+    }
     switch (key) {
-      case KEY_F(11):
-        return scan(133);
-      case KEY_F(12):
-        return scan(134);
       case KEY_UP:
-        return scan(72);
+        return NamedKey(KeyName::kUp);
       case KEY_DOWN:
-        return scan(80);
+        return NamedKey(KeyName::kDown);
       case KEY_LEFT:
-        return scan(75);
+        return NamedKey(KeyName::kLeft);
       case KEY_RIGHT:
-        return scan(77);
+        return NamedKey(KeyName::kRight);
       case KEY_HOME:
       case KEY_A1:
-        return scan(71);
+        return NamedKey(KeyName::kHome);
       case KEY_END:
       case KEY_C1:
-        return scan(79);
+        return NamedKey(KeyName::kEnd);
       case KEY_PPAGE:
       case KEY_A3:
-        return scan(73);
+        return NamedKey(KeyName::kPageUp);
       case KEY_NPAGE:
       case KEY_C3:
-        return scan(81);
+        return NamedKey(KeyName::kPageDown);
       case KEY_IC:
-        return scan(82);
+        return NamedKey(KeyName::kInsert);
       case KEY_DC:
-        return scan(83);
+        return NamedKey(KeyName::kDelete);
+      case KEY_SR:
+        return NamedKey(KeyName::kUp, codec::kShiftModifier);
+      case KEY_SF:
+        return NamedKey(KeyName::kDown, codec::kShiftModifier);
+      case KEY_SLEFT:
+        return NamedKey(KeyName::kLeft, codec::kShiftModifier);
+      case KEY_SRIGHT:
+        return NamedKey(KeyName::kRight, codec::kShiftModifier);
+      case KEY_SHOME:
+        return NamedKey(KeyName::kHome, codec::kShiftModifier);
+      case KEY_SEND:
+        return NamedKey(KeyName::kEnd, codec::kShiftModifier);
+      case KEY_SPREVIOUS:
+        return NamedKey(KeyName::kPageUp, codec::kShiftModifier);
+      case KEY_SNEXT:
+        return NamedKey(KeyName::kPageDown, codec::kShiftModifier);
+      case KEY_SIC:
+        return NamedKey(KeyName::kInsert, codec::kShiftModifier);
+      case KEY_SDC:
+        return NamedKey(KeyName::kDelete, codec::kShiftModifier);
       case KEY_BTAB:
-        return scan(15);
+        return CharacterKey(9, codec::kShiftModifier);
       case KEY_ENTER:
-        return {13};
+        return CharacterKey(13);
       case KEY_BACKSPACE:
-        return {8};
+        return CharacterKey(8);
+      case KEY_MOUSE:
+        return std::nullopt;  // never asked for
       default:
-        return {};
+        break;
     }
+    if (name != nullptr) {
+      if (std::optional<KeyPress> named = NamedCursesKey(name)) return named;
+    }
+    // A key of the terminal's that has no name here is still one key press.
+    return NamedKey(KeyName::kUnknown);
   }
-  if (code == '\n' || code == '\r') return {13};
-  if (code == 0x7F) return {8};
-  if (code < 0x80) return {static_cast<std::uint8_t>(code)};
+  if (code == '\n' || code == '\r') return CharacterKey(13);
+  if (code == 0x7F) return CharacterKey(8);
+  if (code < 0x80) return CharacterKey(static_cast<std::uint8_t>(code));
   for (int byte = 0x80; byte <= 0xFF; ++byte) {
     if (codepage::Cp437ToUnicode(static_cast<std::uint8_t>(byte)) == code) {
-      return {static_cast<std::uint8_t>(byte)};
+      return CharacterKey(static_cast<std::uint8_t>(byte));
     }
   }
-  return {};
+  return std::nullopt;
+}
+
+std::vector<std::uint8_t> KeyBytes(bool functionKey, std::uint32_t code, const char* name) {
+  std::vector<std::uint8_t> bytes;
+  if (std::optional<KeyPress> key = KeyOf(functionKey, code, name)) {
+    for (char c : codec::KeyPressBytes(*key)) bytes.push_back(static_cast<std::uint8_t>(c));
+  }
+  return bytes;
 }
 
 std::vector<CellRun> ShownCells::Update(const page::TextPage& page) {
@@ -333,12 +408,13 @@ void TerminalDisplay::Beep() {
   Forward(*state_);
 }
 
-std::optional<std::uint8_t> TerminalDisplay::ReadKey() {
+std::optional<KeyPress> TerminalDisplay::ReadKeyPress() {
   State& s = *state_;
   if (s.pending.empty() && s.open && !s.lost) {
     set_term(s.screen);
-    // Bounded: keys the PC keyboard lacks are skipped, not waited for.
-    for (int tries = 0; tries < 64 && s.pending.empty(); ++tries) {
+    std::vector<KeyPress> keys;
+    // Bounded: a flood of keys is read on at the next look.
+    for (int tries = 0; tries < 64 && keys.empty(); ++tries) {
       wint_t key = 0;
       int kind = wget_wch(stdscr, &key);
       if (kind == ERR) {
@@ -349,15 +425,62 @@ std::optional<std::uint8_t> TerminalDisplay::ReadKey() {
         s.resizePending = true;
         continue;
       }
-      for (std::uint8_t byte : KeyBytes(kind == KEY_CODE_YES, static_cast<std::uint32_t>(key))) {
-        s.pending.push_back(byte);
+      const bool function = kind == KEY_CODE_YES;
+      if (!function && key < 0x80) {
+        // Escape sequences curses does not know come as their characters,
+        // and Alt as ESC before one: the line's decoder makes them keys.
+        s.sequences.Feed(static_cast<std::uint8_t>(key == 0x7F ? 8 : key), 0, keys);
+        continue;
       }
+      // curses has waited for the rest of an escape sequence already, so
+      // what it holds is whole.
+      s.sequences.Expire(KeySequenceDecoder::kWaitMs, keys);
+      bool alt = false;
+      if (!keys.empty() && keys.back() == CharacterKey(27)) {
+        keys.pop_back();  // ESC before a key curses knows: Alt with it
+        alt = true;
+      }
+      const char* name = function ? keyname(static_cast<int>(key)) : nullptr;
+      if (std::optional<KeyPress> press = KeyOf(function, static_cast<std::uint32_t>(key), name)) {
+        if (alt) {
+          press = press->name == KeyName::kNone
+                      ? CharacterKey(press->character, press->modifiers | codec::kAltModifier)
+                      : NamedKey(press->name, press->modifiers | codec::kAltModifier);
+        }
+        keys.push_back(*press);
+      }
+    }
+    s.sequences.Expire(KeySequenceDecoder::kWaitMs, keys);
+    for (const KeyPress& key : keys) {
+      if (key.code == 0) continue;  // a NUL is no key
+      KeyPress taken = key;
+      if (!taken.extended && taken.code == '\n') taken = CharacterKey(13);
+      s.pending.push_back(taken);
     }
   }
   if (s.pending.empty()) return std::nullopt;
-  std::uint8_t byte = s.pending.front();
+  KeyPress key = s.pending.front();
   s.pending.pop_front();
-  return byte;
+  s.pendingHalf = false;
+  return key;
+}
+
+std::optional<std::uint8_t> TerminalDisplay::ReadKey() {
+  State& s = *state_;
+  if (s.pending.empty()) {
+    std::optional<KeyPress> key = ReadKeyPress();
+    if (!key) return std::nullopt;
+    s.pending.push_front(*key);
+  }
+  const KeyPress& key = s.pending.front();
+  if (key.extended && !s.pendingHalf) {
+    s.pendingHalf = true;
+    return 0;
+  }
+  const std::uint8_t code = key.code;
+  s.pending.pop_front();
+  s.pendingHalf = false;
+  return code;
 }
 
 int TerminalDisplay::InputDescriptor() const {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "codec/key_sequence.h"
 #include "page/text_page.h"
 
 namespace platform {
@@ -32,9 +33,14 @@ short PairOf(int fg, int bg, int terminalColours);
 
 // What a key read from the terminal gives the door: printable characters
 // and control keys as their code page 437 byte, Enter as 13, extended keys as
-// 0 then the PC scan code; nothing for a key the PC keyboard does not have.
-// `functionKey` says `code` is a curses KEY_ code rather than a character.
-std::vector<std::uint8_t> KeyBytes(bool functionKey, std::uint32_t code);
+// 0 then the PC scan code of the combination (Ctrl+Right 74h, Shift+F1 54h);
+// nothing for a character code page 437 lacks. `functionKey` says `code` is
+// a curses KEY_ code rather than a character; `name` is curses' name for a
+// code of its own (kRIT5 for Ctrl+Right), or nullptr.
+std::optional<codec::KeyPress> KeyOf(bool functionKey, std::uint32_t code,
+                                     const char* name = nullptr);
+std::vector<std::uint8_t> KeyBytes(bool functionKey, std::uint32_t code,
+                                   const char* name = nullptr);
 
 // A run of changed cells on one row, 1-based.
 struct CellRun {
@@ -103,6 +109,8 @@ class TerminalDisplay {
   // The next key without waiting: printable bytes and Enter (13) as themselves,
   // extended keys as 0 then the PC scan code (two calls); nullopt when none.
   std::optional<std::uint8_t> ReadKey();
+  // The next key press whole, without waiting; nullopt when none.
+  std::optional<codec::KeyPress> ReadKeyPress();
   // Readable when a key (or a resize) is waiting; for poll.
   int InputDescriptor() const;
   // Restores the terminal; the last page stays visible, the shell prompt comes below it.

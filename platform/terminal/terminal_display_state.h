@@ -46,7 +46,10 @@ struct TerminalDisplay::State {
   int cursorColumn = -1;
   int hiddenRow = 0;        // the page row this terminal leaves out
   bool cursorShown = true;  // as ncurses starts
-  std::deque<std::uint8_t> pending;
+  std::deque<codec::KeyPress> pending;
+  bool pendingHalf = false;  // the 0 of the first pending key has been read
+  // Characters that curses gave one by one, for the keys it did not know.
+  codec::KeySequenceDecoder sequences;
   bool open = false;
   bool lost = false;  // the terminal hung up
 };

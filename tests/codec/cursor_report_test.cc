@@ -39,7 +39,7 @@ TEST(CursorReportReader, TakesOutReportsAndHandsOnEverythingElseInOrder) {
       {"five digits are garbage", "\x1B[1;99999R", "", 1, 0},
       {"three numbers are garbage", "\x1B[1;2;3R", "", 1, 0},
       {"the largest numbers", "\x1B[9999;9999R", "", 1, 9999},
-      {"too long to be a report", "\x1B[1;222222222222222R", "\x1B[1;222222222222222R", 0, 0},
+      {"fifteen digits are garbage, and taken out", "\x1B[1;222222222222222R", "", 1, 0},
       {"a private report is no cursor report", "\x1B[?1;2R", "\x1B[?1;2R", 0, 0},
       {"bytes that are no report", "\x1B[6n\x80\xFF", "\x1B[6n\x80\xFF", 0, 0},
   };
@@ -60,6 +60,68 @@ TEST(CursorReportReader, TakesOutReportsAndHandsOnEverythingElseInOrder) {
     EXPECT_EQ(passed, c.passed);
     EXPECT_EQ(reports, c.reports);
     EXPECT_EQ(column, c.column);
+  }
+}
+
+// Answers a hostile or broken terminal may give: each "ESC [ digits ; digits
+// R" is taken out whole, however long, and only numbers in range count.
+TEST(CursorReportReader, AnAnswerOfAnyLengthIsTakenOutAndNeverHandedOnAsKeys) {
+  const std::string twenty(20, '9');
+  const std::vector<ReaderCase> cases = {
+      {"twenty digits of column", "\x1B[1;" + twenty + "R", "", 1, 0},
+      {"twenty digits of row", "\x1B[" + twenty + ";2R", "", 1, 0},
+      {"twenty digits each", "\x1B[" + twenty + ";" + twenty + "R", "", 1, 0},
+      {"a number past 32 bits", "\x1B[1;4294967298R", "", 1, 0},
+      {"leading zeros past the kept length", "\x1B[1;" + std::string(30, '0') + "2R", "", 1, 0},
+      {"a thousand digits, then a key", "\x1B[1;" + std::string(1000, '1') + "Rx", "x", 1, 0},
+      {"an overflowing answer, then a good one", "\x1B[1;" + twenty + "R\x1B[3;2R", "", 2, 2},
+      {"many semicolons", "\x1B[" + std::string(40, ';') + "R", "", 1, 0},
+  };
+  for (const ReaderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CursorReportReader reader;
+    std::string passed;
+    int reports = 0;
+    int column = 0;
+    for (char byte : c.received) {
+      reader.Feed(static_cast<std::uint8_t>(byte), 0, passed);
+      if (std::optional<CursorReport> report = reader.TakeReport()) {
+        ++reports;
+        column = report->valid ? report->column : 0;
+      }
+      EXPECT_LE(passed.size(), 1u) << "nothing of the answer goes on as keys";
+    }
+    EXPECT_FALSE(reader.Holding());
+    EXPECT_EQ(passed, c.passed);
+    EXPECT_EQ(reports, c.reports);
+    EXPECT_EQ(column, c.column);
+  }
+}
+
+TEST(CursorReportReader, AnAnswerCutShortIsToldFromAKeyThatMayHaveBeenTyped) {
+  struct Case {
+    const char* name;
+    std::string held;
+    bool answer;  // dropped when its time is up, rather than typed
+  };
+  const std::vector<Case> cases = {
+      {"ESC alone", "\x1B", false},
+      {"ESC [", "\x1B[", false},
+      {"a row", "\x1B[12", true},
+      {"a row and its semicolon", "\x1B[12;", true},
+      {"an overflowing column, unfinished", "\x1B[1;" + std::string(40, '7'), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CursorReportReader reader;
+    std::string passed;
+    for (char byte : c.held) reader.Feed(static_cast<std::uint8_t>(byte), 7, passed);
+    EXPECT_EQ(passed, "");
+    EXPECT_TRUE(reader.Holding());
+    EXPECT_EQ(reader.HoldingAnswer(), c.answer);
+    reader.Drop();
+    EXPECT_FALSE(reader.Holding());
+    EXPECT_FALSE(reader.TakeReport().has_value()) << "a dropped beginning is no report";
   }
 }
 

@@ -257,4 +257,119 @@ TEST(KitDoor, RunsALocalSessionOnTheSysopsTerminalWithTheStatusBar) {
   EXPECT_TRUE(Contains(tmux.Screen(), "exit-0")) << tmux.Screen();
 }
 
+// A kit door that reads whole key presses: each named key arrives as itself,
+// with its modifiers, and never as the letter of its PC code.
+std::size_t Count(const std::string& haystack, const std::string& needle) {
+  std::size_t count = 0;
+  for (std::size_t at = haystack.find(needle); at != std::string::npos;
+       at = haystack.find(needle, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+struct NamedKeyCase {
+  std::string bytes;  // as the caller's terminal sends the key
+  std::string shown;  // the door's line for it
+};
+
+const std::vector<NamedKeyCase> kNamedKeys = {
+    {"\x1b[A", "key [Up] code 48"},
+    {"H", "key [H] code 48"},
+    {"\x1b[1;5C", "key [Ctrl+Right] code 74"},
+    {"\x1bOP", "key [F1] code 3B"},
+    {";", "key [;] code 3B"},
+    {"\x1b[15;2~", "key [Shift+F5] code 58"},
+    {"\x1bx", "key [Alt+x] code 2D"},
+    {"\x1b[3~", "key [Del] code 53"},
+    {"\x1b[1;2B", "key [Shift+Down] code 50"},
+    {"\x1b[E", "key [Unknown] code 1B"},
+};
+
+TEST(KitDoor, ANamedKeyFromASocketCallerArrivesAsItselfNeverAsALetter) {
+  fixture::TempDir dir;
+  dir.Write("node1/DORINFO1.DEF", kDorinfo);
+  program_run::Launch launch =
+      KitDoor(dir, {"node1", "--log=none", "--watch-dir=" + dir.PathOf("watch")});
+  launch.program = KEY_DOOR_BINARY;
+  program_run::Process door(launch);
+  ASSERT_EQ(door.SetupError(), "");
+  ASSERT_TRUE(door.WaitForText("q ends.", kGenerous)) << door.callerBytes << door.localScreen;
+  for (const NamedKeyCase& key : kNamedKeys) {
+    SCOPED_TRACE(key.shown);
+    door.Send(key.bytes);
+    ASSERT_TRUE(door.WaitForText(key.shown, kGenerous)) << door.callerBytes;
+  }
+  door.Send("q");
+  EXPECT_TRUE(door.Finish(kGenerous));
+  EXPECT_EQ(door.Status(), 0) << door.localScreen;
+  EXPECT_EQ(Count(door.callerBytes, "key ["), kNamedKeys.size() + 1) << door.callerBytes;
+  EXPECT_EQ(Count(door.callerBytes, "key [H]"), 1u) << "only the H typed: " << door.callerBytes;
+}
+
+// The same keys by tmux's names, from the telnet client and on the sysop's
+// own keyboard in a local session.
+const std::vector<std::pair<std::string, std::string>> kPaneKeys = {
+    {"Up", "key [Up] code 48"},
+    {"H", "key [H] code 48"},
+    {"C-Right", "key [Ctrl+Right] code 74"},
+    {"F1", "key [F1] code 3B"},
+    {"S-F5", "key [Shift+F5] code 58"},
+    {"M-x", "key [Alt+x] code 2D"},
+    {"DC", "key [Del] code 53"},
+    {"C-PPage", "key [Ctrl+PgUp] code 84"},
+};
+
+void PressNamedKeysInPane(const TmuxPane& tmux) {
+  ASSERT_TRUE(tmux.WaitForText("q ends.")) << tmux.Screen();
+  for (const auto& [name, shown] : kPaneKeys) {
+    SCOPED_TRACE(name);
+    tmux.Key(name);
+    ASSERT_TRUE(tmux.WaitForText(shown)) << tmux.Screen();
+  }
+  tmux.Key("q");
+  ASSERT_TRUE(tmux.WaitForText("key [q] code 71")) << tmux.Screen();
+  const std::string screen = tmux.Screen();
+  EXPECT_EQ(Count(screen, "key ["), kPaneKeys.size() + 1) << screen;
+  EXPECT_EQ(Count(screen, "key [H]"), 1u) << screen;
+}
+
+TEST(KitDoor, ANamedKeyFromTheTelnetClientArrivesAsItselfNeverAsALetter) {
+  if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
+  if (!TmuxPane::TelnetAvailable()) {
+    GTEST_SKIP() << "the telnet client is not installed";
+  }
+  fixture::TempDir dir;
+  dir.Write("node1/DORINFO1.DEF", kDorinfo);
+  program_run::Listener listener;
+  ASSERT_TRUE(listener.Ready());
+  TmuxPane tmux(dir.path().string(), TmuxPane::Shell{"TERM=xterm LANG=C.UTF-8"});
+  tmux.Line("telnet 127.0.0.1 " + listener.Port());
+  int connection = listener.Accept();
+  ASSERT_GE(connection, 0) << tmux.Screen();
+  program_run::Launch launch = KitDoor(dir, {"node1", "--telnet", "--charset=utf8", "--log=none",
+                                             "--watch-dir=" + dir.PathOf("watch")});
+  launch.program = KEY_DOOR_BINARY;
+  launch.line = program_run::Line::kGiven;
+  launch.givenLine = connection;
+  program_run::Process door(launch);
+  ::close(connection);
+  ASSERT_EQ(door.SetupError(), "");
+  PressNamedKeysInPane(tmux);
+  EXPECT_TRUE(door.Finish(kGenerous)) << "the door did not end in time";
+  EXPECT_EQ(door.Status(), 0) << door.localScreen;
+}
+
+TEST(KitDoor, ANamedKeyOnTheSysopsKeyboardArrivesAsItselfNeverAsALetter) {
+  if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
+  fixture::TempDir dir;
+  dir.Write("node1/DOOR32.SYS", Door32(0, 0, "Sam Sysop", 25));
+  TmuxPane tmux(dir.path().string(), TmuxPane::Shell{"TERM=xterm LANG=C.UTF-8"});
+  tmux.Line(ShellQuoted(KEY_DOOR_BINARY) +
+            " node1 --log=none --watch-dir=" + ShellQuoted(dir.PathOf("watch")) + "; echo exit-$?");
+  PressNamedKeysInPane(tmux);
+  ASSERT_TRUE(tmux.WaitForExit()) << tmux.Screen();
+  EXPECT_TRUE(Contains(tmux.Screen(), "exit-0")) << tmux.Screen();
+}
+
 }  // namespace

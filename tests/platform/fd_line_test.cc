@@ -688,7 +688,8 @@ TEST_F(DoorOnLine, KeyBehindAFloodOfJunkComesWithinASecondNotAtTheNextGuard) {
       {"NULs", LineOf(false, Charset::kCp437), std::string(size, '\0')},
       {"NULs over telnet and UTF-8", LineOf(true, Charset::kUtf8), std::string(size, '\0')},
       {"0FFh on a UTF-8 line", LineOf(false, Charset::kUtf8), std::string(size, '\xFF')},
-      {"sequences that name no key", LineOf(false, Charset::kCp437), repeated("\x1B[0~", size)},
+      {"late terminal-type answers", LineOf(true, Charset::kCp437),
+       repeated(Bytes({255, 250, 24, 0}) + "xterm" + Bytes({255, 240}), size)},
       {"telnet NOPs", LineOf(true, Charset::kCp437), repeated(Bytes({255, 241}), size)},
   };
   for (const Case& c : cases) {
@@ -745,6 +746,13 @@ TEST_F(DoorOnLine, AutoCharsetDrawsInWhatTheTerminalAnswers) {
       {"answers column 4", false, "\x1B[5;4R", " cp437", ""},
       {"never answers", false, "", " cp437", ""},
       {"answers garbage", false, "\x1B[0;99999R", " cp437", ""},
+      {"answers with twenty digits", false, "\x1B[1;" + std::string(20, '9') + "R", " cp437", ""},
+      {"answers with twenty digits, then a key", false, "\x1B[1;" + std::string(20, '1') + "Rq",
+       " cp437", "q"},
+      {"answers with a number past 64 bits, then a good answer", false,
+       "\x1B[99999999999999999999;1R\x1B[1;2R", " utf8", ""},
+      {"an answer cut short when the time to answer ends", false, "\x1B[1;" + std::string(20, '9'),
+       " cp437", ""},
       {"keys around the answer stay in order", false, "a\x1B[A\x1B[1;2Rb\r", " utf8",
        Bytes({'a', 72, 'b', '\r'})},
       {"a key typed before the answer is read in its character set", false, "\xC3\xA9\x1B[1;2R",
@@ -805,14 +813,15 @@ TEST_F(DoorOnLine, AutoCharsetTakesALateAnswerOutOfTheKeysAndKeepsItsChoice) {
   real.Drain();
   const std::string expected = std::string(codec::CharsetProbe()) + "\xC4";
   EXPECT_EQ(pair.Received(expected.size()), expected) << "the screens go on as they began";
-  // Once an answer has come, the same bytes are keys again.
+  // Once an answer has come, the same bytes are keys again: xterm's
+  // Shift+F3, then Up.
   pair.Send("\x1B[1;2R\x1B[A");
   pair.AwaitAtLine();
-  EXPECT_EQ(ReceiveWaiting(real), Bytes({72}));
+  EXPECT_EQ(ReceiveWaiting(real), Bytes({0x56, 72}));
   platform::UseLine(nullptr);
 }
 
-TEST_F(DoorOnLine, AutoCharsetLetsAnEscapeKeyThroughAfterItsShortWait) {
+TEST_F(DoorOnLine, AutoCharsetDropsAnAnswerCutShortAndLetsAnEscapeKeyThrough) {
   SocketPair pair;
   FdLine real(pair.line, pair.line, LineOf(false, Charset::kAuto));
   platform::UseLine(&real);
@@ -822,7 +831,7 @@ TEST_F(DoorOnLine, AutoCharsetLetsAnEscapeKeyThroughAfterItsShortWait) {
   EXPECT_EQ(ReceiveWaiting(real), "");
   EXPECT_GE(real.HeldUntilMs(), clock.milliseconds);
   clock.milliseconds = real.HeldUntilMs();
-  EXPECT_EQ(ReceiveWaiting(real), "\x1B[12") << "no report after all: the keys as typed";
+  EXPECT_EQ(ReceiveWaiting(real), "") << "an answer cut short is the terminal's, not keys";
   pair.Send("\x1B");
   pair.AwaitAtLine();
   EXPECT_EQ(ReceiveWaiting(real), "");

@@ -134,10 +134,56 @@ TEST(TerminalDisplay, KeysBecomeTheBytesThePcKeyboardGives) {
       {"F10", true, static_cast<std::uint32_t>(KEY_F(10)), {0, 68}},
       {"F11", true, static_cast<std::uint32_t>(KEY_F(11)), {0, 133}},
       {"F12", true, static_cast<std::uint32_t>(KEY_F(12)), {0, 134}},
-      {"F13, which a PC lacks", true, static_cast<std::uint32_t>(KEY_F(13)), {}},
+      {"F13, which terminals send for Shift+F1",
+       true,
+       static_cast<std::uint32_t>(KEY_F(13)),
+       {0, 0x54}},
+      {"F24: Shift+F12", true, static_cast<std::uint32_t>(KEY_F(24)), {0, 0x88}},
+      {"F25: Ctrl+F1", true, static_cast<std::uint32_t>(KEY_F(25)), {0, 0x5E}},
+      {"F37: Ctrl+Shift+F1, Ctrl's code", true, static_cast<std::uint32_t>(KEY_F(37)), {0, 0x5E}},
+      {"F49: Alt+F1", true, static_cast<std::uint32_t>(KEY_F(49)), {0, 0x68}},
+      {"Shift+Up, which the PC gives as Up", true, KEY_SR, {0, 72}},
+      {"Shift+Left", true, KEY_SLEFT, {0, 75}},
+      {"Shift+Del", true, KEY_SDC, {0, 83}},
+      {"keypad centre: one key with no name", true, KEY_B2, {0x1B}},
       {"mouse", true, KEY_MOUSE, {}},
   };
   for (const Case& c : cases) EXPECT_EQ(KeyBytes(c.functionKey, c.code), c.bytes) << c.name;
+}
+
+// curses gives the modified cursor keys codes of its own, known by name.
+TEST(TerminalDisplay, ModifiedKeysCursesNamesAreThePcCodesOfTheirCombinations) {
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    codec::KeyName key;
+    std::uint8_t modifiers;
+  };
+  const std::vector<Case> cases = {
+      {"kRIT5", {0, 0x74}, codec::KeyName::kRight, codec::kCtrlModifier},
+      {"kLFT5", {0, 0x73}, codec::KeyName::kLeft, codec::kCtrlModifier},
+      {"kUP3", {0, 0x98}, codec::KeyName::kUp, codec::kAltModifier},
+      {"kDN2", {0, 0x50}, codec::KeyName::kDown, codec::kShiftModifier},
+      {"kPRV5", {0, 0x84}, codec::KeyName::kPageUp, codec::kCtrlModifier},
+      {"kNXT5", {0, 0x76}, codec::KeyName::kPageDown, codec::kCtrlModifier},
+      {"kHOM5", {0, 0x77}, codec::KeyName::kHome, codec::kCtrlModifier},
+      {"kEND5", {0, 0x75}, codec::KeyName::kEnd, codec::kCtrlModifier},
+      {"kDC3", {0, 0xA3}, codec::KeyName::kDelete, codec::kAltModifier},
+      {"kIC5", {0, 0x92}, codec::KeyName::kInsert, codec::kCtrlModifier},
+      {"kRIT6", {0, 0x74}, codec::KeyName::kRight, codec::kCtrlModifier | codec::kShiftModifier},
+  };
+  // A code past curses' own, as it gives the keys it learns from terminfo.
+  const auto code = static_cast<std::uint32_t>(KEY_MAX + 7);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(KeyBytes(true, code, c.name), c.bytes);
+    std::optional<codec::KeyPress> key = platform::KeyOf(true, code, c.name);
+    ASSERT_TRUE(key.has_value());
+    EXPECT_EQ(key->name, c.key);
+    EXPECT_EQ(key->modifiers, c.modifiers);
+  }
+  EXPECT_EQ(KeyBytes(true, code, "kFOO5"), Bytes{0x1B}) << "a key with no name here is one key";
+  EXPECT_EQ(KeyBytes(true, code, nullptr), Bytes{0x1B});
 }
 
 TEST(TerminalDisplay, EveryUpperHalfGlyphTypedGivesItsByteBack) {
