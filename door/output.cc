@@ -16,7 +16,8 @@ void Transmit(std::string_view bytes) {
 // The local echo of a text: every byte, but the bell only with LocalBell.
 void Echo(std::string_view text) {
   page::TextPage& page = platform::Page();
-  if (DoorState.LocalBell) {
+  // Most texts hold no bell: one look for it, then the text at once.
+  if (DoorState.LocalBell || text.find(static_cast<char>(kBell)) == std::string_view::npos) {
     page.Write(text);
     return;
   }
@@ -65,6 +66,14 @@ std::uint8_t TakeBlink(std::uint8_t attribute) {
 }
 
 void SetAnsiColour(std::uint8_t attribute) {
+  if (!SendsToCaller()) {
+    // Nothing to build for a line that takes nothing; the colour is still
+    // remembered as if it had been sent.
+    const std::uint8_t fg = TakeBlink(attribute) % 16;
+    DoorState.LastForeground = static_cast<std::uint8_t>(fg + (DoorState.BlinkOn ? 128 : 0));
+    platform::Page().SetAttribute(attribute);
+    return;
+  }
   Sequence sequence;
   sequence.Add("\x1B[");
   if (DoorState.BlinkOn) sequence.Add("0;");
@@ -157,6 +166,7 @@ void DoorGotoXY(std::uint8_t column, std::uint8_t row) {
       DoorState.DoorError = kNeedsAnsiOrAvatar;
       return;
     case kAnsi: {
+      if (!SendsToCaller()) break;
       Sequence sequence;
       sequence.Add("\x1B[");
       sequence.AddNumber(row);

@@ -1,6 +1,7 @@
 #include "program/report_command.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -27,6 +28,7 @@ class ReportLine final : public platform::Line {
   bool Initialise(int) override { return false; }
   std::string DriverInfo(int) override { return {}; }
   void Transmit(int, std::uint8_t) override {}
+  void TransmitBytes(int, std::string_view) override {}
   std::uint8_t Receive(int) override { return 0; }
   platform::PortStatus Status(int) override { return {false, true}; }
   void FlushOutput(int) override {}
@@ -38,6 +40,8 @@ class ReportLine final : public platform::Line {
 std::string kept_document;
 std::vector<page::TextPage> pages;
 DocumentSink document_sink = nullptr;
+// Where either document gathers before it goes to the sink in large pieces.
+std::optional<DocumentBuffer> document;
 
 void KeepPiece(std::string_view piece) {
   kept_document += piece;
@@ -52,7 +56,8 @@ class ReportKeyboard final : public platform::Keyboard {
   std::uint8_t ReadKey() override {
     const page::TextPage& page = platform::Page();
     if (Choices.ReportMode == ReportFormat::kHtml) {
-      document_sink(HtmlScreen(page));
+      AppendHtmlScreen(*document, page);
+      document->Pass();
     }
     if (document_sink == &KeepPiece) pages.push_back(page);
     return kEnter;
@@ -130,8 +135,8 @@ bool output_failed = false;
   platform::ExitWithCode(platform::kWriteError);
 }
 
-// Standard output takes the document as it is made; stdio gathers the
-// pieces into large writes.
+// Standard output takes the document in the large pieces the document buffer
+// hands on, each passing through stdio in one write.
 void WritePiece(std::string_view piece) {
   if (output_failed) return;
   if (std::fwrite(piece.data(), 1, piece.size(), stdout) != piece.size()) {
@@ -156,6 +161,7 @@ void StartReportMode(ReportFormat format, DocumentSink sink) {
   pages.clear();
   kept_document.clear();
   document_sink = sink ? sink : &KeepPiece;
+  document.emplace(document_sink);
   begun = false;
   startup_messages.clear();
   platform::TakeHintsAtExit();
@@ -185,11 +191,13 @@ void BeginReport() {
   s.CountTime = false;
   s.SecondsLeft = kReportSeconds;
   s.IdleLimit = 0;
+  // No caller: the screens are drawn on the page alone.
+  s.RemoteOutput = false;
   if (Choices.ReportMode == ReportFormat::kJson) {
-    WriteJsonReport(document_sink);
+    WriteJsonReport(*document);
     platform::EndProcess(0);
   }
-  document_sink(HtmlHead(platform::LocalTimeText()));
+  document->Put(HtmlHead(platform::LocalTimeText()));
 }
 
 ReportOutput FinishReport(int exitCode) {
@@ -199,6 +207,9 @@ ReportOutput FinishReport(int exitCode) {
     return output;
   }
   output.standardError = startup_messages;
+  // What was made of the document is sent, whole or not.
+  if (Choices.ReportMode == ReportFormat::kHtml && exitCode == 0) document->Put(HtmlTail());
+  document->Flush();
   if (exitCode != 0) {
     // What was sent of the document stays sent; the code tells that it is
     // not whole.
@@ -208,7 +219,6 @@ ReportOutput FinishReport(int exitCode) {
                             std::string(platform::RunErrorText(exitCode)) + "\n";
     return output;
   }
-  if (Choices.ReportMode == ReportFormat::kHtml) document_sink(HtmlTail());
   if (document_sink == &KeepPiece) output.standardOutput = kept_document;
   return output;
 }

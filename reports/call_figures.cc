@@ -28,12 +28,17 @@ const std::array<SpeedItem, kSpeedItemCount> kSpeedItems = {{
     {0, "LOCAL"},
 }};
 
-std::string ShownText(std::string_view callerText) {
-  std::string shown(callerText);
+void PutShownText(std::string& shown, std::string_view callerText) {
+  shown.assign(callerText);
   for (char& c : shown) {
     auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7F) c = '?';
   }
+}
+
+std::string ShownText(std::string_view callerText) {
+  std::string shown;
+  PutShownText(shown, callerText);
   return shown;
 }
 
@@ -134,15 +139,23 @@ CallTimes CountCallTimes(CallerLog& log) {
   return times;
 }
 
-std::string ListedName(std::string_view name, std::string_view handle) {
+void PutListedName(std::string& listed, std::string_view name, std::string_view handle) {
   switch (ConfigRecord.ShowHandles) {
     case 'Y':
-      return ShownText(handle);
+      PutShownText(listed, handle);
+      return;
     case 'N':
-      return ShownText(name);
+      PutShownText(listed, name);
+      return;
     default:
-      return {};
+      listed.clear();
   }
+}
+
+std::string ListedName(std::string_view name, std::string_view handle) {
+  std::string listed;
+  PutListedName(listed, name, handle);
+  return listed;
 }
 
 TodaysCalls GatherTodaysCalls(ListedCallSink listed, void* context) {
@@ -150,21 +163,22 @@ TodaysCalls GatherTodaysCalls(ListedCallSink listed, void* context) {
   std::int32_t number = 1;
   CallerLog log;
   OpenLog(log);
-  LastCallRecord call;
+  // Each record read in place; one line, its texts' room kept from call to call.
+  LastCallView call;
+  ListedCall line;
   while (log.Next(call)) {
     if (!IsListed(call)) {
       ++today.hidden;
       continue;
     }
-    ListedCall line;
     line.number = number++;
-    line.name = ListedName(call.Name, call.Handle);
+    PutListedName(line.name, call.Name(), call.Handle());
     // The screen cuts the city to its column; a report has room for all of it.
-    line.location = ShownText(call.City);
-    line.calls = call.CallCount;
-    line.newUser = IsNewUser(call.CallCount);
-    line.logOn = ShownText(call.LogOnTime);
-    line.logOff = ShownText(call.LogOffTime);
+    PutShownText(line.location, call.City());
+    line.calls = call.CallCount();
+    line.newUser = IsNewUser(call.CallCount());
+    PutShownText(line.logOn, call.LogOnTime());
+    PutShownText(line.logOff, call.LogOffTime());
     if (line.newUser) ++today.newUsers;
     listed(line, context);
   }

@@ -16,6 +16,8 @@
 // Names, handles and locations come from callers; a control byte in them must
 // not reach the next caller's terminal or the sysop's screen.
 std::string ShownText(std::string_view callerText);
+// The same into `shown`, whose room is used again.
+void PutShownText(std::string& shown, std::string_view callerText);
 
 // The caller log's file name as the configuration places it.
 std::string CallerLogPath();
@@ -66,6 +68,7 @@ inline bool IsNewUser(std::int32_t callCount) {
 // The handle or the name as the configuration asks, or nothing for any other
 // setting; made safe for a terminal.
 std::string ListedName(std::string_view name, std::string_view handle);
+void PutListedName(std::string& listed, std::string_view name, std::string_view handle);
 
 // One line of the callers screen, its texts in code page 437 as shown.
 struct ListedCall {

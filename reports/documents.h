@@ -1,5 +1,8 @@
 #pragma once
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -12,8 +15,53 @@
 // so a report needs no more memory for a long log than for a short one.
 using DocumentSink = void (*)(std::string_view piece);
 
+// Gathers a document as it is made and hands it to the sink in large pieces:
+// the writers add a few bytes at a time, the system sees few large writes.
+class DocumentBuffer {
+ public:
+  explicit DocumentBuffer(DocumentSink sink)
+      : sink_(sink), bytes_(std::make_unique_for_overwrite<char[]>(kSize)) {}
+  DocumentBuffer(const DocumentBuffer&) = delete;
+  DocumentBuffer& operator=(const DocumentBuffer&) = delete;
+
+  // Room for at least `size` bytes (at most kRoom) at the end, to be written
+  // and then given back with Commit; what had gathered may go out first.
+  static constexpr std::size_t kRoom = 16 * 1024;
+  char* Room(std::size_t size) {
+    if (used_ + size > kSize) Flush();
+    return bytes_.get() + used_;
+  }
+  void Commit(const char* end) { used_ = static_cast<std::size_t>(end - bytes_.get()); }
+
+  void Put(std::string_view text) {
+    while (!text.empty()) {
+      const std::size_t part = std::min(text.size(), kRoom);
+      char* at = Room(part);
+      std::memcpy(at, text.data(), part);
+      Commit(at + part);
+      text.remove_prefix(part);
+    }
+  }
+  // Hands on what has gathered once it makes a piece.
+  void Pass() {
+    if (used_ >= kPiece) Flush();
+  }
+  void Flush() {
+    if (used_ == 0) return;
+    sink_(std::string_view(bytes_.get(), used_));
+    used_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kPiece = 64 * 1024;
+  static constexpr std::size_t kSize = kPiece + kRoom;
+  DocumentSink sink_;
+  std::unique_ptr<char[]> bytes_;
+  std::size_t used_ = 0;
+};
+
 // Reads the day's files as GatherTodaysCalls does and writes the document.
-void WriteJsonReport(DocumentSink sink);
+void WriteJsonReport(DocumentBuffer& out);
 
 // The page's start, saying when it was made (a local time as text), its
 // screens one by one, and its end.
@@ -22,6 +70,8 @@ std::string HtmlHead(std::string_view madeAt);
 // just before the cursor (and without its row, when nothing else is on it):
 // a request to press a key means nothing on a web page.
 std::string HtmlScreen(const page::TextPage& page);
+// The same, added to the document.
+void AppendHtmlScreen(DocumentBuffer& html, const page::TextPage& page);
 std::string HtmlTail();
 
 // Text made safe to stand in HTML, inside an element or a quoted attribute.

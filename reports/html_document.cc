@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 
 #include "codepage/cp437.h"
@@ -36,27 +37,86 @@ std::string StyleSheet() {
   return css;
 }
 
-std::string OpenSpan(std::uint8_t attribute) {
-  std::string tag = "<span class=\"f" + std::to_string(attribute & 0x0F) + " b" +
-                    std::to_string((attribute >> 4) & 0x07);
-  if (attribute & 0x80) tag += " k";
-  return tag + "\">";
+// What each attribute's span opens with and what each character of code page
+// 437 becomes inside one, worked out once and kept in fixed slots: a row is
+// then written by copying each slot whole, with no text built per cell.
+struct Piece {
+  std::uint8_t size = 0;
+  char bytes[31] = {};
+};
+
+Piece PieceOf(std::string_view text) {
+  Piece piece;
+  std::memcpy(piece.bytes, text.data(), text.size());
+  piece.size = static_cast<std::uint8_t>(text.size());
+  return piece;
 }
 
-// One row, cell by cell, a span for each run of one attribute.
-std::string RowHtml(const page::TextPage& page, int row) {
-  std::string html;
-  int column = 1;
-  while (column <= page::TextPage::kColumns) {
-    const std::uint8_t attribute = page.At(column, row).attribute;
-    std::string run;
-    while (column <= page::TextPage::kColumns && page.At(column, row).attribute == attribute) {
-      codepage::AppendUtf8(run, codepage::Cp437ToUnicode(page.At(column, row).character));
-      ++column;
+struct Pieces {
+  std::array<Piece, 256> spans;
+  std::array<Piece, 256> characters;
+};
+
+const Pieces& PiecesOfPage() {
+  static const Pieces pieces = [] {
+    Pieces made;
+    for (int value = 0; value < 256; ++value) {
+      const auto byte = static_cast<std::uint8_t>(value);
+      std::string tag = "<span class=\"f" + std::to_string(byte & 0x0F) + " b" +
+                        std::to_string((byte >> 4) & 0x07);
+      if (byte & 0x80) tag += " k";
+      made.spans[byte] = PieceOf(tag + "\">");
+      std::string utf8;
+      codepage::AppendUtf8(utf8, codepage::Cp437ToUnicode(byte));
+      made.characters[byte] = PieceOf(HtmlEscape(utf8));
     }
-    html += OpenSpan(attribute) + HtmlEscape(run) + "</span>";
+    return made;
+  }();
+  return pieces;
+}
+
+constexpr std::string_view kSpanEnd = "</span>";
+// The most a row can take: each cell a span of its own.
+constexpr std::size_t kRowRoom =
+    page::TextPage::kColumns * (2 * sizeof(Piece) + kSpanEnd.size()) + 1;
+static_assert(kRowRoom <= DocumentBuffer::kRoom);
+
+// The cells of a prompt that a page leaves out: blanks in the attribute of
+// the prompt's first cell.
+struct Blanked {
+  int row = 0, from = 0, to = -1;
+  std::uint8_t attribute = 0;
+};
+
+// One row, cell by cell, a span for each run of one attribute.
+void AppendRow(DocumentBuffer& html, const page::TextPage& page, int row, const Blanked& blanked) {
+  constexpr int kColumns = page::TextPage::kColumns;
+  const Pieces& pieces = PiecesOfPage();
+  // The row as shown, the prompt blanked, so the loop below only copies.
+  std::array<page::TextPage::Cell, kColumns + 1> cells;
+  std::memcpy(cells.data(), &page.At(1, row), kColumns * sizeof(page::TextPage::Cell));
+  if (row == blanked.row) {
+    for (int column = blanked.from; column <= blanked.to; ++column) {
+      cells[static_cast<std::size_t>(column - 1)] = {' ', blanked.attribute};
+    }
   }
-  return html;
+  char* at = html.Room(kRowRoom);
+  const page::TextPage::Cell* cell = cells.data();
+  const page::TextPage::Cell* const end = cell + kColumns;
+  while (cell != end) {
+    const std::uint8_t attribute = cell->attribute;
+    std::memcpy(at, pieces.spans[attribute].bytes, sizeof(Piece::bytes));
+    at += pieces.spans[attribute].size;
+    for (; cell != end && cell->attribute == attribute; ++cell) {
+      const Piece& character = pieces.characters[cell->character];
+      std::memcpy(at, character.bytes, 8);
+      at += character.size;
+    }
+    std::memcpy(at, kSpanEnd.data(), kSpanEnd.size());
+    at += kSpanEnd.size();
+  }
+  *at++ = '\n';
+  html.Commit(at);
 }
 
 }  // namespace
@@ -96,27 +156,45 @@ std::string HtmlHead(std::string_view madeAt) {
          when + "\">" + when + "</time></p>\n";
 }
 
-std::string HtmlScreen(const page::TextPage& shown) {
-  page::TextPage page = shown;
+void AppendHtmlScreen(DocumentBuffer& html, const page::TextPage& page) {
   // The prompt stands just before the cursor; the frame may share its row.
   const int promptRow = page.WindowTop() + page.WhereY() - 1;
   const std::string before =
       page.RowBytes(promptRow).substr(0, static_cast<std::size_t>(std::max(page.WhereX() - 1, 0)));
+  Blanked blanked;
   bool rowLeftOut = false;
   for (std::string_view prompt : {kPausePrompt, kContinuePrompt}) {
     if (!before.ends_with(prompt)) continue;
-    const int from = static_cast<int>(before.size() - prompt.size()) + 1;
-    page.PutText(from, promptRow, std::string(prompt.size(), ' '),
-                 page.At(from, promptRow).attribute);
-    rowLeftOut = page.RowText(promptRow).find_first_not_of(' ') == std::string::npos;
+    blanked.row = promptRow;
+    blanked.from = static_cast<int>(before.size() - prompt.size()) + 1;
+    blanked.to = blanked.from + static_cast<int>(prompt.size()) - 1;
+    blanked.attribute = page.At(blanked.from, promptRow).attribute;
+    rowLeftOut = true;
+    for (int column = 1; column <= page::TextPage::kColumns && rowLeftOut; ++column) {
+      // A row of blanks and empty cells is blank, wherever the empty ones stand.
+      const std::uint8_t character = page.At(column, promptRow).character;
+      const bool inPrompt = column >= blanked.from && column <= blanked.to;
+      if (!inPrompt && character != ' ' && character != '\0') rowLeftOut = false;
+    }
     break;
   }
-  std::string html = "<pre class=\"screen\">";
+  html.Put("<pre class=\"screen\">");
   for (int row = page.WindowTop(); row <= page.WindowBottom(); ++row) {
     if (rowLeftOut && row == promptRow) continue;
-    html += RowHtml(page, row) + "\n";
+    AppendRow(html, page, row, blanked);
   }
-  return html + "</pre>\n";
+  html.Put("</pre>\n");
+}
+
+std::string HtmlScreen(const page::TextPage& page) {
+  static std::string made;
+  made.clear();
+  {
+    DocumentBuffer html([](std::string_view piece) { made += piece; });
+    AppendHtmlScreen(html, page);
+    html.Flush();
+  }
+  return made;
 }
 
 std::string HtmlTail() {

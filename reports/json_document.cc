@@ -1,4 +1,10 @@
-#include <nlohmann/json.hpp>
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "codepage/cp437.h"
 #include "door/door.h"
@@ -6,87 +12,329 @@
 
 namespace {
 
-// Keys in the order a reader looks for them, not sorted.
-using json = nlohmann::ordered_json;
+// A character as it stands inside a JSON string: at most six bytes (an
+// escape), kept in eight so that each is copied whole in one move.
+struct Piece {
+  std::uint8_t size = 0;
+  char bytes[7] = {};
+};
 
-constexpr int kIndent = 2;
-// Where the list stands in the document; it is written in its place piece by
-// piece, and everything around it is laid out by the library as a whole.
-constexpr std::string_view kEmptyList = "\"callers\": []";
-
-// Texts from the BBS's files are code page 437; a document is UTF-8.
-std::string Utf8(std::string_view cp437) {
-  return codepage::Cp437ToUtf8(cp437);
-}
-
-json CallerEntry(const ListedCall& call) {
-  return json{{"number", call.number},
-              {"name", Utf8(call.name)},
-              {"location", Utf8(call.location)},
-              {"calls", call.calls},
-              {"newUser", call.newUser}};
-}
-
-// The document with an empty list: its text before and after the list is
-// the streamed document's.
-json Document(const TodaysCalls& today) {
-  json speeds = json::array();
-  for (std::size_t i = 0; i < kSpeedItems.size(); ++i) {
-    if (i == kLocalSpeedItem || !SpeedItemShown(i, today.statisticsConfig)) continue;
-    speeds.push_back(json{{"speed", kSpeedItems[i].speed}, {"calls", today.speeds[i]}});
-  }
-  return json{
-      {"program", DoorState.ProgramName.str()},
-      {"version", DoorState.ProgramVersion.str()},
-      {"callers", json::array()},
-      {"online", CallerEntry(today.online)},
-      {"hiddenCalls", today.hidden},
-      {"statistics",
-       {{"lowestSpeed", today.statisticsConfig.LowestSpeed},
-        {"highestSpeed", today.statisticsConfig.HighestSpeed},
-        {"speeds", std::move(speeds)},
-        {"localLogOns", today.speeds[kLocalSpeedItem]},
-        {"newUsers", today.newUsers},
-        {"calls", today.times.calls},
-        {"totalMinutes", today.times.totalMinutes},
-        {"averageMinutes", today.times.AverageMinutes()}}},
+// A byte of UTF-8 as JSON carries it: the quote, the backslash and the control
+// characters escaped, every other byte as it is.
+Piece Escaped(std::uint8_t byte) {
+  Piece piece;
+  auto put = [&](std::string_view text) {
+    std::memcpy(piece.bytes, text.data(), text.size());
+    piece.size = static_cast<std::uint8_t>(text.size());
   };
+  static constexpr char kHex[] = "0123456789abcdef";
+  switch (byte) {
+    case '"':
+      put("\\\"");
+      break;
+    case '\\':
+      put("\\\\");
+      break;
+    case '\b':
+      put("\\b");
+      break;
+    case '\f':
+      put("\\f");
+      break;
+    case '\n':
+      put("\\n");
+      break;
+    case '\r':
+      put("\\r");
+      break;
+    case '\t':
+      put("\\t");
+      break;
+    default:
+      if (byte < 0x20) {
+        const char code[] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0x0F]};
+        put(std::string_view(code, sizeof code));
+      } else {
+        put(std::string_view(reinterpret_cast<const char*>(&byte), 1));
+      }
+  }
+  return piece;
 }
 
-struct Writer {
-  DocumentSink sink;
-  std::size_t written = 0;
+struct Pieces {
+  std::array<Piece, 256> utf8Bytes;  // a byte of UTF-8 text
+  std::array<Piece, 256> cp437;      // a character of code page 437, as UTF-8
+};
+
+const Pieces& PiecesOfJson() {
+  static const Pieces pieces = [] {
+    Pieces made;
+    for (int value = 0; value < 256; ++value) {
+      const auto byte = static_cast<std::uint8_t>(value);
+      made.utf8Bytes[byte] = Escaped(byte);
+      std::string utf8;
+      codepage::AppendUtf8(utf8, codepage::Cp437ToUnicode(byte));
+      Piece& piece = made.cp437[byte];
+      for (char part : utf8) {
+        const Piece escaped = Escaped(static_cast<std::uint8_t>(part));
+        std::memcpy(piece.bytes + piece.size, escaped.bytes, escaped.size);
+        piece.size = static_cast<std::uint8_t>(piece.size + escaped.size);
+      }
+    }
+    return made;
+  }();
+  return pieces;
+}
+
+// Writes JSON as it goes, laid out as a two-space indented dump: each member
+// and element on a line of its own, an empty object or array as {} or [].
+// Nothing is held but the open levels, so a list of any length costs nothing;
+// each call takes room for the most it can write and copies into it.
+class JsonWriter {
+ public:
+  explicit JsonWriter(DocumentBuffer& out) : out_(out) {}
+
+  void OpenObject() { Open('{'); }
+  void CloseObject() { Close('}'); }
+  void OpenArray() { Open('['); }
+  void CloseArray() { Close(']'); }
+
+  // The keys are our own, with nothing to escape.
+  void Key(std::string_view key) {
+    char* at = Element(key.size() + 4);
+    *at++ = '"';
+    at = Copy(at, key);
+    at = Copy(at, "\": ");
+    out_.Commit(at);
+    afterKey_ = true;
+  }
+
+  void Number(std::int64_t value) {
+    char* at = Value(24);
+    at = std::to_chars(at, at + 24, value).ptr;
+    out_.Commit(at);
+  }
+
+  void Bool(bool value) {
+    char* at = Value(5);
+    out_.Commit(Copy(at, value ? "true" : "false"));
+  }
+
+  // One entry of the list of calls as an element of the open array, written
+  // in one go: the list is most of a long document.
+  void CallEntry(const ListedCall& call) {
+    const std::size_t texts =
+        call.name.size() + call.location.size() + call.logOn.size() + call.logOff.size();
+    const std::size_t inner = 2 * (levels_.size() + 1);
+    const std::size_t size = 8 * texts + 7 * (inner + 24) + 5 * 24;
+    if (size > DocumentBuffer::kRoom) {
+      OpenObject();
+      CallMembers(call, true);
+      CloseObject();
+      return;
+    }
+    char* at = Element(size);
+    const auto& cp437 = pieces_.cp437;
+    auto member = [&](std::string_view key, bool first) {
+      if (!first) *at++ = ',';
+      *at++ = '\n';
+      std::memset(at, ' ', inner);
+      at += inner;
+      *at++ = '"';
+      at = Copy(at, key);
+      at = Copy(at, "\": ");
+    };
+    auto text = [&](std::string_view bytes) {
+      *at++ = '"';
+      for (char byte : bytes) {
+        const Piece& piece = cp437[static_cast<std::uint8_t>(byte)];
+        std::memcpy(at, piece.bytes, 8);
+        at += piece.size;
+      }
+      *at++ = '"';
+    };
+    *at++ = '{';
+    member("number", true);
+    at = std::to_chars(at, at + 24, call.number).ptr;
+    member("name", false);
+    text(call.name);
+    member("location", false);
+    text(call.location);
+    member("calls", false);
+    at = std::to_chars(at, at + 24, call.calls).ptr;
+    member("newUser", false);
+    at = Copy(at, call.newUser ? "true" : "false");
+    member("logOn", false);
+    text(call.logOn);
+    member("logOff", false);
+    text(call.logOff);
+    *at++ = '\n';
+    std::memset(at, ' ', inner - 2);
+    at += inner - 2;
+    *at++ = '}';
+    out_.Commit(at);
+  }
+
+  // The members of a call; the caller on line has no times of its own.
+  void CallMembers(const ListedCall& call, bool withTimes) {
+    Key("number");
+    Number(call.number);
+    Key("name");
+    Cp437String(call.name);
+    Key("location");
+    Cp437String(call.location);
+    Key("calls");
+    Number(call.calls);
+    Key("newUser");
+    Bool(call.newUser);
+    if (!withTimes) return;
+    Key("logOn");
+    Cp437String(call.logOn);
+    Key("logOff");
+    Cp437String(call.logOff);
+  }
+
+  // Code page 437 text, written as UTF-8 with JSON's escapes.
+  void Cp437String(std::string_view cp437) { String(cp437, pieces_.cp437); }
+  void Utf8String(std::string_view utf8) { String(utf8, pieces_.utf8Bytes); }
+
+  // Hands a piece on once one has gathered; called between entries.
+  void Pass() { out_.Pass(); }
+
+ private:
+  // A text in parts small enough for the buffer's room, eight bytes a
+  // character at most.
+  static constexpr std::size_t kTextPart = DocumentBuffer::kRoom / 8 - 2;
+
+  void String(std::string_view text, const std::array<Piece, 256>& pieces) {
+    char* at = Value(1);
+    *at++ = '"';
+    out_.Commit(at);
+    do {
+      const std::string_view part = text.substr(0, kTextPart);
+      text.remove_prefix(part.size());
+      at = out_.Room(8 * part.size() + 8);
+      for (char byte : part) {
+        const Piece& piece = pieces[static_cast<std::uint8_t>(byte)];
+        std::memcpy(at, piece.bytes, 8);
+        at += piece.size;
+      }
+      out_.Commit(at);
+    } while (!text.empty());
+    at = out_.Room(1);
+    *at++ = '"';
+    out_.Commit(at);
+  }
+
+  static char* Copy(char* at, std::string_view text) {
+    std::memcpy(at, text.data(), text.size());
+    return at + text.size();
+  }
+
+  // Room for `size` bytes after the start of a member of an object or an
+  // element of an array on its own line.
+  char* Element(std::size_t size) {
+    const std::size_t indent = 2 * levels_.size();
+    char* at = out_.Room(indent + 2 + size);
+    if (levels_.empty()) return at;
+    if (levels_.back()++ != 0) *at++ = ',';
+    *at++ = '\n';
+    std::memset(at, ' ', indent);
+    return at + indent;
+  }
+
+  char* Value(std::size_t size) {
+    if (afterKey_) {
+      afterKey_ = false;
+      return out_.Room(size);
+    }
+    return Element(size);
+  }
+
+  void Open(char bracket) {
+    char* at = Value(1);
+    *at++ = bracket;
+    out_.Commit(at);
+    levels_.push_back(0);
+  }
+
+  void Close(char bracket) {
+    const std::size_t members = levels_.back();
+    levels_.pop_back();
+    const std::size_t indent = 2 * levels_.size();
+    char* at = out_.Room(indent + 2);
+    if (members != 0) {
+      *at++ = '\n';
+      std::memset(at, ' ', indent);
+      at += indent;
+    }
+    *at++ = bracket;
+    out_.Commit(at);
+  }
+
+  DocumentBuffer& out_;
+  const Pieces& pieces_ = PiecesOfJson();
+  std::vector<std::size_t> levels_;  // members written so far at each open level
+  bool afterKey_ = false;
 };
 
 void WriteEntry(const ListedCall& call, void* context) {
-  Writer& writer = *static_cast<Writer*>(context);
-  json entry = CallerEntry(call);
-  entry["logOn"] = Utf8(call.logOn);
-  entry["logOff"] = Utf8(call.logOff);
-  // An entry stands two levels deep: each of its lines is indented by two
-  // more steps than when it stands alone.
-  std::string text = entry.dump(kIndent);
-  std::string indented = writer.written == 0 ? "[\n    " : ",\n    ";
-  indented.reserve(indented.size() + text.size() + text.size() / 8);
-  for (char c : text) {
-    indented.push_back(c);
-    if (c == '\n') indented += "    ";
-  }
-  writer.sink(indented);
-  ++writer.written;
+  JsonWriter& json = *static_cast<JsonWriter*>(context);
+  json.CallEntry(call);
+  json.Pass();
 }
 
 }  // namespace
 
-void WriteJsonReport(DocumentSink sink) {
-  // The program's name and version are known before anything is read.
-  std::string head = Document(TodaysCalls{}).dump(kIndent);
-  head.resize(head.find(kEmptyList) + kEmptyList.size() - 2);
-  sink(head);
-  Writer writer{sink};
-  TodaysCalls today = GatherTodaysCalls(&WriteEntry, &writer);
-  std::string tail = Document(today).dump(kIndent);
-  tail.erase(0, tail.find(kEmptyList) + kEmptyList.size());
-  sink(writer.written == 0 ? "[]" : "\n  ]");
-  sink(tail + "\n");
+void WriteJsonReport(DocumentBuffer& out) {
+  JsonWriter json(out);
+  // The program's name and version are known before anything is read, so the
+  // document starts before the log is.
+  json.OpenObject();
+  json.Key("program");
+  json.Utf8String(DoorState.ProgramName.str());
+  json.Key("version");
+  json.Utf8String(DoorState.ProgramVersion.str());
+  json.Key("callers");
+  json.OpenArray();
+  TodaysCalls today = GatherTodaysCalls(&WriteEntry, &json);
+  json.CloseArray();
+  json.Key("online");
+  json.OpenObject();
+  json.CallMembers(today.online, false);
+  json.CloseObject();
+  json.Key("hiddenCalls");
+  json.Number(today.hidden);
+  json.Key("statistics");
+  json.OpenObject();
+  json.Key("lowestSpeed");
+  json.Number(today.statisticsConfig.LowestSpeed);
+  json.Key("highestSpeed");
+  json.Number(today.statisticsConfig.HighestSpeed);
+  json.Key("speeds");
+  json.OpenArray();
+  for (std::size_t i = 0; i < kSpeedItems.size(); ++i) {
+    if (i == kLocalSpeedItem || !SpeedItemShown(i, today.statisticsConfig)) continue;
+    json.OpenObject();
+    json.Key("speed");
+    json.Number(kSpeedItems[i].speed);
+    json.Key("calls");
+    json.Number(today.speeds[i]);
+    json.CloseObject();
+  }
+  json.CloseArray();
+  json.Key("localLogOns");
+  json.Number(today.speeds[kLocalSpeedItem]);
+  json.Key("newUsers");
+  json.Number(today.newUsers);
+  json.Key("calls");
+  json.Number(today.times.calls);
+  json.Key("totalMinutes");
+  json.Number(today.times.totalMinutes);
+  json.Key("averageMinutes");
+  json.Number(today.times.AverageMinutes());
+  json.CloseObject();
+  json.CloseObject();
+  out.Put("\n");
+  out.Flush();
 }

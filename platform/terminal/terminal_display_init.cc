@@ -17,8 +17,6 @@
 
 #include "platform/terminal/terminal_display.h"
 #include "platform/terminal/terminal_display_state.h"
-// Last: its capability macros (lines, columns ...) would clash with names above.
-#include <term.h>
 
 // Taking the sysop's terminal over and giving it back, on every way out: the
 // ncurses set-up, the restore for fatal signals, at exit and on terminate.
@@ -245,6 +243,7 @@ std::unique_ptr<TerminalDisplay> TerminalDisplay::Open(int inputDescriptor, int 
     reason = "not a terminal";
     return nullptr;
   }
+  if (!LoadCurses(reason)) return nullptr;
   const char* type = std::getenv("TERM");
   reason = Unusable(type, outputDescriptor);
   if (!reason.empty()) return nullptr;

@@ -15,10 +15,8 @@
 #include "page/text_page.h"
 #include "platform/terminal/terminal_display.h"
 
-#ifndef NCURSES_WIDECHAR
-#define NCURSES_WIDECHAR 1
-#endif
-#include <curses.h>
+// Last: from here on the ncurses names go through its table.
+#include "platform/terminal/curses_calls.h"
 
 namespace platform {
 

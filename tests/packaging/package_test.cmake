@@ -1,7 +1,8 @@
 # Builds the Debian package from the build and checks it holds the programs,
 # their manual pages and the documents under /usr, names its maintainer and
 # its libraries, and that lintian finds no error or warning in it.
-# Run as: cmake -DBUILD_DIR=... -DOUT_DIR=... [-DPLANT=unstripped_binary] -P
+# Run as: cmake -DBUILD_DIR=... -DOUT_DIR=... [-DPLANT=unstripped_binary]
+#         [-DLOADED_LIBRARIES=path;...] -P
 # PLANT puts the build's own unstripped door in the package instead, and then
 # passes only if lintian refuses the package for that alone.
 cmake_minimum_required(VERSION 3.25)
@@ -146,6 +147,10 @@ endif()
 string(REGEX MATCH "Depends: [^\n]*" depends "${fields}")
 execute_process(COMMAND "${LDD}" "${BUILD_DIR}/brinvale" OUTPUT_VARIABLE libraries)
 string(REGEX MATCHALL "=> (/[^ ]+)" resolved "${libraries}")
+# And those it loads only when it needs them, which ldd does not see.
+foreach(loaded IN LISTS LOADED_LIBRARIES)
+  list(APPEND resolved "=> ${loaded}")
+endforeach()
 set(missing "")
 foreach(entry IN LISTS resolved)
   string(REGEX REPLACE "^=> " "" library "${entry}")

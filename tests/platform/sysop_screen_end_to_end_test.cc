@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -243,6 +245,39 @@ TEST(SysopOutput, RemoteSessionShowsTheSysopsScreenOnTheNamedTerminal) {
   EXPECT_FALSE(Contains(result.callerBytes, "KP:")) << "the status bar is the sysop's";
   EXPECT_EQ(result.errors, "") << "the screen was shown, nothing else for the sysop";
   EXPECT_TRUE(Contains(sysop.Dump(), "Baud Rates:")) << "the last page stays:\n" << sysop.Dump();
+}
+
+// A door without a local screen, as most doors on a BBS, never loads the
+// terminal library; one whose sysop has a screen loads it to draw there.
+TEST(SysopOutput, OnlyADoorWithALocalScreenLoadsTheTerminalLibrary) {
+  Node node;
+  node.Write();
+  Pty terminal;
+  ASSERT_TRUE(terminal.Ok());
+  for (bool local : {false, true}) {
+    SCOPED_TRACE(local ? "a local screen" : "headless");
+    std::string maps;
+    Session session;
+    if (local) {
+      session.arguments = {"node1", "--local=" + terminal.Name()};
+      session.environment = {"TERM=xterm-256color", "LANG=C.UTF-8"};
+      session.sysopTerminal = &terminal;
+    }
+    session.atPrompt = [&](int prompt, program_run::Process& door) {
+      if (prompt == 0) {
+        std::ifstream in("/proc/" + std::to_string(door.Pid()) + "/maps");
+        std::stringstream text;
+        text << in.rdbuf();
+        maps = text.str();
+      }
+      return true;
+    };
+    Result result = RunDoor(node, session);
+    EXPECT_EQ(result.exitCode, 0);
+    ASSERT_FALSE(maps.empty()) << "the door's mappings were not read at its first prompt";
+    const bool loaded = Contains(maps, "libncursesw") || Contains(maps, "libtinfo");
+    EXPECT_EQ(loaded, local && BRINVALE_LOADS_CURSES) << maps;
+  }
 }
 
 TEST(SysopOutput, NamedTerminalThatCannotBeUsedIsNotedOnceAndTheSessionGoesOn) {

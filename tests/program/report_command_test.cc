@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -357,6 +361,43 @@ TEST_F(Report, HtmlKeepsCallerNamesFromBecomingMarkup) {
   EXPECT_NE(html.find("Tom &amp; Jerry"), std::string::npos);
   EXPECT_NE(html.find("O&#39;Brien &quot;Bo&quot;"), std::string::npos);
   EXPECT_NE(html.find("&lt;i&gt;on line&lt;/i&gt;"), std::string::npos);
+}
+
+// The documents of a busy day whose names hold everything either format must
+// escape, byte for byte as pinned in tests/golden/; BRINVALE_UPDATE_GOLDEN=1
+// writes them instead, for a change of the documents that was looked at and
+// meant. The page's time of making is masked, being the clock's.
+TEST_F(Report, DocumentsOfABusyDayStayByteForByteThePinnedOnes) {
+  const std::vector<std::string> names = {
+      "Quote \"Q\" O'Brien", "Back\\slash\\ & <b>", "Ctl\x01\x1B[2J\x7F\t",
+      "M\x81ller \x84\x94 \x9B\xE1\xFE\xC9\xCD", "</script><!--"};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    node.calls[3 * i].name = names[i];
+    node.calls[3 * i + 1].city = names[i].substr(0, 25);
+    node.calls[3 * i + 2].handle = names[i];
+  }
+  node.caller.name = "\"On\" <line> & \x81";
+  node.caller.location = "Back\\slash \x01";
+  for (const auto& [format, file] :
+       {std::pair<std::string_view, std::string>{"--json", "report_busy_day.json"},
+        {"--html", "report_busy_day.html"}}) {
+    SCOPED_TRACE(file);
+    ReportOutput output = RunReportHere({"report", format, "node1"});
+    ASSERT_EQ(reportExit, 0);
+    const std::string actual = std::regex_replace(
+        output.standardOutput, std::regex(R"(<time datetime="[^"]*">[^<]*</time>)"),
+        "<time datetime=\"#\">#</time>");
+    const std::filesystem::path pinned = std::filesystem::path(BRINVALE_GOLDEN) / file;
+    if (const char* update = std::getenv("BRINVALE_UPDATE_GOLDEN"); update && *update == '1') {
+      std::ofstream(pinned, std::ios::binary) << actual;
+      continue;
+    }
+    std::ifstream in(pinned, std::ios::binary);
+    ASSERT_TRUE(in) << "no pinned document " << pinned;
+    std::stringstream expected;
+    expected << in.rdbuf();
+    EXPECT_EQ(actual, expected.str()) << "the document differs from " << pinned;
+  }
 }
 
 TEST_F(Report, StartUpFailuresEndAsInASessionWithPlainMessages) {

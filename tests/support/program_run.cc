@@ -125,6 +125,25 @@ Process::Process(const Launch& launch) {
       childIn = OpenDevice("/dev/null");
       break;
     }
+    case Line::kPipes: {
+      int out[2], in[2];
+      if (::pipe2(out, O_CLOEXEC) != 0) {
+        fail("no pipe");
+        return;
+      }
+      if (::pipe2(in, O_CLOEXEC) != 0) {
+        ::close(out[0]);
+        ::close(out[1]);
+        fail("no pipe");
+        return;
+      }
+      caller_ = out[0];
+      childOut = out[1];
+      childIn = in[0];
+      input_writer_ = in[1];
+      keys_on_pipe_ = true;
+      break;
+    }
     case Line::kNone:
       childIn = OpenDevice("/dev/null");
       childOut = OpenDevice("/dev/null");
@@ -196,6 +215,7 @@ Process::Process(const Launch& launch) {
     return;
   }
   sysop_ = launch.sysopTerminal;
+  caller_tail_ = launch.callerTail;
   on_sysop_output_ = launch.onSysopOutput;
 
   std::vector<std::string> words = launch.arguments;
@@ -259,6 +279,11 @@ void Process::AdoptCaller(int descriptor) {
 }
 
 bool Process::Send(std::string_view bytes) const {
+  // On pipes the keys go in by a pipe of their own.
+  if (keys_on_pipe_) {
+    if (input_writer_ < 0) return false;
+    return ::write(input_writer_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  }
   if (caller_ < 0) return false;
   // A program that has already gone must not take the test down with SIGPIPE.
   ssize_t sent = ::send(caller_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
@@ -268,6 +293,7 @@ bool Process::Send(std::string_view bytes) const {
 
 void Process::CloseCaller() {
   CloseIfOpen(caller_);
+  if (keys_on_pipe_) CloseIfOpen(input_writer_);
   caller_open_ = false;
 }
 
@@ -294,6 +320,12 @@ void Process::ReadCaller() {
   ssize_t got = ::read(caller_, buffer, room);
   if (got > 0) {
     callerBytes.append(buffer, static_cast<std::size_t>(got));
+    caller_total_ += static_cast<std::size_t>(got);
+    if (caller_tail_ && callerBytes.size() > 2 * *caller_tail_) {
+      const std::size_t dropped = callerBytes.size() - *caller_tail_;
+      callerBytes.erase(0, dropped);
+      searched_ = searched_ > dropped ? searched_ - dropped : 0;
+    }
   } else if (got == 0 || errno != EINTR) {
     caller_open_ = false;  // the line has gone from the program's side
   }
@@ -361,6 +393,26 @@ bool Process::WaitForText(const std::string& text, Clock::duration allowed) {
       [&] { return (at = callerBytes.find(text, searched_)) != std::string::npos; }, allowed);
   if (found) searched_ = at + text.size();
   return found;
+}
+
+std::string Process::WaitForFirstOf(const std::vector<std::string>& texts,
+                                    Clock::duration allowed) {
+  std::size_t at = std::string::npos;
+  const std::string* first = nullptr;
+  auto find = [&] {
+    at = std::string::npos;
+    for (const std::string& text : texts) {
+      const std::size_t found = callerBytes.find(text, searched_);
+      if (found < at) {
+        at = found;
+        first = &text;
+      }
+    }
+    return at != std::string::npos;
+  };
+  if (!WaitFor(find, allowed)) return {};
+  searched_ = at + first->size();
+  return *first;
 }
 
 bool Process::WaitForPrompts(std::size_t count, Clock::duration allowed) {

@@ -35,6 +35,9 @@ enum class Line {
   kNone,      // both on /dev/null: the caller comes some other way, or not at all
   kGiven,     // a descriptor the test made, such as a connection it accepted,
               // on standard input and output as a super-server passes it
+  kPipes,     // the caller on two pipes, one each way, whose every write call
+              // the kernel counts (a socket's sends it does not); a key sent
+              // to a program that has gone raises SIGPIPE in the sender
 };
 
 // What a child whose `prepareChild` failed ends with, before it runs anything.
@@ -66,6 +69,9 @@ struct Launch {
   // Shrinks the socket's buffers to about this many bytes, so the program is
   // still writing, not done, when the caller reads slowly or hangs up.
   std::optional<int> lineBuffer;
+  // Keeps only about this many of the last bytes the caller was sent, for a
+  // run too long to hold whole; CallerTotal still counts them all.
+  std::optional<std::size_t> callerTail;
   // Run as this user and group (the test must be root to ask for it).
   std::optional<std::pair<uid_t, gid_t>> user;
   std::vector<gid_t> groups;  // the user's supplementary groups
@@ -90,6 +96,7 @@ class Process {
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
 
+  pid_t Pid() const { return child_; }
   // Empty when the program could be started at all.
   const std::string& SetupError() const { return setupError_; }
 
@@ -120,6 +127,11 @@ class Process {
   // Reads until the text appears after what earlier calls already found.
   bool WaitForText(const std::string& text, Clock::duration allowed);
   bool WaitForPrompts(std::size_t count, Clock::duration allowed);
+  // Reads until the first of the texts appears after what earlier calls
+  // found, and gives it; empty when the program ends or the time runs out.
+  std::string WaitForFirstOf(const std::vector<std::string>& texts, Clock::duration allowed);
+  // Every byte the caller has been sent, kept or not.
+  std::size_t CallerTotal() const { return caller_total_; }
 
   // Reads to the program's end and reaps it; a program still running at the
   // deadline is killed and false is given.
@@ -158,6 +170,9 @@ class Process {
   std::size_t queued_sent_ = 0;
   bool queue_active_ = false;
   std::size_t searched_ = 0;
+  std::optional<std::size_t> caller_tail_;
+  bool keys_on_pipe_ = false;  // Line::kPipes: keys go to input_writer_
+  std::size_t caller_total_ = 0;
   double cpu_seconds_ = 0;
   long max_rss_kb_ = 0;
 };

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -60,6 +61,13 @@ TEST(ProgramRun, ReportsWhatTheProgramWasGivenAndHowItEnded) {
          l.standardInput = "typed\n";
        },
        0, false, "", "typed\n", 0},
+      {"keys and output on two pipes",
+       "[ -p /dev/stdin ] && [ -p /dev/stdout ] && read x && echo \"pipes $x\"",
+       [](Launch& l, Conversation& t) {
+         l.line = Line::kPipes;
+         t.keysAtStart = "k\n";
+       },
+       0, false, "pipes k\n", "", 0},
       {"keys waiting on the line", "read x; echo \"got $x\"",
        [](Launch&, Conversation& t) { t.keysAtStart = "abc\n"; }, 0, false, "got abc\n", "", 0},
       {"a reply to each prompt", "echo PAUSE; read a; echo PAUSE; read b; echo \"$a$b\"",
@@ -102,6 +110,31 @@ TEST(ProgramRun, CallerOnAPseudoTerminalHasAKeyEachPrompt) {
   EXPECT_EQ(outcome.callerBytes.rfind("/dev/pts/", 0), 0u) << outcome.callerBytes;
   EXPECT_EQ(outcome.callerBytes.substr(outcome.callerBytes.size() - 1), " ")
       << "the key came back from the terminal";
+}
+
+// A run too long to hold keeps its tail, counts every byte, and still finds
+// each text in turn, whichever of several comes first.
+TEST(ProgramRun, LongOutputKeepsItsTailAndFindsTheFirstOfSeveralTexts) {
+  Launch launch;
+  launch.program = "/bin/sh";
+  launch.arguments = {"-c",
+                      "head -c 100000 /dev/zero | tr '\\0' x; echo PAUSE; "
+                      "echo Press Enter to Continue; echo PAUSE"};
+  launch.callerTail = 1000;
+  program_run::Process run(launch);
+  ASSERT_EQ(run.SetupError(), "");
+  EXPECT_GT(run.Pid(), 0);
+  const std::vector<std::string> prompts = {program_run::kPressEnter, program_run::kPause};
+  const auto allowed = std::chrono::seconds(20);
+  EXPECT_EQ(run.WaitForFirstOf(prompts, allowed), program_run::kPause);
+  EXPECT_EQ(run.WaitForFirstOf(prompts, allowed), program_run::kPressEnter);
+  EXPECT_EQ(run.WaitForFirstOf(prompts, allowed), program_run::kPause);
+  EXPECT_EQ(run.WaitForFirstOf(prompts, std::chrono::seconds(2)), "") << "nothing more came";
+  ASSERT_TRUE(run.Finish(allowed));
+  EXPECT_EQ(run.CallerTotal(),
+            100000u + std::string("PAUSE\nPress Enter to Continue\nPAUSE\n").size());
+  EXPECT_LE(run.callerBytes.size(), 2000u);
+  EXPECT_TRUE(run.callerBytes.ends_with("xPAUSE\nPress Enter to Continue\nPAUSE\n"));
 }
 
 }  // namespace
