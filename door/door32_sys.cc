@@ -133,7 +133,8 @@ std::optional<Door32Sys> Door32SysParser::Finish(std::string& problem) {
   const bool noHandle =
       given(kHandle) && !overlongField_[kHandle] && Trimmed(fields_[kHandle]) == "-1";
   if (noHandle) handle = kNoHandle;
-  if (!handle) {
+  // The largest number stands for every larger one, and no descriptor is that high.
+  if (!handle || *handle == kLargest) {
     problem = "line 2, the comm handle, must be a descriptor number (or -1)";
     return std::nullopt;
   }

@@ -21,9 +21,11 @@
 namespace platform {
 namespace {
 
-// Received bytes that are all no keys are read on in this many chunks before
-// the line rests until the next wait.
+// Received bytes that are all no keys are read on in this many chunks (64 KiB)
+// at one wake-up; then the line rests a moment before it reads on, so a flood
+// costs a bounded share of the processor and the key behind it still comes.
 constexpr int kReadsPerGather = 16;
+constexpr int kRestMs = 10;
 // What one read from the caller takes at most.
 constexpr std::size_t kReadSize = 4096;
 
@@ -170,8 +172,9 @@ codec::KeyPress FdLine::ReceiveKey(int) {
   Drain();
   while (input_.empty() && carrier_) {
     if (HeldUntilMs() >= 0) {
-      // The rest of a sequence is waited for on the session's clock only so long.
-      WaitDescriptor wait{read_};
+      // The rest of a sequence is waited for on the session's clock only so
+      // long; a line that rests is not watched until its rest is over.
+      WaitDescriptor wait{Resting() ? -1 : read_};
       TheClock().WaitForInput({&wait, 1}, 1, HeldUntilMs());
       Gather(0);
       ReleaseHeldKeys();
@@ -212,7 +215,8 @@ void FdLine::AfterWait(bool ready) {
     Gather(0);
   }
   DecideIfDue();
-  answered_looks_ = opening ? 0 : kAnsweredLooks;
+  // After a rest the line has more to read than the wait answered.
+  answered_looks_ = opening || Resting() ? 0 : kAnsweredLooks;
 }
 
 void FdLine::FlushOutput(int) {
@@ -287,9 +291,14 @@ bool FdLine::Queue(const std::vector<codec::KeyPress>& keys) {
   return any;
 }
 
+bool FdLine::Resting() const {
+  return rest_until_ms_ >= 0 && TheClock().Milliseconds() < rest_until_ms_;
+}
+
 std::int64_t FdLine::HeldUntilMs() const {
   std::int64_t due = -1;
   auto sooner = [&due](std::int64_t at) { due = due < 0 ? at : std::min(due, at); };
+  if (Resting()) sooner(rest_until_ms_);
   if (sequences_.Holding()) sooner(sequences_.DueAtMs());
   if (asking_) {
     sooner(asked_until_ms_);
@@ -307,41 +316,55 @@ void FdLine::ReleaseHeldKeys() {
     if (TheClock().Milliseconds() >= since + codec::KeySequenceDecoder::kWaitMs) {
       std::string typed;
       SettleHeldReport(typed);
-      if (Deliver(typed, since)) resting_ = false;
+      if (Deliver(typed, since)) rest_until_ms_ = -1;
     }
   }
   if (!sequences_.Holding()) return;
   keys_.clear();
   sequences_.Expire(TheClock().Milliseconds(), keys_);
-  if (Queue(keys_)) resting_ = false;
+  if (Queue(keys_)) rest_until_ms_ = -1;
 }
 
 bool FdLine::Deliver(std::string_view bytes, std::int64_t nowMs) {
-  bool keys = false;
-  std::string text;
-  for (char d : bytes) {
-    text.clear();
+  // One key press is one key, however many bytes its terminal sends. The keys
+  // of a whole read are queued at once: a flood of bytes that are no keys
+  // must cost little per byte.
+  keys_.clear();
+  const char* next = bytes.data();
+  const char* const end = next + bytes.size();
+  while (next < end) {
+    const auto byte = static_cast<std::uint8_t>(*next++);
     if (charset_ == Charset::kUtf8) {
-      utf8_in_.Feed(static_cast<std::uint8_t>(d), text);
+      text_.clear();
+      utf8_in_.Feed(byte, text_);
+      for (char t : text_) sequences_.Feed(static_cast<std::uint8_t>(t), nowMs, keys_);
     } else {
-      text.push_back(d);
+      sequences_.Feed(byte, nowMs, keys_);
     }
-    // One key press is one key, however many bytes its terminal sends.
-    keys_.clear();
-    for (char t : text) sequences_.Feed(static_cast<std::uint8_t>(t), nowMs, keys_);
-    if (Queue(keys_)) keys = true;
+    // After one NUL of a run the decoders stand as the whole run leaves them.
+    if (byte == 0 && !sequences_.Holding()) {
+      while (next < end && *next == '\0') ++next;
+    }
   }
-  return keys;
+  return Queue(keys_);
 }
 
 bool FdLine::Decode(const std::uint8_t* bytes, std::size_t count) {
-  bool keys = false;
   // Keys typed during the probe are queued when its answer comes.
   const std::size_t queued = input_.size();
-  std::string data;
-  std::string replies;
-  std::string passed;
   const std::int64_t now = TheClock().Milliseconds();
+  const std::string_view received(reinterpret_cast<const char*>(bytes), count);
+  std::string replies;
+  if (!reading_reports_ && !setup_.telnet) return Deliver(received, now);
+  std::string data;
+  if (!reading_reports_) {
+    for (std::size_t i = 0; i < count; ++i) telnet_in_.Feed(bytes[i], data, replies);
+    bool keys = Deliver(data, now);
+    if (!replies.empty() && carrier_ && !abandoned_) output_ += replies;
+    return keys;
+  }
+  bool keys = false;
+  std::string passed;
   for (std::size_t i = 0; i < count; ++i) {
     data.clear();
     if (setup_.telnet) {
@@ -349,6 +372,7 @@ bool FdLine::Decode(const std::uint8_t* bytes, std::size_t count) {
     } else {
       data.push_back(static_cast<char>(bytes[i]));
     }
+    // Once the answer has come, what follows it in the same read is keys.
     if (!reading_reports_) {
       if (Deliver(data, now)) keys = true;
       continue;
@@ -422,11 +446,17 @@ void FdLine::Decide(codec::TerminalCode code, const std::string& why) {
   if (undecided_.empty()) return;
   std::string typed;
   typed.swap(undecided_);
-  if (Deliver(typed, TheClock().Milliseconds())) resting_ = false;
+  if (Deliver(typed, TheClock().Milliseconds())) rest_until_ms_ = -1;
 }
 
 void FdLine::Gather(int timeoutMs) {
   if (!carrier_ || read_ < 0) return;
+  if (Resting()) {
+    // What is behind the junk is read once the rest is over; a hang-up comes
+    // behind it too.
+    CheckModem();
+    return;
+  }
   if (input_.size() >= kInputLimit) {
     // No room for more keys, but a hang-up must still be seen.
     pollfd in{read_, POLLRDHUP, 0};
@@ -449,7 +479,6 @@ void FdLine::Gather(int timeoutMs) {
   if (ready > 0 && fds[1].revents) ActOnSignals();
   if (!carrier_) return;
   if (ready == 0 || !(fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) {
-    resting_ = false;
     CheckModem();
     return;
   }
@@ -461,7 +490,7 @@ void FdLine::Gather(int timeoutMs) {
 }
 
 void FdLine::Take() {
-  if (!carrier_ || read_ < 0) return;
+  if (!carrier_ || read_ < 0 || Resting()) return;
   bool rest = true;
   for (int reads = 0; reads < kReadsPerGather; ++reads) {
     std::uint8_t buffer[kReadSize];
@@ -486,7 +515,7 @@ void FdLine::Take() {
       break;
     }
   }
-  resting_ = rest;
+  rest_until_ms_ = rest ? TheClock().Milliseconds() + kRestMs : -1;
   CheckModem();
 }
 

@@ -57,10 +57,10 @@ class FdLine final : public Line {
   void Deinitialise(int port) override;
   void Drain() override;
   // Nothing to watch before the door opened the line, after the carrier went,
-  // or while the caller sends only bytes that are no keys (a NUL flood must
-  // not keep the door awake).
+  // or for the short rest after a wake-up that read its fill of bytes that are
+  // no keys (a NUL flood must not keep the door busy).
   int InputDescriptor() const override {
-    return initialised_ && carrier_ && !resting_ ? read_ : -1;
+    return initialised_ && carrier_ && !Resting() ? read_ : -1;
   }
 
   // The line hung up (SIGHUP): the door sees a lost carrier at its next look.
@@ -116,7 +116,9 @@ class FdLine final : public Line {
   LineSetup setup_;
   bool initialised_ = false;
   bool carrier_ = true;
-  bool resting_ = false;
+  // Reading rests until the clock's Milliseconds() reads this; -1: it does not.
+  std::int64_t rest_until_ms_ = -1;
+  bool Resting() const;
   // Looks at the line that the last wait answered already: the key loop looks
   // up to three times between waits and the screen after a key twice more,
   // while a loop that never waits must still soon see what arrives.
@@ -134,6 +136,7 @@ class FdLine final : public Line {
   codec::Utf8Decoder utf8_in_;
   codec::KeySequenceDecoder sequences_;
   std::vector<codec::KeyPress> keys_;  // what the sequence decoder gave, kept to save an allocation
+  std::string text_;                   // one UTF-8 character's byte, kept likewise
   // The character set in use; with --charset=auto code page 437 until the
   // caller's terminal has answered.
   Charset charset_;

@@ -4,12 +4,35 @@
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 namespace platform {
+
+Result<void> DescriptorCanCarryACaller(int descriptor) {
+  const std::string named = "descriptor " + std::to_string(descriptor);
+  const int flags = descriptor < 0 ? -1 : ::fcntl(descriptor, F_GETFD);
+  if (flags < 0) return Failure{named + " is not open"};
+  // Every descriptor that survived the exec into this program has
+  // close-on-exec clear, while every file the door opens has it set.
+  if (flags & FD_CLOEXEC)
+    return Failure{named + " was opened by the door itself, not handed to it"};
+  const int mode = ::fcntl(descriptor, F_GETFL) & O_ACCMODE;
+  if (mode != O_RDWR) {
+    return Failure{named + " is open for " + (mode == O_RDONLY ? "reading" : "writing") +
+                   " only; a caller's line is read and written"};
+  }
+  struct stat info {};
+  if (::fstat(descriptor, &info) == 0 && (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))) {
+    return Failure{named + " is a " + (S_ISREG(info.st_mode) ? "file" : "directory") +
+                   ", not a connection to a caller"};
+  }
+  return {};
+}
+
 namespace {
 
 // A BBS that opened a port for the door is on the same machine or near it.
@@ -100,13 +123,12 @@ bool Open(const LineOptions& options, Transport& transport, std::string& error) 
       transport.name = "stdio";
       return true;
     case LineKind::kDescriptor: {
-      const std::string number = std::to_string(options.descriptor);
-      if (options.descriptor < 0 || ::fcntl(options.descriptor, F_GETFD) < 0) {
-        error = "descriptor " + number + " is not open";
+      if (Result<void> usable = DescriptorCanCarryACaller(options.descriptor); !usable) {
+        error = usable.Why();
         return false;
       }
       transport.read = transport.write = options.descriptor;
-      transport.name = "fd " + number;
+      transport.name = "fd " + std::to_string(options.descriptor);
       return true;
     }
     case LineKind::kTcp:

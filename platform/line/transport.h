@@ -15,6 +15,11 @@ struct Transport {
   bool modemCarrier = false;  // a serial device
 };
 
+// Whether an inherited descriptor can carry a caller: open, handed over (not
+// one the door opened itself), open for reading and writing, and neither a
+// regular file nor a directory; the failure says which it is not.
+Result<void> DescriptorCanCarryACaller(int descriptor);
+
 // Opens the line; a failure names what could not be opened and why.
 Result<Transport> OpenTransport(const LineOptions& options);
 

@@ -46,8 +46,9 @@ class Line {
   // A descriptor that becomes readable when input or hang-up arrives, or -1.
   virtual int InputDescriptor() const { return -1; }
   // Received bytes that may begin a key sequence wait for the rest until the
-  // clock's Milliseconds() reads this, then count as keys; -1 when none wait.
-  // A wait for input must end by then.
+  // clock's Milliseconds() reads this, then count as keys; a line resting from
+  // a flood reads on then. -1 when nothing is due. A wait for input must end
+  // by then.
   virtual std::int64_t HeldUntilMs() const { return -1; }
   // The line has asked the caller's terminal something (which character set
   // it shows) and takes the answer until the clock's Milliseconds() reads

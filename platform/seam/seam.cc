@@ -169,7 +169,10 @@ int AwaitLineAnswer(int milliseconds) {
     const std::int64_t due = line->AskingUntilMs();
     if (due < 0 || clock->Milliseconds() >= end) break;
     WaitDescriptor wait{line->InputDescriptor()};
-    clock->WaitForInput({&wait, 1}, 1, std::min(due, end));
+    // A line resting from a flood reads on before the answer's time is over.
+    std::int64_t until = std::min(due, end);
+    if (line->HeldUntilMs() >= 0) until = std::min(until, line->HeldUntilMs());
+    clock->WaitForInput({&wait, 1}, 1, until);
     line->AfterWait(wait.ready);
     line->Drain();  // a telnet client's question is answered at once
   }
@@ -243,8 +246,12 @@ void SetSysopDisplayShown(bool shown) {
   sysop_display_shown = shown;
 }
 
+bool SysopReadsStandardError() {
+  return !sysop_display_shown && show_page_on_exit;
+}
+
 void ShowForSysop(std::string_view plainLine) {
-  if (sysop_display_shown || !show_page_on_exit) return;
+  if (!SysopReadsStandardError()) return;
   // A control byte in a quoted name (a BBS path from the configuration) is
   // shown as an escape, not sent to the terminal the sysop reads this on.
   WriteAll(STDERR_FILENO, codec::EscapeControlsCp437(plainLine) + "\n");

@@ -123,6 +123,9 @@ void NoteForSysop(std::string_view plainLine, LogLevel level = LogLevel::kNotice
 // The same on standard error alone, for a line whose log entry says it another
 // way (or would only repeat another).
 void ShowForSysop(std::string_view plainLine);
+// Whether a line written to standard error now reaches the sysop: it is not
+// the caller's connection and no display holds the terminal.
+bool SysopReadsStandardError();
 // What the sysop can do about how the run ended (plain ASCII or the bytes of a
 // Linux name): written to standard error, when it may carry it, as the
 // process ends, so it comes below the last page of a terminal display too.

@@ -1,6 +1,9 @@
 #include "platform/seam/system_log.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -9,7 +12,10 @@
 #include <ctime>
 #include <memory>
 
+#include "codec/escape.h"
 #include "codepage/cp437.h"
+#include "platform/process/environment.h"
+#include "platform/seam/seam.h"
 
 namespace platform {
 namespace {
@@ -30,10 +36,15 @@ int SyslogPriority(LogLevel level) {
   return LOG_NOTICE;
 }
 
+// A log record is written whole or not at all: no longer than a pipe takes
+// in one piece, so a FIFO's reader never gets half a line.
+constexpr std::size_t kLongestRecord = PIPE_BUF;
+
 // The system log and the sysop's file, for a real run.
 class SystemNoteLog final : public NoteLog {
  public:
-  SystemNoteLog(bool useSyslog, int file) : syslog_(useSyslog), file_(file) {
+  SystemNoteLog(bool useSyslog, int file, std::string name)
+      : syslog_(useSyslog), file_(file), name_(std::move(name)) {
     // openlog keeps the pointer: the name is set once, before the log starts.
     if (syslog_) ::openlog(ProgramName().c_str(), LOG_PID, LOG_USER);
   }
@@ -41,13 +52,16 @@ class SystemNoteLog final : public NoteLog {
     if (syslog_) {
       ::syslog(SyslogPriority(level), "%.*s", static_cast<int>(line.size()), line.data());
     }
-    if (file_ >= 0) AppendToFile(line);
+    if (file_ < 0) return;
+    if (dropped_ > 0 && AppendToFile(DroppedLines())) dropped_ = 0;
+    if (dropped_ > 0 || !AppendToFile(line)) Drop();
   }
 
  private:
-  // One write per line: with O_APPEND, nodes that share the file never
-  // interleave inside a line.
-  void AppendToFile(std::string_view line) {
+  // One write per line, never waiting: with O_APPEND, nodes that share the
+  // file never interleave inside a line, and a log that cannot take a line
+  // (a FIFO whose reader stopped, a full disk) must not hold up the caller.
+  bool AppendToFile(std::string_view line) {
     std::time_t now = std::time(nullptr);
     std::tm local{};
     char stamp[40] = "";
@@ -56,17 +70,111 @@ class SystemNoteLog final : public NoteLog {
     std::string record =
         std::string(stamp) + " " + ProgramName() + "[" + std::to_string(::getpid()) + "]: ";
     record.append(line);
+    if (record.size() >= kLongestRecord) {
+      std::size_t cut = kLongestRecord - 1;
+      // Cut between characters, never inside one.
+      while (cut > 0 && (static_cast<unsigned char>(record[cut]) & 0xC0) == 0x80) --cut;
+      record.resize(cut);
+    }
     record += '\n';
     while (true) {
       ssize_t written = ::write(file_, record.data(), record.size());
       if (written < 0 && errno == EINTR) continue;
-      return;  // a log that fails must not end the caller's session
+      if (written < 0) error_ = errno;
+      return written == static_cast<ssize_t>(record.size());
+    }
+  }
+
+  std::string DroppedLines() const {
+    const bool one = dropped_ == 1;
+    return std::to_string(dropped_) + (one ? " line" : " lines") +
+           " before this one could not be written here and " + (one ? "was" : "were") + " dropped";
+  }
+
+  // Said once, where the sysop may read it; the file itself gets the count
+  // once it takes lines again.
+  void Drop() {
+    ++dropped_;
+    if (told_) return;
+    told_ = true;
+    const std::string note = "--log=" + name_ + ": a line could not be written (" +
+                             std::strerror(error_ != 0 ? error_ : EIO) +
+                             "); lines the log cannot take are dropped and counted";
+    if (syslog_) ::syslog(LOG_WARNING, "%s", codec::EscapeControls(note).c_str());
+    if (!SysopReadsStandardError()) {
+      HintAtExit(MessagePrefix() + note);
+      return;
+    }
+    const std::string shown = MessagePrefix() + codec::EscapeControls(note) + "\n";
+    std::string_view left = shown;
+    while (!left.empty()) {
+      ssize_t written = ::write(STDERR_FILENO, left.data(), left.size());
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) return;
+      left.remove_prefix(static_cast<std::size_t>(written));
     }
   }
 
   bool syslog_;
   int file_;
+  std::string name_;
+  unsigned long dropped_ = 0;  // lines not written since the last that was
+  bool told_ = false;
+  int error_ = 0;
 };
+
+bool IsNullDevice(const struct stat& info) {
+  return S_ISCHR(info.st_mode) && info.st_rdev == makedev(1, 3);
+}
+
+// What the log may be: a file to append to, a FIFO a program reads, or the
+// null device. Anything else (a device, a directory, a socket) is refused
+// before it is ever written to.
+const char* Unfit(const struct stat& info) {
+  if (S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode) || IsNullDevice(info)) return nullptr;
+  if (S_ISLNK(info.st_mode)) return "it is a symbolic link; name the file itself";
+  if (S_ISDIR(info.st_mode)) return "it is a directory";
+  if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) {
+    return "it is a device; a log is a regular file, a FIFO or /dev/null";
+  }
+  return "it is not a regular file; a log is a regular file, a FIFO or /dev/null";
+}
+
+// Opens the sysop's file without following a symbolic link (one planted in a
+// directory others may write would lead a door run as root anywhere) and
+// without waiting (a FIFO with no reader would hold the door in open()).
+int OpenLogFile(const std::string& name, std::string& error) {
+  const std::string what = "--log=" + name + ": ";
+  struct stat info {};
+  // Looked at first, so that a device is never opened at all.
+  if (::lstat(name.c_str(), &info) == 0) {
+    if (const char* why = Unfit(info)) {
+      error = what + why;
+      return -1;
+    }
+  }
+  int file =
+      ::open(name.c_str(),
+             O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0640);
+  if (file < 0) {
+    if (errno == ELOOP) {
+      error = what + "it is a symbolic link; name the file itself";
+    } else if (errno == ENXIO) {
+      error = what + "it is a FIFO that no program reads";
+    } else {
+      error = what + "cannot open it for appending: " + std::strerror(errno);
+    }
+    return -1;
+  }
+  // What was opened is what counts: the name may have changed meanwhile.
+  const char* why = ::fstat(file, &info) != 0 ? "cannot tell what it is" : Unfit(info);
+  if (why) {
+    ::close(file);
+    error = what + why;
+    return -1;
+  }
+  return file;
+}
 
 std::unique_ptr<SystemNoteLog> system_log;
 
@@ -80,17 +188,14 @@ bool StartSystemLog(const LogOptions& options, std::string& error) {
   int file = -1;
   bool opened = true;
   if (!options.off && !options.file.empty()) {
-    file = ::open(options.file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0640);
-    if (file < 0) {
-      error = "--log=" + options.file + ": cannot open it for appending: " + std::strerror(errno);
-      opened = false;
-    }
+    file = OpenLogFile(options.file, error);
+    opened = file >= 0;
   }
   if (options.off) {
     note_log = nullptr;
     return true;
   }
-  system_log = std::make_unique<SystemNoteLog>(true, file);
+  system_log = std::make_unique<SystemNoteLog>(true, file, options.file);
   note_log = system_log.get();
   return opened;
 }
@@ -108,10 +213,10 @@ std::string LogLine(std::string_view text) {
   if (node_number > 0) line += "node " + std::to_string(node_number) + ": ";
   if (!caller_name.empty()) line += caller_name + ": ";
   line.append(text);
-  for (char& c : line) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return line;
+  // Escaped as every message to the sysop is: a line end cannot forge a
+  // second line, and no control byte (C1 included) acts on the terminal the
+  // log is read on.
+  return codec::EscapeControls(line);
 }
 
 void LogForSysop(std::string_view text, LogLevel level) {

@@ -26,16 +26,19 @@ void UseNoteLog(NoteLog* log);
 
 // For a real run: syslog(3) as ProgramName() with the pid, facility user, unless
 // the options turn it off, and the file when one is named (opened for
-// appending). False, with the reason, when the file cannot be opened; the
-// system log is used all the same.
+// appending, never through a symbolic link; a regular file, a FIFO or the null
+// device). False, with the reason, when the file cannot be opened or is none
+// of those; the system log is used all the same. Writing to the file never
+// waits: a line it cannot take is dropped, counted, and said once.
 bool StartSystemLog(const LogOptions& options, std::string& error);
 
 // Who the lines are about, once known: node 0 and an empty name leave them out.
 void SetLogNode(int node);
 void SetLogCaller(std::string_view cp437Name);
 
-// One line for the log alone, with the node and the caller in front. Bytes
-// below 20h cannot end the line early: they read as "?".
+// One line for the log alone, with the node and the caller in front. Control
+// bytes are escaped as on standard error (\n, \e, \xNN, C1 controls too), so
+// the line can neither end early nor act on the terminal it is read on.
 void LogForSysop(std::string_view text, LogLevel level = LogLevel::kNotice);
 
 // The line as the log receives it, node and caller in front.

@@ -29,6 +29,8 @@ bool SameFile(int a, int b) {
 }
 
 std::unique_ptr<FdLine> system_line;
+// Standard descriptors that were closed at the start and hold /dev/null now.
+bool filled_standard[3] = {};
 
 std::string LineArgument(const LineOptions& options) {
   switch (options.kind) {
@@ -101,6 +103,7 @@ void GuardStandardDescriptors() {
     // The lowest free number is this one, so the file lands where it belongs.
     int opened = ::open("/dev/null", O_RDWR);
     if (opened >= 0 && opened != descriptor) ::close(opened);
+    if (opened == descriptor) filled_standard[descriptor] = true;
   }
 }
 
@@ -108,11 +111,28 @@ void ExitWithCode(int code) {
   std::exit(code);
 }
 
+// An inherited line is looked at before the door opens any file of its own:
+// a file it opened (the log) would take a closed descriptor's number and pass
+// for the caller's line.
+Result<void> CheckInheritedLineEarly(const LineOptions& line) {
+  if (line.kind != LineKind::kDescriptor) return {};
+  if (line.descriptor >= 0 && line.descriptor <= STDERR_FILENO &&
+      filled_standard[line.descriptor]) {
+    return Failure{"descriptor " + std::to_string(line.descriptor) + " is not open"};
+  }
+  return DescriptorCanCarryACaller(line.descriptor);
+}
+
 void StartSystemSession(const SessionOptions& options) {
   GuardStandardDescriptors();
-  // The system log first, so that even a line that cannot be opened is told.
+  const Result<void> inherited = CheckInheritedLineEarly(options.line);
+  // The system log next, so that even a line that cannot be opened is told.
   std::string logError;
   const bool logOpened = StartSystemLog(options.log, logError);
+  if (!inherited) {
+    WriteError(LineArgument(options.line) + ": " + inherited.Why());
+    EndProcess(1);
+  }
   Result<Transport> opened = OpenTransport(options.line);
   if (!opened) {
     WriteError(LineArgument(options.line) + ": " + opened.Why());

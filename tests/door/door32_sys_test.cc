@@ -115,6 +115,8 @@ std::vector<Case> Cases() {
       {"negative comm type", WithLine(1, "-1"), std::nullopt},
       {"a handle that is no number", WithLine(2, "five"), std::nullopt},
       {"a negative handle", WithLine(2, "-5"), std::nullopt},
+      {"a handle past any descriptor", WithLine(2, "99999999999"), std::nullopt},
+      {"a handle at the largest 32-bit number", WithLine(2, "2147483647"), std::nullopt},
       {"minus one and more", WithLine(2, "-10"), std::nullopt},
       {"minus alone", WithLine(2, "-"), std::nullopt},
       {"a NUL in the handle", WithLine(2, std::string("5\0", 2)), std::nullopt},
@@ -150,6 +152,15 @@ TEST(Door32Sys, ReadsEachFileOrSaysWhyNot) {
     SCOPED_TRACE(c.what);
     std::string problem;
     ExpectRead(ParseDoor32Sys(c.bytes, problem), c.expected, problem);
+  }
+}
+
+TEST(Door32Sys, HandleOutOfRangeIsRefusedNamingItsLine) {
+  for (const char* handle : {"99999999999", "2147483647", "18446744073709551616"}) {
+    SCOPED_TRACE(handle);
+    std::string problem;
+    EXPECT_FALSE(ParseDoor32Sys(WithLine(2, handle), problem));
+    EXPECT_TRUE(problem.starts_with("line 2, the comm handle")) << problem;
   }
 }
 

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -98,6 +100,40 @@ TEST(KitDoor, TakesTheCallersSocketFromDoor32SysAndSpeaksTelnetOnIt) {
   EXPECT_TRUE(Contains(run.callerBytes, "Sorry to hear that.")) << run.callerBytes;
 }
 
+// Bytes that are no keys hold up the answer behind them only as long as
+// reading them takes, on the kit's line as on Brinvale's.
+TEST(KitDoor, AnswerBehindAMebibyteOfNulsComesWithinASecond) {
+  struct Case {
+    const char* name;
+    int commType;
+    std::vector<std::string> options;
+  };
+  const std::vector<Case> cases = {
+      {"a socket", 1, {}},
+      {"telnet and UTF-8", 2, {"--charset=utf8"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixture::TempDir dir;
+    dir.Write("node1/DOOR32.SYS", Door32(c.commType, kHandle, "Jane Caller", 42));
+    std::vector<std::string> arguments{"node1", "--watch-dir=" + dir.PathOf("watch")};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    program_run::Launch launch = KitDoor(dir, arguments);
+    launch.lineDescriptor = kHandle;
+    program_run::Process door(launch);
+    ASSERT_EQ(door.SetupError(), "");
+    ASSERT_TRUE(door.WaitForText("(Y/N) ", kGenerous)) << door.localScreen;
+    const auto sent = std::chrono::steady_clock::now();
+    door.SendWhileReading(std::string(1024 * 1024, '\0') + "y");
+    ASSERT_TRUE(door.WaitForText("Glad to hear it", kGenerous)) << door.localScreen;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+    EXPECT_LT(seconds, 1.0) << "the answer behind the NULs came late";
+    ASSERT_TRUE(door.Finish(kGenerous));
+    EXPECT_EQ(door.Status(), 0) << door.localScreen;
+  }
+}
+
 TEST(KitDoor, ReadsDorinfoWhenThereIsNoDoor32SysAndPassesTheDoorItsArguments) {
   fixture::TempDir dir;
   dir.Write("node1/DORINFO1.DEF", kDorinfo);
@@ -128,6 +164,11 @@ TEST(KitDoor, RefusesToStartAndSaysWhy) {
       {"no drop path", "", {}, 1, "You must specify a Drop Path"},
       {"no drop file", "", {"node1"}, 1, "Cannot Find DORINFO1.DEF"},
       {"a bad comm type", Door32(5, kHandle, "Jane", 10), {"node1"}, 1, "line 1, the comm type"},
+      {"a comm handle past any descriptor",
+       "2\r\n99999999999\r\n38400\r\nTest BBS\r\n12\r\nJane\r\n\r\n100\r\n10\r\n1\r\n4\r\n",
+       {"node1"},
+       1,
+       "DOOR32.SYS: line 2, the comm handle"},
       {"a bad option",
        "",
        {"node1", "--node=0"},
@@ -149,6 +190,33 @@ TEST(KitDoor, RefusesToStartAndSaysWhy) {
     EXPECT_TRUE(Contains(run.localScreen, c.says))
         << "[" << run.localScreen << "] caller [" << run.callerBytes << "]";
     EXPECT_EQ(run.callerBytes, "") << "the caller must see none of it";
+  }
+}
+
+// The handle DOOR32.SYS names is looked at before the door opens its log,
+// which would otherwise take that number and be read as the caller's keys.
+TEST(KitDoor, HandleThatIsNotOpenIsRefusedWhateverTheLogOpens) {
+  for (bool logged : {false, true}) {
+    SCOPED_TRACE(logged ? "with --log" : "without");
+    fixture::TempDir dir;
+    dir.Write("node1/DOOR32.SYS", Door32(2, 3, "Jane Caller", 42));
+    const std::string log = dir.PathOf("door.log");
+    std::vector<std::string> arguments{"node1", "--watch-dir=" + dir.PathOf("watch")};
+    arguments.push_back(logged ? "--log=" + log : "--log=none");
+    program_run::Launch launch = KitDoor(dir, arguments);
+    launch.prepareChild = [] { return ::close(3) == 0 || errno == EBADF; };
+    program_run::Outcome run = program_run::Run(launch, Answering("y"));
+    ASSERT_EQ(run.setupError, "");
+    EXPECT_EQ(run.Status(), 1) << run.localScreen;
+    EXPECT_TRUE(Contains(run.localScreen, "--line=fd:3: descriptor 3 is not open"))
+        << run.localScreen;
+    EXPECT_EQ(run.callerBytes, "");
+    if (logged) {
+      std::ifstream in(log, std::ios::binary);
+      const std::string written((std::istreambuf_iterator<char>(in)), {});
+      EXPECT_FALSE(Contains(written, "\xff\xfb")) << "telnet offers went into the log";
+      EXPECT_TRUE(Contains(written, "descriptor 3 is not open")) << written;
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -627,6 +628,86 @@ TEST_F(DoorOnLine, HangUpBehindTypedAheadKeysEndsTheSessionAtTheFirstPrompt) {
   EXPECT_LE(keys, 1) << "no second screen after the caller has gone";
   EXPECT_NE(page().Dump().find("* Lost Carrier!"), std::string::npos);
   platform::UseLine(nullptr);
+}
+
+// Bytes waiting at the line's end that it has not read yet.
+int Unread(int descriptor) {
+  int count = 0;
+  return ::ioctl(descriptor, FIONREAD, &count) == 0 ? count : -1;
+}
+
+// A socket pair whose buffers hold a whole flood, so that the test sends it
+// before the line reads a byte.
+constexpr std::size_t kWakeUpFill = 64 * 1024;
+void RoomFor(const SocketPair& pair, int bytes) {
+  ::setsockopt(pair.peer, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+  ::setsockopt(pair.line, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+}
+
+TEST_F(DoorOnLine, LineRestsOnlyBrieflyAfterAWakeUpOfJunkAndReadsNothingMeanwhile) {
+  SocketPair pair;
+  RoomFor(pair, 1 << 20);
+  FdLine real(pair.line, pair.line);
+  ASSERT_TRUE(real.Initialise(kPort));
+  pair.Send(std::string(3 * kWakeUpFill, '\0') + "k");
+  pair.AwaitAtLine();
+  EXPECT_FALSE(real.Status(kPort).dataReady);
+  EXPECT_EQ(real.InputDescriptor(), -1) << "the wait must not wake at once for more junk";
+  const std::int64_t due = real.HeldUntilMs();
+  ASSERT_GT(due, clock.milliseconds) << "a rest that no wait ends is a deaf line";
+  EXPECT_LE(due - clock.milliseconds, 100) << "the rest is short";
+  const int unread = Unread(pair.line);
+  EXPECT_GE(unread, static_cast<int>(kWakeUpFill)) << "one wake-up read the whole flood";
+  for (int look = 0; look < 10; ++look) EXPECT_FALSE(real.Status(kPort).dataReady);
+  EXPECT_EQ(Unread(pair.line), unread) << "a resting line reads nothing";
+  int rests = 0;
+  while (!real.Status(kPort).dataReady && rests < 10) {
+    ASSERT_GE(real.HeldUntilMs(), 0) << "each rest ends at a known time";
+    clock.milliseconds = real.HeldUntilMs();
+    EXPECT_GE(real.InputDescriptor(), 0) << "after the rest the line is watched again";
+    ++rests;
+  }
+  EXPECT_EQ(real.Receive(kPort), 'k');
+  EXPECT_LE(rests, 3);
+  EXPECT_EQ(real.HeldUntilMs(), -1);
+}
+
+TEST_F(DoorOnLine, KeyBehindAFloodOfJunkComesWithinASecondNotAtTheNextGuard) {
+  struct Case {
+    const char* name;
+    LineSetup setup;
+    std::string junk;
+  };
+  auto repeated = [](const std::string& piece, std::size_t size) {
+    std::string junk;
+    while (junk.size() < size) junk += piece;
+    return junk;
+  };
+  const std::size_t size = 5 * kWakeUpFill;
+  const std::vector<Case> cases = {
+      {"NULs", LineOf(false, Charset::kCp437), std::string(size, '\0')},
+      {"NULs over telnet and UTF-8", LineOf(true, Charset::kUtf8), std::string(size, '\0')},
+      {"0FFh on a UTF-8 line", LineOf(false, Charset::kUtf8), std::string(size, '\xFF')},
+      {"late terminal-type answers", LineOf(true, Charset::kCp437),
+       repeated(Bytes({255, 250, 24, 0}) + "xterm" + Bytes({255, 240}), size)},
+      {"telnet NOPs", LineOf(true, Charset::kCp437), repeated(Bytes({255, 241}), size)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SocketPair pair;
+    RoomFor(pair, 1 << 21);
+    FdLine real(pair.line, pair.line, c.setup);
+    platform::UseLine(&real);
+    InitDoor(1, 38400, "A", "A", 3600, kAnsi, 25);
+    pair.Send(c.junk + "\r");
+    pair.AwaitAtLine();
+    const std::int64_t start = clock.milliseconds;
+    const int waits = clock.idleWaits;
+    EXPECT_EQ(DoorGetKey(), '\r');
+    EXPECT_LT(clock.milliseconds - start, 1000) << "the key waited for a guard";
+    EXPECT_GE(clock.idleWaits - waits, 4) << "one wake-up read more than its fill";
+    platform::UseLine(nullptr);
+  }
 }
 
 TEST_F(DoorOnLine, NulFromTheCallerNeitherResetsIdleNorSkipsTheWait) {

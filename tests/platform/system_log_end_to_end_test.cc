@@ -10,12 +10,14 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -40,6 +42,13 @@ struct PrivateDev {
   std::vector<std::pair<std::string, std::string>> links;  // target, link
   std::vector<std::string> idMaps;                         // for a user namespace
 };
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
 
 bool WriteWhole(const char* path, const std::string& text) {
   int descriptor = ::open(path, O_WRONLY | O_CLOEXEC);
@@ -89,6 +98,7 @@ struct DoorSetup {
   bool hangUpAtPrompt = false;
   int secondsBeforeHangUp = 0;  // the caller sits at the prompt that long first
   std::optional<int> signalAtPrompt;
+  std::function<void()> beforeSignal;  // at the prompt, before the signal
   int secondsAllowed = 20;
 };
 
@@ -139,6 +149,7 @@ class SystemLogSocket : public ::testing::Test {
     talk.secondsAllowed = setup.secondsAllowed;
     talk.atPrompt = [&](int, const std::string&, program_run::Process& door) {
       if (setup.signalAtPrompt) {
+        if (setup.beforeSignal) setup.beforeSignal();
         door.Signal(*setup.signalAtPrompt);
         return program_run::Reply::kNothing;
       }
@@ -479,6 +490,152 @@ TEST_F(SystemLogSocket, LogFileThatCannotBeOpenedEndsTheDoorBeforeTheCallerSeesA
             std::string::npos)
       << run.standardError;
   EXPECT_TRUE(AnyContains(BrinvaleLines(run), "cannot open it for appending"));
+}
+
+// The log is only ever a log: a symbolic link planted where the log would be
+// (another user's, leading to a file the door must never touch), a
+// directory or a device is refused before the caller is sent a byte, and the
+// file the link leads to is left as it was. The null device is the sysop's
+// way of asking for no file.
+TEST_F(SystemLogSocket, LogThatIsNoFileIsRefusedAndALinkIsNeverFollowed) {
+  node.dir.Write("victim", "not the door's\n");
+  fs::create_symlink(node.dir.PathOf("victim"), node.dir.PathOf("planted.log"));
+  fs::create_symlink(dev.realDev + "/null", node.dir.PathOf("null-link"));
+  node.dir.MakeDirectory("a-directory");
+  struct Case {
+    const char* name;
+    std::string log;
+    int exitCode;
+    std::string says;  // on standard error; empty: nothing about the log
+  };
+  const std::vector<Case> cases = {
+      {"a planted symbolic link", node.dir.PathOf("planted.log"), 1, "it is a symbolic link"},
+      {"a link to the null device", node.dir.PathOf("null-link"), 1, "it is a symbolic link"},
+      {"a directory", node.dir.PathOf("a-directory"), 1, "it is a directory"},
+      {"a device", dev.realDev + "/full", 1, "it is a device"},
+      {"the null device", dev.realDev + "/null", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DoorSetup setup;
+    setup.arguments = {"node1", "--speed=2400", "--log=" + c.log};
+    setup.errorsOnLine = false;
+    DoorRun run = RunDoor(setup);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.standardError;
+    if (c.says.empty()) {
+      EXPECT_EQ(run.standardError.find("--log="), std::string::npos) << run.standardError;
+      EXPECT_NE(run.callerBytes.find("Press Enter to Continue"), std::string::npos);
+    } else {
+      EXPECT_NE(run.standardError.find("--log=" + c.log + ": " + c.says), std::string::npos)
+          << run.standardError;
+      EXPECT_EQ(run.callerBytes, "") << "the caller must see none of it";
+      EXPECT_TRUE(AnyContains(BrinvaleLines(run), c.says)) << Joined(BrinvaleLines(run));
+    }
+  }
+  EXPECT_EQ(Contents(node.dir.PathOf("victim")), "not the door's\n");
+}
+
+// A FIFO as the log never holds the door: with no reader it is refused at
+// once; with a reader that has stopped reading the lines it cannot take are
+// dropped, said once, and SIGTERM still ends the door cleanly.
+TEST_F(SystemLogSocket, FifoAsTheLogNeverHoldsTheDoor) {
+  const std::string fifo = node.dir.PathOf("door.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  {
+    DoorSetup setup;
+    setup.arguments = {"node1", "--speed=2400", "--log=" + fifo};
+    setup.errorsOnLine = false;
+    setup.secondsAllowed = 10;
+    DoorRun run = RunDoor(setup);
+    ASSERT_FALSE(run.timedOut) << "held in opening a FIFO nobody reads";
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.standardError.find("--log=" + fifo + ": it is a FIFO that no program reads"),
+              std::string::npos)
+        << run.standardError;
+    EXPECT_EQ(run.callerBytes, "");
+  }
+  // A reader that reads nothing: the test's own end, filled to the brim.
+  int reader = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const std::string block(4096, 'x');
+  while (::write(reader, block.data(), block.size()) > 0) {
+  }
+  const std::string watch = node.dir.PathOf("watch");
+  DoorSetup setup;
+  // The probe's finding is logged while the session runs; SIGTERM's note at the end.
+  setup.arguments = {"node1",    "--speed=2400",  "--charset=auto",
+                     "--node=4", "--log=" + fifo, "--watch-dir=" + watch};
+  setup.errorsOnLine = false;
+  setup.signalAtPrompt = SIGTERM;
+  setup.secondsAllowed = 15;
+  // The reader takes up again once the session is under way: the next line
+  // comes with the count of those it could not take.
+  std::string drained;
+  auto drain = [&] {
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(reader, buffer, sizeof buffer)) > 0) {
+      drained.append(buffer, static_cast<std::size_t>(got));
+    }
+  };
+  setup.beforeSignal = [&] {
+    drain();
+    drained.clear();
+  };
+  DoorRun run = RunDoor(setup);
+  drain();
+  ::close(reader);
+  static const std::regex kCounted(
+      R"(\]: [1-9]\d* lines? before this one could not be written here and (was|were) dropped\n)");
+  EXPECT_TRUE(std::regex_search(drained, kCounted)) << drained;
+  EXPECT_NE(drained.find("ended by SIGTERM"), std::string::npos) << drained;
+  ASSERT_FALSE(run.timedOut) << "held in writing to a full FIFO";
+  EXPECT_EQ(run.exitCode, 143) << run.standardError;
+  EXPECT_FALSE(fs::exists(watch + "/node4.sock")) << "the watch socket was left behind";
+  const std::string said = "--log=" + fifo + ": a line could not be written";
+  const std::size_t first = run.standardError.find(said);
+  EXPECT_NE(first, std::string::npos) << run.standardError;
+  EXPECT_EQ(run.standardError.find(said, first + 1), std::string::npos) << "said more than once";
+  EXPECT_TRUE(AnyContains(BrinvaleLines(run), "ended by SIGTERM")) << "the system log has it all";
+}
+
+// A control byte in a name the log quotes reaches the log file escaped, as
+// standard error shows it: raw 9Bh (a one-byte CSI) and its UTF-8 form alike.
+TEST_F(SystemLogSocket, ControlBytesInADropPathAreEscapedInTheLogFile) {
+  const std::string file = node.dir.PathOf("door.log");
+  struct Case {
+    const char* name;
+    std::string directory;
+    std::string logged;
+  };
+  const std::vector<Case> cases = {
+      {"raw 9Bh",
+       "node\x9B"
+       "2J",
+       "node\\x9B2J/DORINFO1.DEF"},
+      {"9Bh in UTF-8",
+       "node\xC2\x9B"
+       "2J",
+       "node\\xC2\\x9B2J/DORINFO1.DEF"},
+      {"ESC", "node\x1B[2J", "node\\e[2J/DORINFO1.DEF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    node.dir.Remove("door.log");
+    DoorSetup setup;
+    setup.arguments = {node.dir.PathOf(c.directory), "--log=" + file};
+    setup.errorsOnLine = false;
+    DoorRun run = RunDoor(setup);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 1);
+    const std::string logged = Contents(file);
+    EXPECT_NE(logged.find(c.logged), std::string::npos) << logged;
+    for (char raw : {'\x9B', '\x1B'}) {
+      EXPECT_EQ(logged.find(raw), std::string::npos) << "a control byte reached the log file";
+    }
+    EXPECT_TRUE(AnyContains(BrinvaleLines(run), c.logged)) << Joined(BrinvaleLines(run));
+  }
 }
 
 // A local session that nobody can answer: no terminal and no --local.

@@ -46,8 +46,17 @@ TEST_F(SystemLog, LineNamesTheNodeAndTheCallerOnceKnownAndStaysOneLine) {
       {2, "Jamie Newcomer", "lost carrier after 3:12",
        "node 2: Jamie Newcomer: lost carrier after 3:12"},
       {7, "J\x81rgen", "x", "node 7: J\xC3\xBCrgen: x"},
-      {1, "", "looked for /srv/a\nnode 9: forged", "node 1: looked for /srv/a?node 9: forged"},
-      {1, "", "tab\there\rdel\x7F", "node 1: tab?here?del?"},
+      {1, "", "looked for /srv/a\nnode 9: forged", "node 1: looked for /srv/a\\nnode 9: forged"},
+      {1, "", "tab\there\rdel\x7F", "node 1: tab\\there\\rdel\\x7F"},
+      {1, "",
+       "raw CSI \x9B"
+       "2J",
+       "node 1: raw CSI \\x9B2J"},
+      {1, "",
+       "CSI in UTF-8 \xC2\x9B"
+       "2J and \xC3\xBC",
+       "node 1: CSI in UTF-8 \\xC2\\x9B2J and \xC3\xBC"},
+      {1, "", "ESC \x1B[2J", "node 1: ESC \\e[2J"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);

@@ -284,6 +284,85 @@ TEST(Transports, LineThatCannotBeOpenedIsAMessageAndExitCodeOne) {
   }
 }
 
+std::string FileContents(const std::string& path) {
+  std::string all;
+  int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return all;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = ::read(descriptor, buffer, sizeof buffer)) > 0) {
+    all.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(descriptor);
+  return all;
+}
+
+// An inherited line that can never carry a caller is refused with the
+// reason, before anything is sent, whatever the door opens for itself: a log
+// opened on a closed descriptor's number must never pass for the line.
+TEST(Transports, InheritedLineThatCannotCarryACallerIsRefusedWhateverTheLogOpens) {
+  Node node;
+  node.Write();
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  const std::string readOnlyName = node.dir.Write("read-only", "keys?");
+  const int readOnly = ::open(readOnlyName.c_str(), O_RDONLY | O_CLOEXEC);
+  const int readWrite = ::open(readOnlyName.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(readOnly, 0);
+  ASSERT_GE(readWrite, 0);
+  struct Case {
+    const char* name;
+    int onThree;  // what descriptor 3 is in the door; -1: closed
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {"descriptor 3 closed", -1, "--line=fd:3: descriptor 3 is not open"},
+      {"the write end of a pipe", ends[1], "--line=fd:3: descriptor 3 is open for writing only"},
+      {"the read end of a pipe", ends[0], "--line=fd:3: descriptor 3 is open for reading only"},
+      {"a file open for reading", readOnly, "--line=fd:3: descriptor 3 is open for reading only"},
+      {"a file open for both", readWrite, "--line=fd:3: descriptor 3 is a file, not a connection"},
+  };
+  for (const Case& c : cases) {
+    for (bool logged : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (logged ? " with --log" : ""));
+      const std::string log = node.dir.PathOf("door.log");
+      node.dir.Remove("door.log");
+      std::vector<std::string> arguments{"node1", "--line=fd:3", "--telnet"};
+      if (logged) arguments.push_back("--log=" + log);
+      program_run::Launch launch = OnNode(node, arguments, program_run::Line::kSocket);
+      const int onThree = c.onThree;
+      launch.prepareChild = [onThree] {
+        return onThree < 0 ? ::close(3) == 0 || errno == EBADF : ::dup2(onThree, 3) == 3;
+      };
+      Session session(std::move(launch));
+      session.Finish();
+      EXPECT_EQ(session.Status(), 1) << session.localScreen;
+      EXPECT_TRUE(Contains(session.localScreen, c.says)) << session.localScreen;
+      EXPECT_EQ(session.callerBytes, "") << "nothing is sent";
+      if (logged) {
+        const std::string written = FileContents(log);
+        EXPECT_FALSE(Contains(written, Bytes({255, 251}))) << "telnet offers went into the log";
+        EXPECT_TRUE(Contains(written, "descriptor 3 is")) << written;
+      }
+    }
+  }
+  EXPECT_EQ(FileContents(readOnlyName), "keys?");
+  for (int descriptor : {ends[0], ends[1], readOnly, readWrite}) ::close(descriptor);
+}
+
+TEST(Transports, StandardInputTheDoorFilledIsNoLine) {
+  Node node;
+  node.Write();
+  program_run::Launch launch = OnNode(node, {"node1", "--line=fd:0"}, program_run::Line::kSocket);
+  launch.closeStandardInput = true;
+  Session session(std::move(launch));
+  session.Finish();
+  EXPECT_EQ(session.Status(), 1) << session.localScreen;
+  EXPECT_TRUE(Contains(session.localScreen, "--line=fd:0: descriptor 0 is not open"))
+      << session.localScreen;
+  EXPECT_EQ(session.callerBytes, "");
+}
+
 TEST(Telnet, DoublesFFOnTheWayOutAndOffersCharacterMode) {
   Node node;
   node.calls = NumberedCalls(1);
@@ -480,6 +559,51 @@ TEST(Flood, RandomBytesTakeOnlyTheKeysThePromptsNeed) {
     EXPECT_EQ(session->Status(), 0) << session->localScreen;
     EXPECT_EQ(Count(TelnetData(session->callerBytes), kPressEnter), 2u);
     EXPECT_FALSE(Contains(session->localScreen, "Runtime error"));
+  }
+}
+
+// Bytes that are no keys, however many, hold up the key behind them only as
+// long as reading them takes: the door never stops watching the line.
+TEST(Flood, KeyBehindAMebibyteOfJunkIsAnsweredWithinASecond) {
+  constexpr std::size_t kMebibyte = 1024 * 1024;
+  auto repeated = [](const std::string& piece) {
+    std::string junk;
+    while (junk.size() < kMebibyte) junk += piece;
+    return junk;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    std::string junk;
+  };
+  const std::vector<Case> cases = {
+      {"NULs on a socket", {}, std::string(kMebibyte, '\0')},
+      {"NULs over telnet and UTF-8", {"--telnet", "--charset=utf8"}, std::string(kMebibyte, '\0')},
+      {"0FFh on a UTF-8 line", {"--charset=utf8"}, std::string(kMebibyte, '\xFF')},
+      {"telnet NOPs", {"--telnet"}, repeated(Bytes({255, 241}))},
+      {"a telnet subnegotiation that never ends",
+       {"--telnet"},
+       Bytes({255, 250, 24}) + repeated("x")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Node node;
+    node.Write();
+    std::vector<std::string> arguments{"node1", "--speed=2400"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    auto session = OnStdio(node, arguments);
+    ASSERT_NE(session, nullptr);
+    ASSERT_TRUE(session->WaitForPrompts(1)) << session->localScreen;
+    // The subnegotiation is ended only after the junk, just before the key.
+    const std::string end = c.junk.starts_with(Bytes({255, 250})) ? Bytes({255, 240}) : "";
+    const auto sent = Clock::now();
+    session->SendWhileReading(c.junk + end + "\r");
+    ASSERT_TRUE(session->WaitForPrompts(2)) << session->localScreen;
+    const double seconds = std::chrono::duration<double>(Clock::now() - sent).count();
+    EXPECT_LT(seconds, 1.0) << "the key behind the junk came late";
+    session->Send("\r");
+    session->Finish();
+    EXPECT_EQ(session->Status(), 0) << session->localScreen;
   }
 }
 
