@@ -85,7 +85,8 @@ void NameShownScreen(std::string_view name);
 // One line of the door's own for the system log and the --log file, as the
 // kit's own notes go: with the node, the caller and the door's name in
 // front. The text is UTF-8, as the door's source is; a byte that is not
-// UTF-8 is read as code page 437. Control characters read as '?'.
+// UTF-8 is read as code page 437. Control characters are escaped (\x01), as
+// in every note for the sysop.
 void DoorLog(std::string_view text);
 
 // Ends a start-up that cannot go on, for the kit and for a door's own checks:

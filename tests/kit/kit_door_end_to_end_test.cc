@@ -122,13 +122,17 @@ TEST(KitDoor, AnswerBehindAMebibyteOfNulsComesWithinASecond) {
     launch.lineDescriptor = kHandle;
     program_run::Process door(launch);
     ASSERT_EQ(door.SetupError(), "");
-    ASSERT_TRUE(door.WaitForText("(Y/N) ", kGenerous)) << door.localScreen;
+    ASSERT_TRUE(door.WaitForText("Your handle for the poll: ", kGenerous)) << door.localScreen;
+    door.SendWhileReading("\r");
+    ASSERT_TRUE(door.WaitForText("(Y/n) ", kGenerous)) << door.localScreen;
     const auto sent = std::chrono::steady_clock::now();
     door.SendWhileReading(std::string(1024 * 1024, '\0') + "y");
     ASSERT_TRUE(door.WaitForText("Glad to hear it", kGenerous)) << door.localScreen;
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
     EXPECT_LT(seconds, 1.0) << "the answer behind the NULs came late";
+    ASSERT_TRUE(door.WaitForText("Stars: ", kGenerous)) << door.localScreen;
+    door.SendWhileReading("1");
     ASSERT_TRUE(door.Finish(kGenerous));
     EXPECT_EQ(door.Status(), 0) << door.localScreen;
   }

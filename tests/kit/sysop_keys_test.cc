@@ -172,7 +172,7 @@ TEST_F(SysopKeys, DoorLogNamesTheDoorTheNodeAndTheCaller) {
   platform::SetLogCaller("");
   EXPECT_EQ(log.Texts(),
             "node 3: Jane Caller: Poll Door: Caf\xc3\xa9 vote: 3\n"
-            "node 3: Jane Caller: Poll Door: code page \xc3\xa9 and a control ?\n");
+            "node 3: Jane Caller: Poll Door: code page \xc3\xa9 and a control \\x01\n");
 }
 
 }  // namespace
