@@ -10,7 +10,7 @@ namespace {
 
 using Kind = page::ScreenCodes::Kind;
 
-struct ScreenCodesTest : ::testing::Test {
+struct ScreenCodesOnThePage : ::testing::Test {
   page::TextPage screen;
 
   void Show(Kind kind, const std::string& bytes, std::size_t pieceSize = 0) {
@@ -25,7 +25,7 @@ struct ScreenCodesTest : ::testing::Test {
   }
 };
 
-TEST_F(ScreenCodesTest, AnsiColoursAndMovesLandOnThePageWhateverThePieces) {
+TEST_F(ScreenCodesOnThePage, AnsiColoursAndMovesLandOnThePageWhateverThePieces) {
   const std::string art =
       "\x1B[2J\x1B[1;33;44mHi\x1B[0m there\x1B[3;11HX\x1B[2AY\x1B[5CZ\x1B[0;31;5mR\x1B[25;22mr";
   for (std::size_t piece : {0u, 1u, 3u}) {
@@ -43,7 +43,7 @@ TEST_F(ScreenCodesTest, AnsiColoursAndMovesLandOnThePageWhateverThePieces) {
   }
 }
 
-TEST_F(ScreenCodesTest, AnsiClearsPartsOfLinesAndTheScreen) {
+TEST_F(ScreenCodesOnThePage, AnsiClearsPartsOfLinesAndTheScreen) {
   screen.Write("abcdefgh\r\nijklmnop\r\nqrstuvwx");
   Show(Kind::kAnsi, "\x1B[1;4H\x1B[K\x1B[2;4H\x1B[1K\x1B[3;4H\x1B[2K");
   EXPECT_EQ(screen.RowText(1), "abc");
@@ -54,7 +54,7 @@ TEST_F(ScreenCodesTest, AnsiClearsPartsOfLinesAndTheScreen) {
   EXPECT_EQ(screen.RowText(2), "");
 }
 
-TEST_F(ScreenCodesTest, SavedCursorPrivateSequencesAndOverlongOnesLeaveNoJunk) {
+TEST_F(ScreenCodesOnThePage, SavedCursorPrivateSequencesAndOverlongOnesLeaveNoJunk) {
   Show(Kind::kAnsi,
        "A\x1B[s\x1B[5;5HB\x1B[u"
        "C\x1B[?7hD\x1B[" +
@@ -65,7 +65,7 @@ TEST_F(ScreenCodesTest, SavedCursorPrivateSequencesAndOverlongOnesLeaveNoJunk) {
   EXPECT_EQ(screen.RowText(5), "    B");
 }
 
-TEST_F(ScreenCodesTest, MovesStayInsideTheWindow) {
+TEST_F(ScreenCodesOnThePage, MovesStayInsideTheWindow) {
   screen.SetWindow(1, 23);
   Show(Kind::kAnsi, "\x1B[99;99H");
   EXPECT_EQ(screen.WhereX(), 80);
@@ -75,7 +75,7 @@ TEST_F(ScreenCodesTest, MovesStayInsideTheWindow) {
   EXPECT_EQ(screen.RowText(24), "");
 }
 
-TEST_F(ScreenCodesTest, AvatarCommandsAndRepeats) {
+TEST_F(ScreenCodesOnThePage, AvatarCommandsAndRepeats) {
   const std::string art = std::string("\x0C\x16\x01\x1E") + "Hi" + "\x16\x08\x03\x05" + "X" +
                           "\x16\x03" + "U" + "\x16\x02" + "B" + "\x19=\x04" + "\x16\x05\x16\x05" +
                           "L";
@@ -96,7 +96,7 @@ TEST_F(ScreenCodesTest, AvatarCommandsAndRepeats) {
   EXPECT_EQ(screen.At(1, 1).attribute & 0x07, 2) << "AVATAR files may carry ANSI too";
 }
 
-TEST_F(ScreenCodesTest, PlainTextShowsEveryByteButAFormFeedClears) {
+TEST_F(ScreenCodesOnThePage, PlainTextShowsEveryByteButAFormFeedClears) {
   screen.Write("junk");
   Show(Kind::kPlain,
        "\x0C"

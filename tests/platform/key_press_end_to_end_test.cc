@@ -106,7 +106,7 @@ TEST(KeyPress, EachModifiedKeyFromASocketCallerPassesExactlyOnePrompt) {
   }
 }
 
-TEST(CharsetProbe, AnOverflowingCursorAnswerPassesNoPrompt) {
+TEST(KeyPress, AnOverflowingCursorAnswerPassesNoPrompt) {
   const std::string overflowing = "\x1b[1;" + std::string(20, '9') + "R";
   struct Case {
     const char* name;
