@@ -112,7 +112,7 @@ void Door32SysParser::EndLine() {
   overlong_ = false;
 }
 
-std::optional<Door32Sys> Door32SysParser::Finish(std::string& problem) {
+platform::Result<Door32Sys> Door32SysParser::Finish() {
   // The last line may end without a line end.
   if (!line_.empty() || overlong_) EndLine();
   auto given = [&](Field field) { return lineNumber_ > static_cast<int>(field); };
@@ -124,8 +124,7 @@ std::optional<Door32Sys> Door32SysParser::Finish(std::string& problem) {
   Door32Sys file;
   std::optional<std::int32_t> comm = number(kCommType);
   if (!comm || *comm > 2) {
-    problem = "line 1, the comm type, must be 0 (local), 1 (serial) or 2 (telnet)";
-    return std::nullopt;
+    return platform::Failure{"line 1, the comm type, must be 0 (local), 1 (serial) or 2 (telnet)"};
   }
   file.commType = static_cast<CommType>(*comm);
   std::optional<std::int32_t> handle = number(kHandle);
@@ -135,13 +134,11 @@ std::optional<Door32Sys> Door32SysParser::Finish(std::string& problem) {
   if (noHandle) handle = kNoHandle;
   // The largest number stands for every larger one, and no descriptor is that high.
   if (!handle || *handle == kLargest) {
-    problem = "line 2, the comm handle, must be a descriptor number (or -1)";
-    return std::nullopt;
+    return platform::Failure{"line 2, the comm handle, must be a descriptor number (or -1)"};
   }
   std::optional<std::int32_t> minutes = number(kMinutesLeft);
   if (!minutes) {
-    problem = "line 9, the minutes left, must be a number";
-    return std::nullopt;
+    return platform::Failure{"line 9, the minutes left, must be a number"};
   }
   if (file.commType != CommType::kLocal) {
     file.handle = *handle;
@@ -159,10 +156,10 @@ std::optional<Door32Sys> Door32SysParser::Finish(std::string& problem) {
   return file;
 }
 
-std::optional<Door32Sys> ParseDoor32Sys(std::string_view bytes, std::string& problem) {
+platform::Result<Door32Sys> ParseDoor32Sys(std::string_view bytes) {
   Door32SysParser parser;
   parser.Feed(bytes);
-  return parser.Finish(problem);
+  return parser.Finish();
 }
 
 platform::Result<Door32Sys> ReadDoor32Sys(std::string_view directory) {
@@ -180,9 +177,8 @@ platform::Result<Door32Sys> ReadDoor32Sys(std::string_view directory) {
     if (got == 0) break;
     parser.Feed(std::string_view(reinterpret_cast<const char*>(buffer.data()), got));
   }
-  std::string problem;
-  std::optional<Door32Sys> parsed = parser.Finish(problem);
-  if (!parsed) return platform::Failure{"DOOR32.SYS: " + problem};
+  platform::Result<Door32Sys> parsed = parser.Finish();
+  if (!parsed) return platform::Failure{"DOOR32.SYS: " + parsed.Why()};
   return *parsed;
 }
 

@@ -37,8 +37,8 @@ struct Door32Sys {
 class Door32SysParser {
  public:
   void Feed(std::string_view bytes);
-  // The record once every piece is in, or nothing with why in problem.
-  std::optional<Door32Sys> Finish(std::string& problem);
+  // The record once every piece is in, or why it cannot be read.
+  platform::Result<Door32Sys> Finish();
 
   static constexpr std::size_t kLineLimit = 80;
 
@@ -54,7 +54,7 @@ class Door32SysParser {
   bool overlongField_[11] = {};
 };
 
-std::optional<Door32Sys> ParseDoor32Sys(std::string_view bytes, std::string& problem);
+platform::Result<Door32Sys> ParseDoor32Sys(std::string_view bytes);
 
 // Reads DOOR32.SYS from a drop directory (a DOS-style name, any case), or
 // says why it is missing, unreadable or malformed.

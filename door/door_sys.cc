@@ -116,7 +116,7 @@ void DoorSysParser::EndLine() {
   overlong_ = false;
 }
 
-std::optional<DoorSys> DoorSysParser::Finish(std::string& problem) {
+platform::Result<DoorSys> DoorSysParser::Finish() {
   // The last line may end without a line end.
   if (!line_.empty() || overlong_) EndLine();
   auto text = [&](int line) -> std::string_view {
@@ -131,15 +131,15 @@ std::optional<DoorSys> DoorSysParser::Finish(std::string& problem) {
   std::optional<std::int32_t> port =
       lineNumber_ >= kPort && !overlongLine_[kPort - 1] ? Port(text(kPort)) : std::nullopt;
   if (!port) {
-    problem = "line 1, the port, must be COM0: (a local session) or COM1: to COM255:";
-    return std::nullopt;
+    return platform::Failure{
+        "line 1, the port, must be COM0: (a local session) or COM1: to COM255:"};
   }
   std::optional<std::int32_t> seconds = number(kSecondsLeft);
   if (!seconds) {
     std::optional<std::int32_t> minutes = number(kMinutesLeft);
     if (!minutes) {
-      problem = "line 18, the seconds left, or line 19, the minutes left, must be a number";
-      return std::nullopt;
+      return platform::Failure{
+          "line 18, the seconds left, or line 19, the minutes left, must be a number"};
     }
     constexpr std::int32_t kMost = static_cast<std::int32_t>(kLargest / 60);
     seconds = std::clamp(*minutes, -kMost, kMost) * 60;
@@ -159,10 +159,10 @@ std::optional<DoorSys> DoorSysParser::Finish(std::string& problem) {
   return file;
 }
 
-std::optional<DoorSys> ParseDoorSys(std::string_view bytes, std::string& problem) {
+platform::Result<DoorSys> ParseDoorSys(std::string_view bytes) {
   DoorSysParser parser;
   parser.Feed(bytes);
-  return parser.Finish(problem);
+  return parser.Finish();
 }
 
 platform::Result<DoorSys> ReadDoorSys(std::string_view directory) {
@@ -180,9 +180,8 @@ platform::Result<DoorSys> ReadDoorSys(std::string_view directory) {
     if (got == 0) break;
     parser.Feed(std::string_view(reinterpret_cast<const char*>(buffer.data()), got));
   }
-  std::string problem;
-  std::optional<DoorSys> parsed = parser.Finish(problem);
-  if (!parsed) return platform::Failure{"DOOR.SYS: " + problem};
+  platform::Result<DoorSys> parsed = parser.Finish();
+  if (!parsed) return platform::Failure{"DOOR.SYS: " + parsed.Why()};
   return *parsed;
 }
 

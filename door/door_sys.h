@@ -32,8 +32,8 @@ struct DoorSys {
 class DoorSysParser {
  public:
   void Feed(std::string_view bytes);
-  // The record once every piece is in, or nothing with why in problem.
-  std::optional<DoorSys> Finish(std::string& problem);
+  // The record once every piece is in, or why it cannot be read.
+  platform::Result<DoorSys> Finish();
 
   static constexpr std::size_t kLineLimit = 80;
   static constexpr int kLinesRead = 36;
@@ -50,7 +50,7 @@ class DoorSysParser {
   bool overlongLine_[kLinesRead] = {};
 };
 
-std::optional<DoorSys> ParseDoorSys(std::string_view bytes, std::string& problem);
+platform::Result<DoorSys> ParseDoorSys(std::string_view bytes);
 
 // Reads DOOR.SYS from a drop directory (a DOS-style name, any case), or says
 // why it is missing, unreadable or malformed.

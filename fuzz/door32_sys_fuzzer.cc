@@ -30,15 +30,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  std::string problem;
-  std::optional<Door32Sys> whole = ParseDoor32Sys(bytes, problem);
-  if (!whole && problem.empty()) __builtin_trap();
+  platform::Result<Door32Sys> whole = ParseDoor32Sys(bytes);
+  if (!whole && whole.Why().empty()) __builtin_trap();
 
   Door32SysParser parser;
   for (std::size_t at = 0; at < size; ++at) parser.Feed(bytes.substr(at, 1));
-  std::string bytewiseProblem;
-  std::optional<Door32Sys> bytewise = parser.Finish(bytewiseProblem);
-  if (whole.has_value() != bytewise.has_value() || problem != bytewiseProblem) __builtin_trap();
+  platform::Result<Door32Sys> bytewise = parser.Finish();
+  if (static_cast<bool>(whole) != static_cast<bool>(bytewise) || whole.Why() != bytewise.Why()) {
+    __builtin_trap();
+  }
   if (!whole) return 0;
   if (whole->handle != bytewise->handle || whole->baudRate != bytewise->baudRate ||
       whole->userName.str() != bytewise->userName.str() ||

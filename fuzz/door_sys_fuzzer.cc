@@ -36,15 +36,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  std::string problem;
-  std::optional<DoorSys> whole = ParseDoorSys(bytes, problem);
-  if (!whole && problem.empty()) __builtin_trap();
+  platform::Result<DoorSys> whole = ParseDoorSys(bytes);
+  if (!whole && whole.Why().empty()) __builtin_trap();
 
   DoorSysParser parser;
   for (std::size_t at = 0; at < size; ++at) parser.Feed(bytes.substr(at, 1));
-  std::string bytewiseProblem;
-  std::optional<DoorSys> bytewise = parser.Finish(bytewiseProblem);
-  if (whole.has_value() != bytewise.has_value() || problem != bytewiseProblem) __builtin_trap();
+  platform::Result<DoorSys> bytewise = parser.Finish();
+  if (static_cast<bool>(whole) != static_cast<bool>(bytewise) || whole.Why() != bytewise.Why()) {
+    __builtin_trap();
+  }
   if (!whole) return 0;
   if (!Same(*whole, *bytewise)) __builtin_trap();
   if (whole->userName.size() > 35 || whole->userAlias.size() > 35 ||

@@ -51,9 +51,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   options.node = 1;
   options.summary = &Summary;
   options.keyboard = &keyboard;
-  std::string reason;
-  server = watch::WatchServer::Open(options, reason);
-  if (!server) __builtin_trap();
+  auto opened = watch::WatchServer::Open(options);
+  if (!opened) __builtin_trap();
+  server = std::move(*opened);
   return 0;
 }
 

@@ -5,25 +5,26 @@
 namespace {
 
 using platform::Charset;
+using platform::Failure;
 using platform::LineKind;
 
-// What is wrong with the port of tcp:HOST:PORT, if anything. The resolver
+// Whether the port of tcp:HOST:PORT will do, and if not why. The resolver
 // reads anything that starts as a number does (blanks, a sign, a digit) as a
 // number modulo 65536, so 99999 would reach port 34463 and -1 port 65535:
 // such a port must be a plain number in range. Any other word is a service
 // name for the resolver to look up.
-std::string PortProblem(std::string_view port) {
-  if (port.empty()) return "the port is missing, as in tcp:127.0.0.1:2323";
+platform::Result<void> CheckPort(std::string_view port) {
+  if (port.empty()) return Failure{"the port is missing, as in tcp:127.0.0.1:2323"};
   const char first = port.front();
   const bool numeric = (first >= '0' && first <= '9') || first == '+' || first == '-' ||
                        first == ' ' || (first >= '\t' && first <= '\r');
   if (numeric && !WholeNumber<int>(port, 1, 65535)) {
-    return "the port must be a number from 1 to 65535";
+    return Failure{"the port must be a number from 1 to 65535"};
   }
   return {};
 }
 
-std::string ParseLine(std::string_view value, platform::LineOptions& line) {
+platform::Result<void> ParseLine(std::string_view value, platform::LineOptions& line) {
   const std::string bad = "--line=" + std::string(value) + ": ";
   if (value == "stdio") {
     line.kind = LineKind::kStdio;
@@ -31,7 +32,7 @@ std::string ParseLine(std::string_view value, platform::LineOptions& line) {
   }
   if (value.starts_with("fd:")) {
     auto descriptor = WholeNumber<int>(value.substr(3), 0, std::numeric_limits<int>::max());
-    if (!descriptor) return bad + "the descriptor must be a number, as in fd:3";
+    if (!descriptor) return Failure{bad + "the descriptor must be a number, as in fd:3"};
     line.kind = LineKind::kDescriptor;
     line.descriptor = *descriptor;
     return {};
@@ -42,43 +43,48 @@ std::string ParseLine(std::string_view value, platform::LineOptions& line) {
     if (rest.starts_with('[')) {
       // An IPv6 address in brackets, as in a URL, so its colons are not the port's.
       std::size_t close = rest.find(']');
-      if (close == std::string_view::npos) return bad + "missing ']' after the IPv6 address";
+      if (close == std::string_view::npos) {
+        return Failure{bad + "missing ']' after the IPv6 address"};
+      }
       host = rest.substr(1, close - 1);
       if (close + 1 == rest.size() || rest[close + 1] != ':') {
-        return bad + "expected ':' and a port after ']', as in tcp:[::1]:2323";
+        return Failure{bad + "expected ':' and a port after ']', as in tcp:[::1]:2323"};
       }
       port = rest.substr(close + 2);
     } else {
       std::size_t colon = rest.rfind(':');
       if (colon == std::string_view::npos || colon == 0) {
-        return bad + "give a host and a port, as in tcp:127.0.0.1:2323 or tcp:[::1]:2323";
+        return Failure{bad + "give a host and a port, as in tcp:127.0.0.1:2323 or tcp:[::1]:2323"};
       }
       host = rest.substr(0, colon);
       port = rest.substr(colon + 1);
     }
-    if (host.empty()) return bad + "the host is empty";
-    if (std::string problem = PortProblem(port); !problem.empty()) return bad + problem;
+    if (host.empty()) return Failure{bad + "the host is empty"};
+    if (platform::Result<void> checked = CheckPort(port); !checked) {
+      return Failure{bad + checked.Why()};
+    }
     line.kind = LineKind::kTcp;
     line.host = std::string(host);
     line.port = std::string(port);
     return {};
   }
   if (value.starts_with("serial:")) {
-    if (value.size() == 7) return bad + "name the device, as in serial:/dev/ttyS0";
+    if (value.size() == 7) return Failure{bad + "name the device, as in serial:/dev/ttyS0"};
     line.kind = LineKind::kSerial;
     line.device = std::string(value.substr(7));
     return {};
   }
-  return bad + "expected stdio, fd:N, tcp:HOST:PORT or serial:DEVICE";
+  return Failure{bad + "expected stdio, fd:N, tcp:HOST:PORT or serial:DEVICE"};
 }
 
-std::string ParseDrive(std::string_view value, std::vector<DriveMapping>& drives) {
+platform::Result<void> ParseDrive(std::string_view value, std::vector<DriveMapping>& drives) {
   const bool letter =
       value.size() >= 3 && value[1] == ':' &&
       ((value[0] >= 'A' && value[0] <= 'Z') || (value[0] >= 'a' && value[0] <= 'z'));
-  if (!letter)
-    return "--drive=" + std::string(value) +
-           ": expected a letter, a colon and a directory, as in E:/srv/bbs";
+  if (!letter) {
+    return Failure{"--drive=" + std::string(value) +
+                   ": expected a letter, a colon and a directory, as in E:/srv/bbs"};
+  }
   char upper = value[0] >= 'a' ? static_cast<char>(value[0] - 'a' + 'A') : value[0];
   drives.push_back({upper, std::string(value.substr(2))});
   return {};
@@ -100,18 +106,15 @@ std::optional<platform::Charset> CharsetNamed(std::string_view name) {
   return std::nullopt;
 }
 
-bool ParseDoorOption(std::string_view name, std::optional<std::string_view> value,
-                     DoorOptions& options, std::string& error) {
-  auto flag = [&](bool& target) {
-    if (value) {
-      error = "--" + std::string(name) + " takes no value";
-    } else {
-      target = true;
-    }
+platform::Result<bool> ParseDoorOption(std::string_view name, std::optional<std::string_view> value,
+                                       DoorOptions& options) {
+  auto flag = [&](bool& target) -> platform::Result<bool> {
+    if (value) return Failure{"--" + std::string(name) + " takes no value"};
+    target = true;
     return true;
   };
-  auto fail = [&](std::string text) {
-    error = std::move(text);
+  auto taken = [](const platform::Result<void>& parsed) -> platform::Result<bool> {
+    if (!parsed) return Failure{parsed.Why()};
     return true;
   };
   if (name == "help") return flag(options.help);
@@ -123,18 +126,19 @@ bool ParseDoorOption(std::string_view name, std::optional<std::string_view> valu
                           name == "node" || name == "log";
   if (!takesValue) return false;
   if (!value) {
-    return fail("--" + std::string(name) + " needs a value, as in --" + std::string(name) + "=...");
+    return Failure{"--" + std::string(name) + " needs a value, as in --" + std::string(name) +
+                   "=..."};
   }
   if (name == "line") {
-    error = ParseLine(*value, options.session.line);
-    if (error.empty()) options.lineGiven = true;
-    return true;
+    platform::Result<void> parsed = ParseLine(*value, options.session.line);
+    if (parsed) options.lineGiven = true;
+    return taken(parsed);
   }
   if (name == "speed") {
     auto speed = WholeNumber<std::int32_t>(*value, 0, std::numeric_limits<std::int32_t>::max());
     if (!speed) {
-      return fail("--speed=" + std::string(*value) +
-                  ": the speed must be a whole number of bits per second");
+      return Failure{"--speed=" + std::string(*value) +
+                     ": the speed must be a whole number of bits per second"};
     }
     options.speed = *speed;
     return true;
@@ -142,32 +146,33 @@ bool ParseDoorOption(std::string_view name, std::optional<std::string_view> valu
   if (name == "charset") {
     auto charset = CharsetNamed(*value);
     if (!charset) {
-      return fail("--charset=" + std::string(*value) + ": expected cp437, utf8 or auto");
+      return Failure{"--charset=" + std::string(*value) + ": expected cp437, utf8 or auto"};
     }
     options.session.line.charset = *charset;
     return true;
   }
-  if (name == "drive") return fail(ParseDrive(*value, options.drives));
+  if (name == "drive") return taken(ParseDrive(*value, options.drives));
   if (name == "local") {
-    if (value->empty()) return fail("--local= needs a device, as in --local=/dev/pts/3");
+    if (value->empty()) return Failure{"--local= needs a device, as in --local=/dev/pts/3"};
     options.session.screen.localDevice = std::string(*value);
     return true;
   }
   if (name == "node") {
     auto node = WholeNumber<int>(*value, 1, 255);
-    if (!node)
-      return fail("--node=" + std::string(*value) + ": the node must be a number from 1 to 255");
+    if (!node) {
+      return Failure{"--node=" + std::string(*value) + ": the node must be a number from 1 to 255"};
+    }
     options.node = *node;
     return true;
   }
   if (name == "log") {
-    if (value->empty()) return fail("--log= needs a file, or none");
+    if (value->empty()) return Failure{"--log= needs a file, or none"};
     options.session.log.off = *value == "none";
     options.session.log.file = *value == "none" ? std::string() : std::string(*value);
     return true;
   }
   // --watch-dir
-  if (value->empty()) return fail("--watch-dir= needs a directory");
+  if (value->empty()) return Failure{"--watch-dir= needs a directory"};
   options.watchDir = std::string(*value);
   return true;
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/result.h"
 #include "platform/seam/session_options.h"
 
 // The options every door on the kit takes, with one meaning and one set of
@@ -31,10 +32,11 @@ struct DoorOptions {
 };
 
 // One option by its name (without "--") and its value after '=', if any.
-// False when the name is none of the options every door takes; otherwise
-// error says what was wrong, or stays empty.
-bool ParseDoorOption(std::string_view name, std::optional<std::string_view> value,
-                     DoorOptions& options, std::string& error);
+// False when the name is none of the options every door takes, true when it
+// is one and was taken, and a failure saying what was wrong when it is one
+// and its value will not do.
+platform::Result<bool> ParseDoorOption(std::string_view name, std::optional<std::string_view> value,
+                                       DoorOptions& options);
 
 // The help text's lines for those options.
 extern const std::string_view kDoorOptionsHelp;

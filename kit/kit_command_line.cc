@@ -21,8 +21,13 @@ KitCommandLine ParseKitCommandLine(const std::vector<std::string_view>& argument
       name = name.substr(0, equals);
     }
     std::string error;
-    const bool known = ParseDoorOption(name, value, line, error) ||
-                       (door.option && door.option(name, value, error));
+    bool known = true;
+    if (platform::Result<bool> mine = ParseDoorOption(name, value, line); !mine) {
+      error = mine.Why();
+    } else if (!*mine) {
+      // The door's own handler keeps the form door authors were promised.
+      known = door.option && door.option(name, value, error);
+    }
     if (!known)
       error = "unknown option --" + std::string(name) + DidYouMean(name, kDoorOptionNames);
     if (!error.empty() && line.error.empty()) line.error = error;

@@ -14,8 +14,9 @@ std::string ParseOption(std::string_view argument, CommandLine& line) {
     value = name.substr(equals + 1);
     name = name.substr(0, equals);
   }
-  std::string error;
-  if (ParseDoorOption(name, value, line, error)) return error;
+  const platform::Result<bool> mine = ParseDoorOption(name, value, line);
+  if (!mine) return mine.Why();
+  if (*mine) return {};
   if (name != "keys" && name != "json" && name != "html") {
     std::vector<std::string_view> names(std::begin(kDoorOptionNames), std::end(kDoorOptionNames));
     names.insert(names.end(), {"keys", "json", "html"});

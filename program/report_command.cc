@@ -233,9 +233,8 @@ void RunReportCommand(CommandLine& line) {
   if (&platform::TheSystem() == &platform::RealSystem()) {
     // The sysop's notes go to the log as a session's do; a --log file that
     // cannot be opened stops the report before it reads anything.
-    std::string logError;
-    if (!platform::StartSystemLog(line.session.log, logError)) {
-      std::fprintf(stderr, "brinvale: %s\n", codec::EscapeControls(logError).c_str());
+    if (const platform::Result<void> log = platform::StartSystemLog(line.session.log); !log) {
+      std::fprintf(stderr, "brinvale: %s\n", codec::EscapeControls(log.Why()).c_str());
       platform::ExitWithCode(1);
     }
     StartReportMode(line.reportFormat, &WritePiece);

@@ -61,12 +61,13 @@ std::string NodeListText(const std::vector<watch::RunningNode>& nodes) {
 int RunWatch(const CommandLine& line) {
   const std::string directory = DirectoryOf(line);
   if (!line.nodeToWatch) {
-    std::string error;
-    std::vector<watch::RunningNode> nodes = watch::ListRunningNodes(directory, kAnswerMs, error);
-    if (!error.empty()) {
-      std::fprintf(stderr, "brinvale watch: %s\n", codec::EscapeControls(error).c_str());
+    platform::Result<std::vector<watch::RunningNode>> listed =
+        watch::ListRunningNodes(directory, kAnswerMs);
+    if (!listed) {
+      std::fprintf(stderr, "brinvale watch: %s\n", codec::EscapeControls(listed.Why()).c_str());
       return 1;
     }
+    const std::vector<watch::RunningNode>& nodes = *listed;
     if (nodes.empty()) {
       std::printf("No node is running in %s.\n", codec::EscapeControls(directory).c_str());
       return 0;

@@ -37,29 +37,27 @@ page::TextPage WithReadOnlyHint(page::TextPage page, int node) {
 
 }  // namespace
 
-std::unique_ptr<WatchSession> WatchSession::Connect(const std::string& path, bool wantKeys,
-                                                    std::string& reason) {
+platform::Result<std::unique_ptr<WatchSession>> WatchSession::Connect(const std::string& path,
+                                                                      bool wantKeys) {
   // Connected without waiting: a door too busy to take connections must not
   // hang the watcher.
   std::error_code error;
   platform::LocalSocket socket = platform::LocalSocket::Connect(path, error);
   if (!socket.IsOpen()) {
-    reason =
+    const std::string reason =
         error == std::errc::filename_too_long ? "the name is too long for a socket"
         : error == std::errc::no_such_file_or_directory || error == std::errc::connection_refused
             ? "no door is running there"
         : error == std::errc::resource_unavailable_try_again ? "the door is not answering"
                                                              : error.message();
-    reason = path + ": " + reason;
-    return nullptr;
+    return platform::Failure{path + ": " + reason};
   }
   socket.SetWaiting(true);
   std::unique_ptr<WatchSession> session(new WatchSession(std::move(socket)));
   WatcherHello hello;
   hello.wantsKeys = wantKeys;
   if (!session->socket_.SendAll(Encode(hello))) {
-    reason = path + ": the door closed the connection";
-    return nullptr;
+    return platform::Failure{path + ": the door closed the connection"};
   }
   return session;
 }
@@ -109,8 +107,12 @@ bool WatchSession::SendKeys(std::string_view keys) {
 
 AttachOutcome AttachToDoor(const std::string& path, bool keys) {
   AttachOutcome outcome;
-  std::unique_ptr<WatchSession> session = WatchSession::Connect(path, keys, outcome.message);
-  if (!session) return outcome;
+  platform::Result<std::unique_ptr<WatchSession>> connected = WatchSession::Connect(path, keys);
+  if (!connected) {
+    outcome.message = connected.Why();
+    return outcome;
+  }
+  std::unique_ptr<WatchSession> session = std::move(*connected);
   if (!session->WaitForPage(5000)) {
     outcome.message = session->CurrentState() == WatchSession::State::kBroken ? session->Error()
                       : session->CurrentState() == WatchSession::State::kWaiting
@@ -118,9 +120,13 @@ AttachOutcome AttachToDoor(const std::string& path, bool keys) {
                           : "the door closed the connection";
     return outcome;
   }
-  std::unique_ptr<platform::TerminalDisplay> display = platform::TerminalDisplay::Open(
-      platform::kStandardInput, platform::kStandardOutput, outcome.message);
-  if (!display) return outcome;
+  platform::Result<std::unique_ptr<platform::TerminalDisplay>> opened =
+      platform::TerminalDisplay::Open(platform::kStandardInput, platform::kStandardOutput);
+  if (!opened) {
+    outcome.message = opened.Why();
+    return outcome;
+  }
+  std::unique_ptr<platform::TerminalDisplay> display = std::move(*opened);
   std::int64_t hintUntil = 0;  // while the read-only hint shows
   auto show = [&] {
     bool hinting = platform::MonotonicMilliseconds() < hintUntil;
@@ -179,15 +185,15 @@ AttachOutcome AttachToDoor(const std::string& path, bool keys) {
   return outcome;
 }
 
-std::vector<RunningNode> ListRunningNodes(const std::string& directory, int timeoutMs,
-                                          std::string& error) {
+platform::Result<std::vector<RunningNode>> ListRunningNodes(const std::string& directory,
+                                                            int timeoutMs) {
   std::vector<RunningNode> nodes;
   std::error_code listed;
   std::vector<std::string> names = platform::ListDirectory(directory, listed);
   if (listed) {
     // No directory yet simply means no door has published.
     if (listed != std::errc::no_such_file_or_directory) {
-      error = directory + ": " + listed.message();
+      return platform::Failure{directory + ": " + listed.message()};
     }
     return nodes;
   }
@@ -200,8 +206,12 @@ std::vector<RunningNode> ListRunningNodes(const std::string& directory, int time
             [](const RunningNode& a, const RunningNode& b) { return a.node < b.node; });
   // Connect to all first, so slow doors answer in parallel.
   std::vector<std::unique_ptr<WatchSession>> sessions;
-  for (RunningNode& node : nodes)
-    sessions.push_back(WatchSession::Connect(node.path, false, node.problem));
+  for (RunningNode& node : nodes) {
+    platform::Result<std::unique_ptr<WatchSession>> connected =
+        WatchSession::Connect(node.path, false);
+    if (!connected) node.problem = connected.Why();
+    sessions.push_back(connected ? std::move(*connected) : nullptr);
+  }
   const std::int64_t deadline = platform::MonotonicMilliseconds() + timeoutMs;
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     WatchSession* session = sessions[i].get();

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/result.h"
 #include "platform/watching/local_socket.h"
 #include "watch/door_feed.h"
 #include "watch/watch_protocol.h"
@@ -19,9 +20,9 @@ class WatchSession {
  public:
   enum class State { kWaiting, kEnded, kLost, kBroken };
 
-  // Connects and says hello; nullptr with the reason when no door answers.
-  static std::unique_ptr<WatchSession> Connect(const std::string& path, bool wantKeys,
-                                               std::string& reason);
+  // Connects and says hello; a failure with the reason when no door answers.
+  static platform::Result<std::unique_ptr<WatchSession>> Connect(const std::string& path,
+                                                                 bool wantKeys);
   WatchSession(const WatchSession&) = delete;
   WatchSession& operator=(const WatchSession&) = delete;
 
@@ -76,9 +77,9 @@ inline constexpr std::uint8_t kDetachKey = 0x1D;  // Ctrl-]
 AttachOutcome AttachToDoor(const std::string& path, bool keys);
 
 // Every node<N>.sock in the directory whose door answers, in node order.
-// Sockets nobody listens on any more are left out. Error() style: the reason
-// in `error` when the directory cannot be read.
-std::vector<RunningNode> ListRunningNodes(const std::string& directory, int timeoutMs,
-                                          std::string& error);
+// Sockets nobody listens on any more are left out. A failure with the reason
+// when the directory cannot be read; none when it does not exist yet.
+platform::Result<std::vector<RunningNode>> ListRunningNodes(const std::string& directory,
+                                                            int timeoutMs);
 
 }  // namespace watch

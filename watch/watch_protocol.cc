@@ -1,9 +1,15 @@
 #include "watch/watch_protocol.h"
 
 #include <algorithm>
+#include <utility>
+
+#include "platform/base/result.h"
 
 namespace watch {
 namespace {
+
+using platform::Failure;
+using platform::Result;
 
 constexpr std::size_t kCells =
     static_cast<std::size_t>(page::TextPage::kRows) * page::TextPage::kColumns;
@@ -94,21 +100,21 @@ void PutState(Writer& out, const PageState& state) {
   out.U32(state.bells);
 }
 
-// Empty when the state is one a page can be in.
-std::string TakeState(Fields& in, PageState& state) {
+// Done when the state is one a page can be in.
+Result<void> TakeState(Fields& in, PageState& state) {
   state.windowTop = in.U8();
   state.windowBottom = in.U8();
   state.cursorColumn = in.U8();
   state.cursorRow = in.U8();
   state.bells = in.U32();
-  if (in.Short()) return "page state cut short";
+  if (in.Short()) return Failure{"page state cut short"};
   if (state.windowTop < 1 || state.windowBottom > page::TextPage::kRows ||
       state.windowTop > state.windowBottom) {
-    return "window outside the page";
+    return Failure{"window outside the page"};
   }
   if (state.cursorColumn < 1 || state.cursorColumn > page::TextPage::kColumns ||
       state.cursorRow < state.windowTop || state.cursorRow > state.windowBottom) {
-    return "cursor outside the window";
+    return Failure{"cursor outside the window"};
   }
   return {};
 }
@@ -145,9 +151,8 @@ bool Known(std::uint8_t type, const WatcherMessage*) {
   return type == 0x81 || type == 0x82;
 }
 
-// Decodes one whole payload of a known type; sets error when it is malformed.
-std::optional<DoorMessage> Decode(Type type, std::string_view payload, std::string& error,
-                                  const DoorMessage*) {
+// Decodes one whole payload of a known type; a failure when it is malformed.
+Result<DoorMessage> Decode(Type type, std::string_view payload, const DoorMessage*) {
   Fields in(payload);
   switch (type) {
     case Type::kDoorHello: {
@@ -158,12 +163,11 @@ std::optional<DoorMessage> Decode(Type type, std::string_view payload, std::stri
       std::uint8_t keys = in.U8();
       if (!in.AllUsed() || keys > 1) break;
       hello.keysAllowed = keys == 1;
-      return hello;
+      return DoorMessage{std::move(hello)};
     }
     case Type::kPage: {
       FullPage page;
-      error = TakeState(in, page.state);
-      if (!error.empty()) return std::nullopt;
+      if (Result<void> taken = TakeState(in, page.state); !taken) return Failure{taken.Why()};
       for (auto& row : page.cells) {
         for (auto& cell : row) {
           cell.character = in.U8();
@@ -171,12 +175,13 @@ std::optional<DoorMessage> Decode(Type type, std::string_view payload, std::stri
         }
       }
       if (!in.AllUsed()) break;
-      return page;
+      return DoorMessage{std::move(page)};
     }
     case Type::kChanges: {
       Changes changes;
-      error = TakeState(in, changes.state);
-      if (!error.empty()) return std::nullopt;
+      if (Result<void> taken = TakeState(in, changes.state); !taken) {
+        return Failure{taken.Why()};
+      }
       std::uint16_t count = in.U16();
       if (count > kCells) break;
       for (std::uint16_t i = 0; i < count && !in.Short(); ++i) {
@@ -186,14 +191,13 @@ std::optional<DoorMessage> Decode(Type type, std::string_view payload, std::stri
         std::uint8_t cells = in.U8();
         if (run.column < 1 || run.row < 1 || run.row > page::TextPage::kRows || cells == 0 ||
             run.column + cells - 1 > page::TextPage::kColumns) {
-          error = "changed cells outside the page";
-          return std::nullopt;
+          return Failure{"changed cells outside the page"};
         }
         run.cells = std::string(in.Bytes(std::size_t{cells} * 2));
         changes.runs.push_back(std::move(run));
       }
       if (!in.AllUsed()) break;
-      return changes;
+      return DoorMessage{std::move(changes)};
     }
     case Type::kStatus: {
       Status status;
@@ -209,19 +213,17 @@ std::optional<DoorMessage> Decode(Type type, std::string_view payload, std::stri
       if (length > kMaxName) break;
       status.userName = std::string(in.Bytes(length));
       if (!in.AllUsed()) break;
-      return status;
+      return DoorMessage{std::move(status)};
     }
     case Type::kEnd:
-      return End{};
+      return DoorMessage{End{}};
     default:
       break;
   }
-  if (error.empty()) error = "malformed message";
-  return std::nullopt;
+  return Failure{"malformed message"};
 }
 
-std::optional<WatcherMessage> Decode(Type type, std::string_view payload, std::string& error,
-                                     const WatcherMessage*) {
+Result<WatcherMessage> Decode(Type type, std::string_view payload, const WatcherMessage*) {
   Fields in(payload);
   if (type == Type::kWatcherHello) {
     WatcherHello hello;
@@ -230,13 +232,12 @@ std::optional<WatcherMessage> Decode(Type type, std::string_view payload, std::s
     std::uint8_t flags = in.U8();
     if (magic && in.AllUsed() && flags <= 1) {
       hello.wantsKeys = flags == 1;
-      return hello;
+      return WatcherMessage{hello};
     }
   } else if (type == Type::kKeys && !payload.empty()) {
-    return Keys{std::string(payload)};
+    return WatcherMessage{Keys{std::string(payload)}};
   }
-  error = "malformed message";
-  return std::nullopt;
+  return Failure{"malformed message"};
 }
 
 }  // namespace
@@ -344,15 +345,13 @@ std::optional<Message> Reader<Message>::Next() {
     return std::nullopt;
   }
   if (rest.size() < kHeaderSize + length) return std::nullopt;
-  std::string error;
-  std::optional<Message> message =
-      Decode(static_cast<Type>(type), rest.substr(kHeaderSize, length), error, side);
+  Result<Message> message = Decode(static_cast<Type>(type), rest.substr(kHeaderSize, length), side);
   if (!message) {
-    error_ = error.empty() ? "malformed message" : error;
+    error_ = message.Why().empty() ? "malformed message" : message.Why();
     return std::nullopt;
   }
   start_ += kHeaderSize + length;
-  return message;
+  return std::move(*message);
 }
 
 template class Reader<DoorMessage>;

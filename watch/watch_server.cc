@@ -106,24 +106,26 @@ void WatchKeyboard::Queue(std::string_view keys) {
   }
 }
 
-std::unique_ptr<WatchServer> WatchServer::Open(const WatchServerOptions& options,
-                                               std::string& reason) {
+platform::Result<std::unique_ptr<WatchServer>> WatchServer::Open(
+    const WatchServerOptions& options) {
+  using platform::Failure;
   if (platform::Result<void> ready = PrepareWatchDirectory(options.directory); !ready) {
-    reason = ready.Why();
-    return nullptr;
+    return Failure{ready.Why()};
   }
   // Doors starting together take their names one at a time, so none can
   // replace a socket another has just made in place of a stale one.
   platform::DirectoryClaim claim(options.directory);
   const int first = options.node.value_or(1);
   const int last = options.node.value_or(255);
+  // Why the last node tried was passed over; the failure's words if none is left.
+  std::string reason;
   for (int node = first; node <= last; ++node) {
     std::string path = NodeSocketPath(options.directory, node);
     Probe probe = ProbeSocket(path, reason);
-    if (probe == Probe::kUnusable) return nullptr;
+    if (probe == Probe::kUnusable) return Failure{reason};
     // Whatever else holds the name is left alone; only a node asked for is lost.
     if (probe == Probe::kSomethingElse) {
-      if (options.node) return nullptr;
+      if (options.node) return Failure{reason};
       continue;
     }
     if (probe == Probe::kLive) {
@@ -139,14 +141,12 @@ std::unique_ptr<WatchServer> WatchServer::Open(const WatchServerOptions& options
         reason = "node " + std::to_string(node) + " was just taken by another door (" + path + ")";
         continue;
       }
-      reason = "cannot listen on " + path + ": " + error.message();
-      return nullptr;
+      return Failure{"cannot listen on " + path + ": " + error.message()};
     }
-    reason.clear();
     return std::unique_ptr<WatchServer>(new WatchServer(options, std::move(socket), node, path));
   }
   if (reason.empty()) reason = "no free node number in " + options.directory;
-  return nullptr;
+  return Failure{reason};
 }
 
 WatchServer::WatchServer(const WatchServerOptions& options, platform::LocalSocket socket, int node,
@@ -419,14 +419,14 @@ std::optional<int> StartWatchServer(const std::string& directory, std::optional<
   options.node = node;
   options.summary = summary;
   options.keyboard = &keyboard;
-  std::string reason;
-  server = WatchServer::Open(options, reason);
-  if (!server) {
+  platform::Result<std::unique_ptr<WatchServer>> opened = WatchServer::Open(options);
+  if (!opened) {
     // Never to the caller: standard error may be the caller's line.
-    platform::NoteForSysop(platform::MessagePrefix() + "not watchable: " + reason,
+    platform::NoteForSysop(platform::MessagePrefix() + "not watchable: " + opened.Why(),
                            platform::LogLevel::kWarning);
     return std::nullopt;
   }
+  server = std::move(*opened);
   platform::UseKeyboard(&keyboard);
   platform::AddPageView(server.get());
   platform::AddWakeSource(server->ListenDescriptor(), &WakeForWatchers, server.get());

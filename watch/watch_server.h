@@ -75,9 +75,9 @@ class WatchServer final : public platform::PageView {
   static constexpr std::int32_t kStallSeconds = 10;
   static constexpr std::size_t kMaxWatchers = 16;
 
-  // nullptr with the reason when the socket cannot be set up; a live door on
-  // the node asked for is never displaced.
-  static std::unique_ptr<WatchServer> Open(const WatchServerOptions& options, std::string& reason);
+  // A failure with the reason when the socket cannot be set up; a live door
+  // on the node asked for is never displaced.
+  static platform::Result<std::unique_ptr<WatchServer>> Open(const WatchServerOptions& options);
   ~WatchServer() override;
   WatchServer(const WatchServer&) = delete;
   WatchServer& operator=(const WatchServer&) = delete;

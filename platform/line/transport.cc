@@ -71,7 +71,7 @@ int ConnectTo(const addrinfo& address, int& error) {
   return s;
 }
 
-bool OpenTcp(const LineOptions& options, Transport& transport, std::string& error) {
+Result<Transport> OpenTcp(const LineOptions& options) {
   const bool bare6 = options.host.find(':') != std::string::npos;
   const std::string where = (bare6 ? "[" + options.host + "]" : options.host) + ":" + options.port;
   addrinfo hints{};
@@ -79,74 +79,58 @@ bool OpenTcp(const LineOptions& options, Transport& transport, std::string& erro
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
   int lookup = ::getaddrinfo(options.host.c_str(), options.port.c_str(), &hints, &found);
-  if (lookup != 0) {
-    error = "cannot find " + where + ": " + ::gai_strerror(lookup);
-    return false;
-  }
+  if (lookup != 0) return Failure{"cannot find " + where + ": " + ::gai_strerror(lookup)};
   int failure = ECONNREFUSED;
   int s = -1;
   for (addrinfo* a = found; a && s < 0; a = a->ai_next) s = ConnectTo(*a, failure);
   ::freeaddrinfo(found);
-  if (s < 0) {
-    error = "cannot connect to " + where + ": " + Reason(failure);
-    return false;
-  }
+  if (s < 0) return Failure{"cannot connect to " + where + ": " + Reason(failure)};
+  Transport transport;
   transport.read = transport.write = s;
   transport.name = "tcp " + where;
-  return true;
+  return transport;
 }
 
-bool OpenSerial(const LineOptions& options, Transport& transport, std::string& error) {
+Result<Transport> OpenSerial(const LineOptions& options) {
   const std::string& device = options.device;
   // Not waiting for DCD to open, and never becoming our controlling terminal.
   int d = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (d < 0) {
-    error = "cannot open " + device + ": " + Reason(errno);
-    return false;
-  }
+  if (d < 0) return Failure{"cannot open " + device + ": " + Reason(errno)};
   if (!::isatty(d)) {
     ::close(d);
-    error = device + " is not a terminal";
-    return false;
+    return Failure{device + " is not a terminal"};
   }
+  Transport transport;
   transport.read = transport.write = d;
   transport.name = "serial " + device;
   transport.modemCarrier = true;
-  return true;
-}
-
-bool Open(const LineOptions& options, Transport& transport, std::string& error) {
-  switch (options.kind) {
-    case LineKind::kStdio:
-      transport.read = STDIN_FILENO;
-      transport.write = STDOUT_FILENO;
-      transport.name = "stdio";
-      return true;
-    case LineKind::kDescriptor: {
-      if (Result<void> usable = DescriptorCanCarryACaller(options.descriptor); !usable) {
-        error = usable.Why();
-        return false;
-      }
-      transport.read = transport.write = options.descriptor;
-      transport.name = "fd " + std::to_string(options.descriptor);
-      return true;
-    }
-    case LineKind::kTcp:
-      return OpenTcp(options, transport, error);
-    case LineKind::kSerial:
-      return OpenSerial(options, transport, error);
-  }
-  error = "unknown line";
-  return false;
+  return transport;
 }
 
 }  // namespace
 
 Result<Transport> OpenTransport(const LineOptions& options) {
   Transport transport;
-  std::string error;
-  if (!Open(options, transport, error)) return Failure{error};
-  return transport;
+  switch (options.kind) {
+    case LineKind::kStdio:
+      transport.read = STDIN_FILENO;
+      transport.write = STDOUT_FILENO;
+      transport.name = "stdio";
+      return transport;
+    case LineKind::kDescriptor: {
+      if (Result<void> usable = DescriptorCanCarryACaller(options.descriptor); !usable) {
+        return Failure{usable.Why()};
+      }
+      transport.read = transport.write = options.descriptor;
+      transport.name = "fd " + std::to_string(options.descriptor);
+      return transport;
+    }
+    case LineKind::kTcp:
+      return OpenTcp(options);
+    case LineKind::kSerial:
+      return OpenSerial(options);
+  }
+  return Failure{"unknown line"};
 }
 
 }  // namespace platform

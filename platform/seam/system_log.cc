@@ -143,35 +143,26 @@ const char* Unfit(const struct stat& info) {
 // Opens the sysop's file without following a symbolic link (one planted in a
 // directory others may write would lead a door run as root anywhere) and
 // without waiting (a FIFO with no reader would hold the door in open()).
-int OpenLogFile(const std::string& name, std::string& error) {
+Result<int> OpenLogFile(const std::string& name) {
   const std::string what = "--log=" + name + ": ";
   struct stat info {};
   // Looked at first, so that a device is never opened at all.
   if (::lstat(name.c_str(), &info) == 0) {
-    if (const char* why = Unfit(info)) {
-      error = what + why;
-      return -1;
-    }
+    if (const char* why = Unfit(info)) return Failure{what + why};
   }
   int file =
       ::open(name.c_str(),
              O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0640);
   if (file < 0) {
-    if (errno == ELOOP) {
-      error = what + "it is a symbolic link; name the file itself";
-    } else if (errno == ENXIO) {
-      error = what + "it is a FIFO that no program reads";
-    } else {
-      error = what + "cannot open it for appending: " + std::strerror(errno);
-    }
-    return -1;
+    if (errno == ELOOP) return Failure{what + "it is a symbolic link; name the file itself"};
+    if (errno == ENXIO) return Failure{what + "it is a FIFO that no program reads"};
+    return Failure{what + "cannot open it for appending: " + std::strerror(errno)};
   }
   // What was opened is what counts: the name may have changed meanwhile.
   const char* why = ::fstat(file, &info) != 0 ? "cannot tell what it is" : Unfit(info);
   if (why) {
     ::close(file);
-    error = what + why;
-    return -1;
+    return Failure{what + why};
   }
   return file;
 }
@@ -184,20 +175,16 @@ void UseNoteLog(NoteLog* log) {
   note_log = log;
 }
 
-bool StartSystemLog(const LogOptions& options, std::string& error) {
-  int file = -1;
-  bool opened = true;
-  if (!options.off && !options.file.empty()) {
-    file = OpenLogFile(options.file, error);
-    opened = file >= 0;
-  }
+Result<void> StartSystemLog(const LogOptions& options) {
   if (options.off) {
     note_log = nullptr;
-    return true;
+    return {};
   }
-  system_log = std::make_unique<SystemNoteLog>(true, file, options.file);
+  Result<int> file = options.file.empty() ? Result<int>(-1) : OpenLogFile(options.file);
+  system_log = std::make_unique<SystemNoteLog>(true, file ? *file : -1, options.file);
   note_log = system_log.get();
-  return opened;
+  if (!file) return Failure{file.Why()};
+  return {};
 }
 
 void SetLogNode(int node) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/result.h"
 #include "platform/process/environment.h"
 #include "platform/seam/session_options.h"
 
@@ -27,10 +28,10 @@ void UseNoteLog(NoteLog* log);
 // For a real run: syslog(3) as ProgramName() with the pid, facility user, unless
 // the options turn it off, and the file when one is named (opened for
 // appending, never through a symbolic link; a regular file, a FIFO or the null
-// device). False, with the reason, when the file cannot be opened or is none
-// of those; the system log is used all the same. Writing to the file never
-// waits: a line it cannot take is dropped, counted, and said once.
-bool StartSystemLog(const LogOptions& options, std::string& error);
+// device). A failure, with the reason, when the file cannot be opened or is
+// none of those; the system log is used all the same. Writing to the file
+// never waits: a line it cannot take is dropped, counted, and said once.
+Result<void> StartSystemLog(const LogOptions& options);
 
 // Who the lines are about, once known: node 0 and an empty name leave them out.
 void SetLogNode(int node);

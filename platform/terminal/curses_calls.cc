@@ -21,9 +21,9 @@ struct ::term** cur_term = nullptr;
 
 namespace platform {
 
-bool LoadCurses([[maybe_unused]] std::string& reason) {
+Result<void> LoadCurses() {
   static bool loaded = false;
-  if (loaded) return true;
+  if (loaded) return {};
 #ifdef BRINVALE_CURSES_LINKED
 #define BRINVALE_CURSES_TAKE(name) curses::name = &::name;
   BRINVALE_CURSES_FUNCTIONS(BRINVALE_CURSES_TAKE)
@@ -35,9 +35,8 @@ bool LoadCurses([[maybe_unused]] std::string& reason) {
   void* library = ::dlopen(BRINVALE_NCURSESW_LIBRARY, RTLD_NOW | RTLD_LOCAL);
   if (!library) {
     const char* why = ::dlerror();
-    reason = std::string("cannot load " BRINVALE_NCURSESW_LIBRARY) + (why ? ": " : "") +
-             (why ? why : "");
-    return false;
+    return Failure{std::string("cannot load " BRINVALE_NCURSESW_LIBRARY) + (why ? ": " : "") +
+                   (why ? why : "")};
   }
   std::string missing;
 #define BRINVALE_CURSES_FIND(name)                                                  \
@@ -48,12 +47,11 @@ bool LoadCurses([[maybe_unused]] std::string& reason) {
   BRINVALE_TERMINFO_CALLS(BRINVALE_CURSES_FIND)
 #undef BRINVALE_CURSES_FIND
   if (!missing.empty()) {
-    reason = "the library " BRINVALE_NCURSESW_LIBRARY " lacks" + missing;
-    return false;
+    return Failure{"the library " BRINVALE_NCURSESW_LIBRARY " lacks" + missing};
   }
 #endif
   loaded = true;
-  return true;
+  return {};
 }
 
 }  // namespace platform

@@ -11,7 +11,7 @@
 #endif
 #include <curses.h>
 
-#include <string>
+#include "platform/base/result.h"
 
 // clang-format off
 #define BRINVALE_CURSES_FUNCTIONS(X)                                                       \
@@ -43,10 +43,10 @@ extern struct ::term** cur_term;
 
 namespace platform {
 
-// Loads ncursesw once and fills the table; false, saying why, when it cannot,
-// and the door then runs without a local screen as on a terminal ncurses
-// cannot drive.
-bool LoadCurses(std::string& reason);
+// Loads ncursesw once and fills the table; a failure, saying why, when it
+// cannot, and the door then runs without a local screen as on a terminal
+// ncurses cannot drive.
+Result<void> LoadCurses();
 
 }  // namespace platform
 

@@ -109,7 +109,6 @@ bool StartLocalScreen(bool remoteSession, const ScreenOptions& options) {
   static bool started = false;
   if (started) return true;
   started = true;
-  std::string reason;
   if (!options.localDevice.empty()) {
     int device = ::open(options.localDevice.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (device < 0) {
@@ -125,14 +124,15 @@ bool StartLocalScreen(bool remoteSession, const ScreenOptions& options) {
       return true;
     }
     // The display keeps copies of its own.
-    std::unique_ptr<TerminalDisplay> opened = TerminalDisplay::Open(device, device, reason);
+    Result<std::unique_ptr<TerminalDisplay>> opened = TerminalDisplay::Open(device, device);
     ::close(device);
     if (opened) {
-      Take(std::move(opened));
+      Take(std::move(*opened));
       return true;
     }
-    NoteForSysop(MessagePrefix() + "no local screen on " + options.localDevice + ": " + reason,
-                 LogLevel::kWarning);
+    NoteForSysop(
+        MessagePrefix() + "no local screen on " + options.localDevice + ": " + opened.Why(),
+        LogLevel::kWarning);
     return true;
   }
   if (remoteSession) return true;
@@ -152,11 +152,13 @@ bool StartLocalScreen(bool remoteSession, const ScreenOptions& options) {
     NoteForSysop(MessagePrefix() + "no local screen: " + small, LogLevel::kWarning);
     return true;
   }
-  if (auto opened = TerminalDisplay::Open(STDIN_FILENO, STDOUT_FILENO, reason)) {
-    Take(std::move(opened));
+  Result<std::unique_ptr<TerminalDisplay>> opened =
+      TerminalDisplay::Open(STDIN_FILENO, STDOUT_FILENO);
+  if (opened) {
+    Take(std::move(*opened));
     return true;
   }
-  NoteForSysop(MessagePrefix() + "no local screen: " + reason, LogLevel::kWarning);
+  NoteForSysop(MessagePrefix() + "no local screen: " + opened.Why(), LogLevel::kWarning);
   return true;
 }
 

@@ -12,6 +12,7 @@
 
 #include "codec/key_sequence.h"
 #include "page/text_page.h"
+#include "platform/base/result.h"
 
 namespace platform {
 
@@ -94,10 +95,10 @@ std::string WithoutPadding(std::string_view capability);
 // The sysop's page on a real terminal through ncursesw (wide-character build).
 class TerminalDisplay {
  public:
-  // Takes over the terminal on these descriptors. nullptr, with a one-line reason,
-  // when ncurses cannot drive it (not a tty, no terminfo entry, TERM=dumb).
-  static std::unique_ptr<TerminalDisplay> Open(int inputDescriptor, int outputDescriptor,
-                                               std::string& reason);
+  // Takes over the terminal on these descriptors; a failure, with a one-line
+  // reason, when ncurses cannot drive it (not a tty, no terminfo entry,
+  // TERM=dumb).
+  static Result<std::unique_ptr<TerminalDisplay>> Open(int inputDescriptor, int outputDescriptor);
   ~TerminalDisplay();  // restores the terminal as Close() does
   TerminalDisplay(const TerminalDisplay&) = delete;
   TerminalDisplay& operator=(const TerminalDisplay&) = delete;

@@ -233,20 +233,17 @@ TerminalDisplay::~TerminalDisplay() {
   Close();
 }
 
-std::unique_ptr<TerminalDisplay> TerminalDisplay::Open(int inputDescriptor, int outputDescriptor,
-                                                       std::string& reason) {
-  if (open_display) {
-    reason = "a terminal display is already open";
-    return nullptr;
-  }
+Result<std::unique_ptr<TerminalDisplay>> TerminalDisplay::Open(int inputDescriptor,
+                                                               int outputDescriptor) {
+  if (open_display) return Failure{"a terminal display is already open"};
   if (!::isatty(inputDescriptor) || !::isatty(outputDescriptor)) {
-    reason = "not a terminal";
-    return nullptr;
+    return Failure{"not a terminal"};
   }
-  if (!LoadCurses(reason)) return nullptr;
+  if (const Result<void> loaded = LoadCurses(); !loaded) return Failure{loaded.Why()};
   const char* type = std::getenv("TERM");
-  reason = Unusable(type, outputDescriptor);
-  if (!reason.empty()) return nullptr;
+  if (std::string unusable = Unusable(type, outputDescriptor); !unusable.empty()) {
+    return Failure{std::move(unusable)};
+  }
   UseLocaleCharacters();
 
   auto state = std::make_unique<State>();
@@ -267,8 +264,7 @@ std::unique_ptr<TerminalDisplay> TerminalDisplay::Open(int inputDescriptor, int 
     if (!s.output && drawing[1] >= 0) ::close(drawing[1]);
     if (!s.input && inCopy >= 0) ::close(inCopy);
     ReleaseResources(s);
-    reason = std::string("cannot use the terminal: ") + std::strerror(errno);
-    return nullptr;
+    return Failure{std::string("cannot use the terminal: ") + std::strerror(errno)};
   }
 
   // Installed before ncurses starts, which then leaves the signal to us.
@@ -311,8 +307,7 @@ std::unique_ptr<TerminalDisplay> TerminalDisplay::Open(int inputDescriptor, int 
   }
   if (!s.screen) {
     ReleaseResources(s);
-    reason = std::string("ncurses cannot start on TERM=") + type;
-    return nullptr;
+    return Failure{std::string("ncurses cannot start on TERM=") + type};
   }
   set_term(s.screen);
   s.open = true;

@@ -127,8 +127,7 @@ void StartSystemSession(const SessionOptions& options) {
   GuardStandardDescriptors();
   const Result<void> inherited = CheckInheritedLineEarly(options.line);
   // The system log next, so that even a line that cannot be opened is told.
-  std::string logError;
-  const bool logOpened = StartSystemLog(options.log, logError);
+  const Result<void> logOpened = StartSystemLog(options.log);
   if (!inherited) {
     WriteError(LineArgument(options.line) + ": " + inherited.Why());
     EndProcess(1);
@@ -154,8 +153,8 @@ void StartSystemSession(const SessionOptions& options) {
   // The sysop asked for a file and would look there in vain: stop before the
   // caller is sent anything.
   if (!logOpened) {
-    LogForSysop(logError, LogLevel::kError);
-    HintAtExit(MessagePrefix() + logError);
+    LogForSysop(logOpened.Why(), LogLevel::kError);
+    HintAtExit(MessagePrefix() + logOpened.Why());
     EndProcess(1);
   }
 }

@@ -130,11 +130,10 @@ std::vector<Case> Cases() {
   };
 }
 
-void ExpectRead(const std::optional<Door32Sys>& got, const std::optional<Expected>& expected,
-                const std::string& problem) {
-  ASSERT_EQ(got.has_value(), expected.has_value()) << problem;
+void ExpectRead(const platform::Result<Door32Sys>& got, const std::optional<Expected>& expected) {
+  ASSERT_EQ(static_cast<bool>(got), expected.has_value()) << got.Why();
   if (!got) {
-    EXPECT_FALSE(problem.empty());
+    EXPECT_FALSE(got.Why().empty());
     return;
   }
   EXPECT_EQ(got->commType, expected->comm);
@@ -150,17 +149,16 @@ void ExpectRead(const std::optional<Door32Sys>& got, const std::optional<Expecte
 TEST(Door32Sys, ReadsEachFileOrSaysWhyNot) {
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.what);
-    std::string problem;
-    ExpectRead(ParseDoor32Sys(c.bytes, problem), c.expected, problem);
+    ExpectRead(ParseDoor32Sys(c.bytes), c.expected);
   }
 }
 
 TEST(Door32Sys, HandleOutOfRangeIsRefusedNamingItsLine) {
   for (const char* handle : {"99999999999", "2147483647", "18446744073709551616"}) {
     SCOPED_TRACE(handle);
-    std::string problem;
-    EXPECT_FALSE(ParseDoor32Sys(WithLine(2, handle), problem));
-    EXPECT_TRUE(problem.starts_with("line 2, the comm handle")) << problem;
+    const platform::Result<Door32Sys> read = ParseDoor32Sys(WithLine(2, handle));
+    EXPECT_FALSE(read);
+    EXPECT_TRUE(read.Why().starts_with("line 2, the comm handle")) << read.Why();
   }
 }
 
@@ -174,8 +172,7 @@ TEST(Door32Sys, ReadsTheSameWhereverTheFileIsCut) {
       for (std::size_t at = 0; at < c.bytes.size(); at += cut) {
         parser.Feed(std::string_view(c.bytes).substr(at, cut));
       }
-      std::string problem;
-      ExpectRead(parser.Finish(problem), c.expected, problem);
+      ExpectRead(parser.Finish(), c.expected);
     }
   }
 }

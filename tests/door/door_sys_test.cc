@@ -178,10 +178,10 @@ std::vector<Case> Cases() {
   };
 }
 
-void ExpectRead(const std::optional<DoorSys>& got, const Case& c, const std::string& problem) {
-  ASSERT_EQ(got.has_value(), c.expected.has_value()) << problem;
+void ExpectRead(const platform::Result<DoorSys>& got, const Case& c) {
+  ASSERT_EQ(static_cast<bool>(got), c.expected.has_value()) << got.Why();
   if (!got) {
-    EXPECT_EQ(problem, c.problem);
+    EXPECT_EQ(got.Why(), c.problem);
     return;
   }
   const Expected& e = *c.expected;
@@ -197,8 +197,7 @@ void ExpectRead(const std::optional<DoorSys>& got, const Case& c, const std::str
 TEST(DoorSys, ReadsEachFileOrSaysWhichLineIsWrong) {
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.what);
-    std::string problem;
-    ExpectRead(ParseDoorSys(c.bytes, problem), c, problem);
+    ExpectRead(ParseDoorSys(c.bytes), c);
   }
 }
 
@@ -210,8 +209,7 @@ TEST(DoorSys, ReadsTheSameWhereverTheFileIsCut) {
       for (std::size_t at = 0; at < c.bytes.size(); at += cut) {
         parser.Feed(std::string_view(c.bytes).substr(at, cut));
       }
-      std::string problem;
-      ExpectRead(parser.Finish(problem), c, problem);
+      ExpectRead(parser.Finish(), c);
     }
   }
 }

@@ -45,9 +45,10 @@ struct DisplayOnPty : ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(pty.Ok()) << "no pseudo-terminal";
-    std::string reason;
-    display = TerminalDisplay::Open(pty.Slave(), pty.Slave(), reason);
-    ASSERT_NE(display, nullptr) << reason;
+    auto opened = TerminalDisplay::Open(pty.Slave(), pty.Slave());
+    ASSERT_TRUE(opened) << opened.Why();
+    display = std::move(*opened);
+    ASSERT_NE(display, nullptr);
   }
   void Show(const TextPage& page) {
     display->Show(page);
@@ -171,12 +172,13 @@ TEST_F(DisplayOnPty, CloseLeavesTheLastPageOnTheTerminalAndRestoresIt) {
 
 TEST_F(DisplayOnPty, OnlyOneDisplayAtATime) {
   Pty other;
-  std::string reason;
-  EXPECT_EQ(TerminalDisplay::Open(other.Slave(), other.Slave(), reason), nullptr);
-  EXPECT_FALSE(reason.empty());
+  auto first = TerminalDisplay::Open(other.Slave(), other.Slave());
+  EXPECT_FALSE(first);
+  EXPECT_FALSE(first.Why().empty());
   display->Close();
-  auto second = TerminalDisplay::Open(other.Slave(), other.Slave(), reason);
-  EXPECT_NE(second, nullptr) << reason;
+  auto second = TerminalDisplay::Open(other.Slave(), other.Slave());
+  ASSERT_TRUE(second) << second.Why();
+  EXPECT_NE(*second, nullptr);
 }
 
 TEST(TerminalDisplayOpen, RefusesWhatNcursesCannotDrive) {
@@ -199,10 +201,10 @@ TEST(TerminalDisplayOpen, RefusesWhatNcursesCannotDrive) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScopedEnv term("TERM", c.term);
-    std::string reason;
     int descriptor = c.onPty ? pty.Slave() : pipeEnds[1];
-    EXPECT_EQ(TerminalDisplay::Open(descriptor, descriptor, reason), nullptr);
-    EXPECT_NE(reason.find(c.reasonHas), std::string::npos) << reason;
+    auto opened = TerminalDisplay::Open(descriptor, descriptor);
+    EXPECT_FALSE(opened);
+    EXPECT_NE(opened.Why().find(c.reasonHas), std::string::npos) << opened.Why();
     EXPECT_EQ(pty.Drain(), "") << "nothing written to a terminal it cannot drive";
   }
   ::close(pipeEnds[0]);
@@ -294,10 +296,10 @@ TEST(TerminalDisplayEnd, TerminalIsRestoredWhenTheProcessEndsWithoutClosing) {
     ASSERT_NE(shell.c_lflag & ECHO, 0u);
     pid_t child = ::fork();
     if (child == 0) {
-      std::string reason;
+      auto opened = TerminalDisplay::Open(pty.Slave(), pty.Slave());
+      if (!opened) ::_exit(100);
       // Kept past the end on purpose: only the process's own end may close it.
-      auto* display = TerminalDisplay::Open(pty.Slave(), pty.Slave(), reason).release();
-      if (!display) ::_exit(100);
+      auto* display = opened->release();
       TextPage page;
       page.PutText(1, 1, "left behind", 0x07);
       display->Show(page);

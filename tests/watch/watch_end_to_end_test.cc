@@ -111,9 +111,9 @@ class Watching : public ::testing::Test {
     return arguments;
   }
   std::unique_ptr<WatchSession> Watch(bool keys = false) {
-    std::string reason;
-    auto session = WatchSession::Connect(socket, keys, reason);
-    EXPECT_TRUE(session) << reason;
+    auto connected = WatchSession::Connect(socket, keys);
+    EXPECT_TRUE(connected) << connected.Why();
+    std::unique_ptr<WatchSession> session = connected ? std::move(*connected) : nullptr;
     if (session) {
       EXPECT_TRUE(session->WaitForPage(20000));
     }
@@ -214,8 +214,8 @@ TEST_F(Watching, WatchersSeeTheLocalScreenAndNeverHoldTheCallerUp) {
   ASSERT_EQ(::pipe(ready), 0);
   pid_t doomed = ::fork();
   if (doomed == 0) {
-    std::string reason;
-    auto session = WatchSession::Connect(socket, false, reason);
+    auto connected = WatchSession::Connect(socket, false);
+    std::unique_ptr<WatchSession> session = connected ? std::move(*connected) : nullptr;
     if (session && session->WaitForPage(20000)) {
       ssize_t written = ::write(ready[1], "r", 1);
       (void)written;

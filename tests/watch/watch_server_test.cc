@@ -105,18 +105,17 @@ class WatchServing : public DoorTest {
     options.node = node;
     options.summary = &Summary;
     options.keyboard = &keys;
-    std::string reason;
-    auto server = WatchServer::Open(options, reason);
-    EXPECT_TRUE(server) << reason;
-    return server;
+    auto opened = WatchServer::Open(options);
+    EXPECT_TRUE(opened) << opened.Why();
+    return opened ? std::move(*opened) : nullptr;
   }
 
   // A watcher that has said hello and holds the first page.
   std::unique_ptr<WatchSession> Watch(WatchServer& server, bool wantKeys = false) {
-    std::string reason;
-    auto session = WatchSession::Connect(server.Path(), wantKeys, reason);
-    EXPECT_TRUE(session) << reason;
-    if (!session) return nullptr;
+    auto connected = WatchSession::Connect(server.Path(), wantKeys);
+    EXPECT_TRUE(connected) << connected.Why();
+    if (!connected) return nullptr;
+    std::unique_ptr<WatchSession> session = std::move(*connected);
     server.Service();
     EXPECT_TRUE(session->WaitForPage(5000));
     return session;
@@ -159,10 +158,9 @@ TEST_F(WatchServing, ADirectoryOthersCouldMeddleWithIsRefused) {
     EXPECT_EQ(!ready, c.refused) << reason;
     if (c.refused) {
       EXPECT_NE(reason.find("written by others"), std::string::npos) << reason;
-      std::string ignored;
       watch::WatchServerOptions options;
       options.directory = directory;
-      EXPECT_FALSE(WatchServer::Open(options, ignored));
+      EXPECT_FALSE(WatchServer::Open(options));
       EXPECT_FALSE(Exists(watch::NodeSocketPath(directory, 1)));
     }
   }
@@ -230,9 +228,10 @@ TEST_F(WatchServing, ALiveDoorsSocketIsNeverTaken) {
   watch::WatchServerOptions options;
   options.directory = directory;
   options.node = 1;
-  std::string reason;
-  EXPECT_FALSE(WatchServer::Open(options, reason));
-  EXPECT_NE(reason.find("already published by a running door"), std::string::npos) << reason;
+  auto refused = WatchServer::Open(options);
+  EXPECT_FALSE(refused);
+  EXPECT_NE(refused.Why().find("already published by a running door"), std::string::npos)
+      << refused.Why();
   first->Service();  // the probe's connection is let go
   EXPECT_EQ(first->Connected(), 0u);
   EXPECT_TRUE(Watch(*first));
@@ -244,9 +243,9 @@ TEST_F(WatchServing, SomethingElseInTheSocketsPlaceIsLeftAlone) {
   watch::WatchServerOptions options;
   options.directory = directory;
   options.node = 1;
-  std::string reason;
-  EXPECT_FALSE(WatchServer::Open(options, reason));
-  EXPECT_NE(reason.find("not a socket"), std::string::npos) << reason;
+  auto refused = WatchServer::Open(options);
+  EXPECT_FALSE(refused);
+  EXPECT_NE(refused.Why().find("not a socket"), std::string::npos) << refused.Why();
   EXPECT_TRUE(std::filesystem::is_regular_file(directory + "/node1.sock"));
 }
 
@@ -575,9 +574,9 @@ TEST_F(WatchServing, AWatcherIsSentOneWriteAWaitHoldingAllThatChanged) {
   DoorState.SecondsLeft = 600;
   auto server = Open();
   ASSERT_TRUE(server);
-  std::string reason;
-  auto session = WatchSession::Connect(server->Path(), false, reason);
-  ASSERT_TRUE(session) << reason;
+  auto connected = WatchSession::Connect(server->Path(), false);
+  ASSERT_TRUE(connected) << connected.Why();
+  std::unique_ptr<WatchSession> session = std::move(*connected);
   std::size_t before = server->Writes();
   server->Service();
   EXPECT_EQ(server->Writes() - before, 1u) << "the hello, the status and the page";
@@ -617,9 +616,9 @@ TEST_F(WatchServing, AWatcherWhoAsksWhileTheDoorSleepsIsToldTheFiguresOfThatMome
   watch::WatchServerOptions options;
   options.directory = directory;
   options.summary = &SessionSummary;
-  std::string reason;
-  auto server = WatchServer::Open(options, reason);
-  ASSERT_TRUE(server) << reason;
+  auto opened = WatchServer::Open(options);
+  ASSERT_TRUE(opened) << opened.Why();
+  std::unique_ptr<WatchServer> server = std::move(*opened);
   platform::AddPageView(server.get());
   platform::AddWakeSource(
       server->ListenDescriptor(), [](void* s) { static_cast<WatchServer*>(s)->Service(); },
@@ -658,9 +657,9 @@ TEST_F(WatchServing, ALaterWatcherIsToldTheFiguresOfTheMomentItCame) {
   watch::WatchServerOptions options;
   options.directory = directory;
   options.summary = &SessionSummary;
-  std::string reason;
-  auto server = WatchServer::Open(options, reason);
-  ASSERT_TRUE(server) << reason;
+  auto opened = WatchServer::Open(options);
+  ASSERT_TRUE(opened) << opened.Why();
+  std::unique_ptr<WatchServer> server = std::move(*opened);
   OpenRemote(3600);
   auto early = Watch(*server);
   ASSERT_TRUE(early);
@@ -706,8 +705,12 @@ TEST_F(WatchServing, DoorsStartingTogetherOverStaleSocketsAllPublish) {
       doors.emplace_back([&, i] {
         watch::WatchServerOptions options;
         options.directory = directory;
-        servers[static_cast<std::size_t>(i)] =
-            WatchServer::Open(options, reasons[static_cast<std::size_t>(i)]);
+        auto opened = WatchServer::Open(options);
+        if (opened) {
+          servers[static_cast<std::size_t>(i)] = std::move(*opened);
+        } else {
+          reasons[static_cast<std::size_t>(i)] = opened.Why();
+        }
       });
     }
     for (std::thread& door : doors) door.join();
