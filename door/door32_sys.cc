@@ -1,11 +1,10 @@
 #include "door/door32_sys.h"
 
-#include <array>
 #include <cstddef>
 #include <limits>
 
 #include "door/door.h"
-#include "platform/files/files.h"
+#include "door/drop_text.h"
 
 namespace {
 
@@ -163,19 +162,11 @@ platform::Result<Door32Sys> ParseDoor32Sys(std::string_view bytes) {
 }
 
 platform::Result<Door32Sys> ReadDoor32Sys(std::string_view directory) {
-  const std::string name = std::string(directory) + "DOOR32.SYS";
-  platform::InputFile file;
-  if (file.Open(name) != 0) return platform::Failure{platform::WhyNotOpened(name, false)};
   Door32SysParser parser;
-  std::array<std::uint8_t, 512> buffer{};
-  for (;;) {
-    int error = 0;
-    std::size_t got = file.Read(buffer.data(), buffer.size(), error);
-    if (error != 0) {
-      return platform::Failure{"DOOR32.SYS cannot be read (error " + std::to_string(error) + ")"};
-    }
-    if (got == 0) break;
-    parser.Feed(std::string_view(reinterpret_cast<const char*>(buffer.data()), got));
+  if (platform::Result<void> read =
+          FeedDropText(std::string(directory) + "DOOR32.SYS", "DOOR32.SYS", parser);
+      !read) {
+    return platform::Failure{read.Why()};
   }
   platform::Result<Door32Sys> parsed = parser.Finish();
   if (!parsed) return platform::Failure{"DOOR32.SYS: " + parsed.Why()};

@@ -1,11 +1,10 @@
 #include "door/door_sys.h"
 
 #include <algorithm>
-#include <array>
 #include <limits>
 
 #include "door/door.h"
-#include "platform/files/files.h"
+#include "door/drop_text.h"
 
 namespace {
 
@@ -166,19 +165,11 @@ platform::Result<DoorSys> ParseDoorSys(std::string_view bytes) {
 }
 
 platform::Result<DoorSys> ReadDoorSys(std::string_view directory) {
-  const std::string name = std::string(directory) + "DOOR.SYS";
-  platform::InputFile file;
-  if (file.Open(name) != 0) return platform::Failure{platform::WhyNotOpened(name, false)};
   DoorSysParser parser;
-  std::array<std::uint8_t, 512> buffer{};
-  for (;;) {
-    int error = 0;
-    std::size_t got = file.Read(buffer.data(), buffer.size(), error);
-    if (error != 0) {
-      return platform::Failure{"DOOR.SYS cannot be read (error " + std::to_string(error) + ")"};
-    }
-    if (got == 0) break;
-    parser.Feed(std::string_view(reinterpret_cast<const char*>(buffer.data()), got));
+  if (platform::Result<void> read =
+          FeedDropText(std::string(directory) + "DOOR.SYS", "DOOR.SYS", parser);
+      !read) {
+    return platform::Failure{read.Why()};
   }
   platform::Result<DoorSys> parsed = parser.Finish();
   if (!parsed) return platform::Failure{"DOOR.SYS: " + parsed.Why()};
