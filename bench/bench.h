@@ -229,7 +229,9 @@ struct Settings {
   std::string door = BRINVALE_BINARY;
   std::string baseline = BRINVALE_BASELINE;
   std::string kitDoor = KIT_DOOR_BINARY;
-  std::string staticDoor;  // the door of a fully static build, when one is given
+  std::string sharedRuntimeBaseline = BRINVALE_SHARED_RUNTIME_BASELINE;
+  std::string staticDoor;         // the door of a fully static build, when one is given
+  std::string sharedRuntimeDoor;  // the door of a shared-runtime build, when one is given
   double idleSeconds = 10;
   int startRuns = 10;
   std::vector<std::size_t> scales = {1000, 100000, 1000000};

@@ -3,7 +3,7 @@
 // the same run, so a slow machine slows both columns alike.
 //
 //   brinvale_bench [--quick] [--door=PATH] [--baseline=PATH] [--kit-door=PATH]
-//                  [--static-door=PATH] [--span=SECONDS]
+//                  [--static-door=PATH] [--shared-runtime-door=PATH] [--span=SECONDS]
 //                  [--only=idle,wait,latency,startup,writes,scale,report,memory,kit]
 //
 // Figures: idle cost at a prompt (CPU and wake-ups) headless, with a watch
@@ -12,8 +12,10 @@
 // key latency,
 // start-up, both screens on large caller logs with peak memory, the report's
 // documents beside cat copying them and its peak memory, write calls per
-// session, private memory per door among sixteen (the default build, and a
-// static one given with --static-door), and the example door on the kit beside Brinvale. Nothing
+// session, private memory per door among sixteen (the default build, a
+// static one given with --static-door and one with the shared C++ runtime
+// given with --shared-runtime-door), and the example door on the kit beside
+// Brinvale. Nothing
 // here is a pass or fail: the numbers are for a person. The local session and the system-call
 // counts need tmux and strace; without them those rows say so.
 
@@ -36,6 +38,8 @@ Settings ParseArguments(int argc, char** argv) {
       s.baseline = std::string(a.substr(11));
     } else if (a.starts_with("--static-door=")) {
       s.staticDoor = std::string(a.substr(14));
+    } else if (a.starts_with("--shared-runtime-door=")) {
+      s.sharedRuntimeDoor = std::string(a.substr(22));
     } else if (a.starts_with("--kit-door=")) {
       s.kitDoor = std::string(a.substr(11));
     } else if (a.starts_with("--only=")) {
@@ -44,7 +48,7 @@ Settings ParseArguments(int argc, char** argv) {
       s.idleSeconds = std::stod(std::string(a.substr(7)));
     } else {
       Die("usage: brinvale_bench [--quick] [--door=PATH] [--baseline=PATH] [--kit-door=PATH] "
-          "[--static-door=PATH]"
+          "[--static-door=PATH] [--shared-runtime-door=PATH]"
           " [--span=SECONDS] "
           "[--only=idle,wait,latency,startup,writes,scale,report,memory,kit]");
     }
@@ -52,7 +56,11 @@ Settings ParseArguments(int argc, char** argv) {
   s.door = fs::absolute(s.door).string();
   s.baseline = fs::absolute(s.baseline).string();
   s.kitDoor = fs::absolute(s.kitDoor).string();
+  s.sharedRuntimeBaseline = fs::absolute(s.sharedRuntimeBaseline).string();
   if (!s.staticDoor.empty()) s.staticDoor = fs::absolute(s.staticDoor).string();
+  if (!s.sharedRuntimeDoor.empty()) {
+    s.sharedRuntimeDoor = fs::absolute(s.sharedRuntimeDoor).string();
+  }
   return s;
 }
 

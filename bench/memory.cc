@@ -1,6 +1,7 @@
 // Private memory per node: sixteen doors at their first prompt on one
 // machine, as a BBS with sixteen lines runs them, beside sixteen copies of
-// the C baseline waiting in the same way. What each holds of its own is
+// the C baseline waiting in the same way; the build with the shared C++
+// runtime beside a C++ program that loads it and waits alike. What each holds of its own is
 // Private_Clean + Private_Dirty from /proc/PID/smaps_rollup; the pages all
 // sixteen share are not counted.
 
@@ -43,18 +44,24 @@ std::uint64_t AmongSixteen(const std::string& program, const std::vector<std::st
 
 void MemoryAmongSixteen(const Settings& s, const fs::path& node) {
   WriteLog(node / "bbs" / "LASTCALL.BBS", 3);
-  const std::uint64_t floor = AmongSixteen(s.baseline, {"idle"}, node, false);
+  const std::string floor = std::to_string(AmongSixteen(s.baseline, {"idle"}, node, false));
   Row("private kB per headless door among 16",
-      std::to_string(AmongSixteen(s.door, kDoorArguments, node, true)), std::to_string(floor),
-      "at most 160");
-  if (s.staticDoor.empty()) {
-    Row("private kB per door among 16, static build", "not built (--static-door=PATH)",
-        std::to_string(floor), "at most 116");
-    return;
-  }
+      std::to_string(AmongSixteen(s.door, kDoorArguments, node, true)), floor, "at most 160");
   Row("private kB per door among 16, static build",
-      std::to_string(AmongSixteen(s.staticDoor, kDoorArguments, node, true)), std::to_string(floor),
-      "at most 116");
+      s.staticDoor.empty() ? "not built (--static-door=PATH)"
+                           : std::to_string(AmongSixteen(s.staticDoor, kDoorArguments, node, true)),
+      floor, "at most 116");
+  // The package's build cannot go below what the shared C++ runtime alone
+  // costs a process, so its floor is a C++ program that waits alike.
+  const std::string sharedFloor =
+      std::to_string(AmongSixteen(s.sharedRuntimeBaseline, {"idle"}, node, false));
+  Row("private kB per C++ program among 16, shared", sharedFloor, floor,
+      "floor of the shared runtime");
+  Row("private kB per door among 16, shared runtime",
+      s.sharedRuntimeDoor.empty()
+          ? "not built (--shared-runtime-door=PATH)"
+          : std::to_string(AmongSixteen(s.sharedRuntimeDoor, kDoorArguments, node, true)),
+      sharedFloor + " (C++, shared)", "none: the package's build");
 }
 
 }  // namespace bench
