@@ -93,9 +93,12 @@ const std::uint8_t* CallerLog::NextRecord() {
     // A block holds whole records only, so what is left here is the partial
     // record at the end of the log, one the BBS has not finished writing.
     if (ended_) return nullptr;
-    if (!block_) block_ = std::make_unique_for_overwrite<std::uint8_t[]>(kBlockSize);
+    if (!block_) {
+      block_ = platform::ReadBuffer(kBlockSize);
+      if (!block_) platform::RunError(platform::kHeapOverflow);
+    }
     int error = 0;
-    filled_ = file_.Read(block_.get(), kBlockSize, error);
+    filled_ = file_.Read(block_.data(), kBlockSize, error);
     next_ = 0;
     if (error != 0) platform::RunError(error);
     // A short block is the end of the file: a later read might find a record
@@ -103,7 +106,7 @@ const std::uint8_t* CallerLog::NextRecord() {
     if (filled_ < kBlockSize) ended_ = true;
     if (filled_ < kLastCallRecordSize) return nullptr;
   }
-  const std::uint8_t* record = block_.get() + next_;
+  const std::uint8_t* record = block_.data() + next_;
   next_ += kLastCallRecordSize;
   return record;
 }
@@ -125,6 +128,8 @@ bool CallerLog::Next(LastCallRecord& record) {
 
 void CallerLog::Close() {
   file_.Close();
+  // A long log fills the whole block; the door then waits at a prompt.
+  block_.Release();
   filled_ = 0;
   next_ = 0;
   ended_ = false;

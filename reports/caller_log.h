@@ -120,7 +120,7 @@ class CallerLog {
   const std::uint8_t* NextRecord();
 
   platform::InputFile file_;
-  std::unique_ptr<std::uint8_t[]> block_;
+  platform::ReadBuffer block_;  // taken at the first read, given back at Close
   std::size_t filled_ = 0;
   std::size_t next_ = 0;
   bool ended_ = false;

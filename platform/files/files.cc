@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -277,6 +278,36 @@ std::size_t InputFile::Read(std::uint8_t* buffer, std::size_t size, int& error) 
 void InputFile::Close() {
   if (descriptor_ >= 0) ::close(descriptor_);
   descriptor_ = -1;
+}
+
+ReadBuffer::ReadBuffer(std::size_t size) {
+  if (size == 0) return;
+  void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return;
+  bytes_ = static_cast<std::uint8_t*>(mapped);
+  size_ = size;
+}
+
+ReadBuffer::ReadBuffer(ReadBuffer&& other) noexcept
+    : bytes_(std::exchange(other.bytes_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+
+ReadBuffer& ReadBuffer::operator=(ReadBuffer&& other) noexcept {
+  if (this != &other) {
+    Release();
+    bytes_ = std::exchange(other.bytes_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+  }
+  return *this;
+}
+
+ReadBuffer::~ReadBuffer() {
+  Release();
+}
+
+void ReadBuffer::Release() {
+  if (bytes_ != nullptr) ::munmap(bytes_, size_);
+  bytes_ = nullptr;
+  size_ = 0;
 }
 
 }  // namespace platform

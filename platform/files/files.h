@@ -65,4 +65,29 @@ class InputFile {
   int descriptor_ = -1;
 };
 
+// Memory to read a file's blocks into, mapped from the system on its own
+// rather than taken from the heap: the pages a short file never reaches are
+// never touched, and releasing it gives back every page at once, where a freed
+// heap block stays resident while the door waits at a prompt.
+class ReadBuffer {
+ public:
+  ReadBuffer() = default;
+  // Empty (false) when the system has no memory for it.
+  explicit ReadBuffer(std::size_t size);
+  ReadBuffer(const ReadBuffer&) = delete;
+  ReadBuffer& operator=(const ReadBuffer&) = delete;
+  ReadBuffer(ReadBuffer&& other) noexcept;
+  ReadBuffer& operator=(ReadBuffer&& other) noexcept;
+  ~ReadBuffer();
+
+  std::uint8_t* data() const { return bytes_; }
+  std::size_t size() const { return size_; }
+  explicit operator bool() const { return bytes_ != nullptr; }
+  void Release();
+
+ private:
+  std::uint8_t* bytes_ = nullptr;
+  std::size_t size_ = 0;
+};
+
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -249,6 +250,83 @@ TEST_F(FileAccess, TheReadWriteCheckOpensTheFileForReadingOnly) {
   }
   EXPECT_FALSE(closedForWriting) << "a descriptor that could write was opened";
   EXPECT_TRUE(closedForReading) << "the file was not opened at all";
+}
+
+}  // namespace
+
+namespace {
+
+// Whether any mapping of this process covers the address.
+bool Mapped(const void* address) {
+  const auto at = reinterpret_cast<std::uintptr_t>(address);
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    const std::size_t dash = line.find('-');
+    const std::size_t space = line.find(' ');
+    const std::uintptr_t from = std::stoull(line.substr(0, dash), nullptr, 16);
+    const std::uintptr_t to = std::stoull(line.substr(dash + 1, space - dash - 1), nullptr, 16);
+    if (at >= from && at < to) return true;
+  }
+  return false;
+}
+
+TEST(ReadBuffer, HoldsEverySizeAskedForToItsLastByte) {
+  for (std::size_t size : {std::size_t{1}, std::size_t{4095}, std::size_t{4096}, std::size_t{4097},
+                           std::size_t{65490}}) {
+    SCOPED_TRACE(size);
+    platform::ReadBuffer buffer(size);
+    ASSERT_TRUE(buffer);
+    EXPECT_EQ(buffer.size(), size);
+    // Fresh memory reads as zero, and every byte keeps what is written to it.
+    EXPECT_EQ(std::count(buffer.data(), buffer.data() + size, 0),
+              static_cast<std::ptrdiff_t>(size));
+    for (std::size_t i = 0; i < size; ++i)
+      buffer.data()[i] = static_cast<std::uint8_t>(i % 251 + 1);
+    for (std::size_t i = 0; i < size; ++i) {
+      ASSERT_EQ(buffer.data()[i], i % 251 + 1) << i;
+    }
+  }
+  EXPECT_FALSE(platform::ReadBuffer(0));
+  EXPECT_FALSE(platform::ReadBuffer());
+}
+
+TEST(ReadBuffer, ReleasingGivesItsPagesBackToTheSystem) {
+  platform::ReadBuffer buffer(65490);
+  ASSERT_TRUE(buffer);
+  const std::uint8_t* bytes = buffer.data();
+  std::memset(buffer.data(), 0x55, buffer.size());
+  ASSERT_TRUE(Mapped(bytes));
+  buffer.Release();
+  EXPECT_FALSE(buffer);
+  EXPECT_EQ(buffer.size(), 0u);
+  EXPECT_FALSE(Mapped(bytes));
+  buffer.Release();  // a second release is no fault
+  EXPECT_FALSE(buffer);
+}
+
+TEST(ReadBuffer, MovesItsMemoryAndTheOneLeftBehindHoldsNone) {
+  platform::ReadBuffer first(8192);
+  ASSERT_TRUE(first);
+  first.data()[8191] = 7;
+  const std::uint8_t* bytes = first.data();
+
+  platform::ReadBuffer second(std::move(first));
+  EXPECT_FALSE(first);
+  EXPECT_EQ(second.data(), bytes);
+  EXPECT_EQ(second.size(), 8192u);
+  EXPECT_EQ(second.data()[8191], 7);
+
+  // Assigning over a buffer gives back the memory it held.
+  platform::ReadBuffer third(4096);
+  const std::uint8_t* replaced = third.data();
+  third = std::move(second);
+  EXPECT_FALSE(second);
+  EXPECT_EQ(third.data(), bytes);
+  EXPECT_FALSE(Mapped(replaced));
+  // The moved-from buffer ends without touching what it gave away.
+  { platform::ReadBuffer gone(std::move(third)); }
+  EXPECT_FALSE(Mapped(bytes));
 }
 
 }  // namespace
