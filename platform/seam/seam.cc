@@ -1,5 +1,6 @@
 #include "platform/seam/seam.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,6 +57,18 @@ std::vector<WakeSource> wake_sources;
 // order. Kept between waits and rebuilt only when the sources change.
 std::vector<WaitDescriptor> wait_set;
 bool wait_set_stale = true;
+bool start_up_freed = false;
+
+// What start-up read, built and freed stays resident until the heap is asked
+// to give it back, and a door then waits at a prompt for minutes: at the first
+// wait for a key it is asked, once.
+void ReturnStartUpMemory() {
+  if (start_up_freed) return;
+  start_up_freed = true;
+#ifdef __GLIBC__
+  ::malloc_trim(0);
+#endif
+}
 constexpr int kLongestWait = 3600;
 
 void WriteAll(int descriptor, std::string_view bytes) {
@@ -186,6 +199,7 @@ void IdleWait(int seconds) {
   // A caller who vanished while the screen went out is seen by the very next
   // carrier check; sleeping out the second first would only delay the end.
   if (line->CarrierLost()) return;
+  ReturnStartUpMemory();
   bool watched = line->NeedsTicks() ||
                  std::any_of(views.begin(), views.end(), [](PageView* v) { return v->Watched(); });
   seconds = watched ? 1 : std::clamp(seconds, 1, kLongestWait);
