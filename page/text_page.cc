@@ -97,6 +97,13 @@ void TextPage::Write(std::string_view bytes) {
   }
 }
 
+void TextPage::WriteWithoutBells(std::string_view bytes) {
+  // A bell does nothing on the page but count, so the count is put back.
+  const int bells = bells_;
+  Write(bytes);
+  bells_ = bells;
+}
+
 void TextPage::WriteLine(std::string_view bytes) {
   Write(bytes);
   Write(0x0D);
