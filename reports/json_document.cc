@@ -141,7 +141,8 @@ class JsonWriter {
       std::memcpy(at, start.data(), start.size());
       at += start.size();
     };
-    auto text = [&](std::string_view bytes) {
+    auto text = [&](const ShownBytes& shown) {
+      const std::string_view bytes = shown.View();
       *at++ = '"';
       for (char byte : bytes) {
         const Piece& piece = cp437[static_cast<std::uint8_t>(byte)];
@@ -177,18 +178,18 @@ class JsonWriter {
     Key("number");
     Number(call.number);
     Key("name");
-    Cp437String(call.name);
+    Cp437String(call.name.View());
     Key("location");
-    Cp437String(call.location);
+    Cp437String(call.location.View());
     Key("calls");
     Number(call.calls);
     Key("newUser");
     Bool(call.newUser);
     if (!withTimes) return;
     Key("logOn");
-    Cp437String(call.logOn);
+    Cp437String(call.logOn.View());
     Key("logOff");
-    Cp437String(call.logOff);
+    Cp437String(call.logOff.View());
   }
 
   // Code page 437 text, written as UTF-8 with JSON's escapes.
