@@ -54,6 +54,9 @@ void KeepPiece(std::string_view piece) {
 // Tests keep everything on one thread and the document in memory.
 std::optional<platform::Worker> writer;
 constexpr std::size_t kScreensQueued = 16;
+// Each screen as it stood at its prompt, until the writer has written it.
+std::vector<page::TextPage> waiting_screens;
+std::size_t next_waiting_screen = 0;
 constexpr std::size_t kPiecesQueued = 2;
 std::atomic<bool> output_failed = false;
 bool output_failure_stopped = false;
@@ -103,8 +106,17 @@ class ReportKeyboard final : public platform::Keyboard {
   std::uint8_t ReadKey() override {
     const page::TextPage& page = platform::Page();
     if (Choices.ReportMode == ReportFormat::kHtml) {
-      OnDocument([shown = page] {
-        AppendHtmlScreen(*document, shown);
+      // The writer holds at most its slots' worth of screens, so the next of
+      // the ring is free to fill; nothing is allocated for a screen.
+      const page::TextPage* shown = &page;
+      if (!waiting_screens.empty()) {
+        page::TextPage& copy = waiting_screens[next_waiting_screen];
+        next_waiting_screen = (next_waiting_screen + 1) % waiting_screens.size();
+        copy = page;
+        shown = &copy;
+      }
+      OnDocument([shown] {
+        AppendHtmlScreen(*document, *shown);
         document->Pass();
       });
     }
@@ -291,6 +303,7 @@ void RunReportCommand(CommandLine& line) {
     // batches. JSON hands over the document's large pieces one by one.
     if (line.reportFormat == ReportFormat::kHtml) {
       writer.emplace(kScreensQueued, kScreensQueued / 2);
+      if (writer->Running()) waiting_screens.resize(kScreensQueued + 1);
     } else {
       writer.emplace(kPiecesQueued, 1);
     }
