@@ -73,7 +73,7 @@ void ReportBesideCat(const Settings& s, const fs::path& node) {
     const auto bytes = fs::file_size(document);
     for (bool toFile : {true, false}) {
       std::vector<double> door_ms, cat_ms;
-      for (int run = 0; run < 3; ++run) {
+      for (int run = 0; run < 5; ++run) {
         const fs::path reportTarget = node / "report-run.out";
         door_ms.push_back(TimedRun(
             report, node, toFile ? std::optional(reportTarget) : std::optional<fs::path>()));

@@ -3,8 +3,6 @@
 
 namespace {
 
-constexpr std::uint8_t kBell = 0x07;
-
 bool SendsToCaller() {
   return DoorState.RemoteOutput && DoorState.BaudRate != 0;
 }
@@ -16,18 +14,11 @@ void Transmit(std::string_view bytes) {
 // The local echo of a text: every byte, but the bell only with LocalBell.
 void Echo(std::string_view text) {
   page::TextPage& page = platform::Page();
-  // Most texts hold no bell: one look for it, then the text at once.
-  if (DoorState.LocalBell || text.find(static_cast<char>(kBell)) == std::string_view::npos) {
+  if (DoorState.LocalBell) {
     page.Write(text);
-    return;
+  } else {
+    page.WriteWithoutBells(text);
   }
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (static_cast<std::uint8_t>(text[i]) != kBell) continue;
-    page.Write(text.substr(start, i - start));
-    start = i + 1;
-  }
-  page.Write(text.substr(start));
 }
 
 // A control sequence is built on the stack: the longest has 14 bytes.

@@ -1,13 +1,25 @@
 #include "page/text_page.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "codepage/cp437.h"
 
 namespace page {
 namespace {
 
-// The bytes that act instead of showing a glyph.
+// The bytes that act instead of showing a glyph: bell, backspace, line feed
+// and carriage return, as one test of a bit.
 constexpr bool IsControl(std::uint8_t byte) {
-  return byte == 0x07 || byte == 0x08 || byte == 0x0D || byte == 0x0A;
+  constexpr unsigned kControls = (1u << 0x07) | (1u << 0x08) | (1u << 0x0A) | (1u << 0x0D);
+  return byte < 0x0E && ((kControls >> byte) & 1u) != 0;
+}
+
+// Cells hold bytes, which may alias any member: the loops below keep what
+// they need in locals so that each store is only a store.
+void Fill(TextPage::Cell* cells, std::size_t count, std::uint8_t attribute) {
+  const TextPage::Cell blank{' ', attribute};
+  for (std::size_t i = 0; i < count; ++i) cells[i] = blank;
 }
 
 }  // namespace
@@ -27,9 +39,8 @@ void TextPage::GotoXY(int column, int row) {
 }
 
 void TextPage::ClearWindow() {
-  for (int r = top_; r <= bottom_; ++r) {
-    for (auto& cell : cells_[r - 1]) cell = Cell{' ', attribute_};
-  }
+  // The window's rows lie one after another.
+  Fill(cells_[top_ - 1], static_cast<std::size_t>(bottom_ - top_ + 1) * kColumns, attribute_);
   column_ = 1;
   row_ = top_;
 }
@@ -43,10 +54,9 @@ void TextPage::LineFeed() {
     ++row_;
     return;
   }
-  for (int r = top_; r < bottom_; ++r) {
-    for (int c = 0; c < kColumns; ++c) cells_[r - 1][c] = cells_[r][c];
-  }
-  for (auto& cell : cells_[bottom_ - 1]) cell = Cell{' ', attribute_};
+  std::memmove(cells_[top_ - 1], cells_[top_],
+               sizeof cells_[0] * static_cast<std::size_t>(bottom_ - top_));
+  Fill(cells_[bottom_ - 1], kColumns, attribute_);
 }
 
 void TextPage::Write(std::uint8_t byte) {
@@ -73,28 +83,33 @@ void TextPage::Write(std::uint8_t byte) {
 }
 
 void TextPage::Write(std::string_view bytes) {
-  const std::size_t size = bytes.size();
-  std::size_t i = 0;
-  while (i < size) {
-    if (IsControl(static_cast<std::uint8_t>(bytes[i]))) {
-      Write(static_cast<std::uint8_t>(bytes[i++]));
+  const auto* at = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const auto* const end = at + bytes.size();
+  while (at != end) {
+    if (IsControl(*at)) {
+      Write(*at++);
       continue;
     }
     // A run of glyphs goes straight into the row, up to its right edge.
-    Cell* cells = cells_[row_ - 1];
-    int column = column_;
-    while (i < size && column <= kColumns && !IsControl(static_cast<std::uint8_t>(bytes[i]))) {
-      cells[column - 1] = Cell{static_cast<std::uint8_t>(bytes[i]), attribute_};
-      ++column;
-      ++i;
-    }
-    if (column > kColumns) {
+    Cell* const row = cells_[row_ - 1];
+    Cell* cell = row + (column_ - 1);
+    const std::uint8_t attribute = attribute_;
+    const auto room = static_cast<std::size_t>(kColumns - column_ + 1);
+    const auto* const stop = at + std::min(room, static_cast<std::size_t>(end - at));
+    while (at != stop && !IsControl(*at)) *cell++ = Cell{*at++, attribute};
+    column_ = static_cast<int>(cell - row) + 1;
+    if (column_ > kColumns) {
       column_ = 1;
       LineFeed();
-    } else {
-      column_ = column;
     }
   }
+}
+
+void TextPage::WriteWithoutBells(std::string_view bytes) {
+  // A bell does nothing on the page but count, so the count is put back.
+  const int bells = bells_;
+  Write(bytes);
+  bells_ = bells;
 }
 
 void TextPage::WriteLine(std::string_view bytes) {

@@ -42,6 +42,8 @@ class TextPage {
   void Write(std::uint8_t byte);
   void Write(std::string_view bytes);
   void WriteLine(std::string_view bytes = {});
+  // As Write, but a bell among the bytes rings nothing.
+  void WriteWithoutBells(std::string_view bytes);
 
   // Direct store into the page: cursor, window and attribute stay as they are.
   // Runs on into the next row past column 80; nothing is stored past row 25.

@@ -1,5 +1,6 @@
 #include "program/report_command.h"
 
+#include <atomic>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 #include "codec/escape.h"
 #include "door/door.h"
 #include "platform/files/files.h"
+#include "platform/process/worker.h"
 #include "platform/seam/clock.h"
 #include "platform/seam/seam.h"
 #include "platform/seam/system_log.h"
@@ -47,6 +49,54 @@ void KeepPiece(std::string_view piece) {
   kept_document += piece;
 }
 
+// A report of the real system writes on a thread of its own, so the next
+// screen is drawn, or the next calls read, while the last piece is written.
+// Tests keep everything on one thread and the document in memory.
+std::optional<platform::Worker> writer;
+constexpr std::size_t kScreensQueued = 16;
+// Each screen as it stood at its prompt, until the writer has written it.
+std::vector<page::TextPage> waiting_screens;
+std::size_t next_waiting_screen = 0;
+constexpr std::size_t kPiecesQueued = 2;
+std::atomic<bool> output_failed = false;
+bool output_failure_stopped = false;
+
+// A report that did not reach its reader must not look like a success: the
+// writer only notes a failure, and the report stops here, at the next piece.
+void StopIfOutputFailed() {
+  if (!output_failed || output_failure_stopped) return;
+  output_failure_stopped = true;
+  platform::RunError(platform::kWriteError);
+}
+
+// Runs on the writer's thread: nothing here allocates or ends the process.
+void WritePieceNow(std::string_view piece) {
+  if (output_failed.load(std::memory_order_relaxed)) return;
+  if (!platform::WriteStandardOutput(piece)) output_failed = true;
+}
+
+// What adds to the HTML document runs where the document is written.
+void OnDocument(platform::Worker::Job job) {
+  if (!writer) {
+    job();
+    return;
+  }
+  StopIfOutputFailed();
+  writer->Post(std::move(job));
+}
+
+// The JSON document is made here and each piece written there, straight
+// from the document's buffer, which is not filled again before it is written.
+void HandOnPiece(std::string_view piece) {
+  StopIfOutputFailed();
+  writer->Post([piece] { WritePieceNow(piece); });
+}
+
+// Every piece handed on is written, or has failed, before the report ends.
+void FinishWriting() {
+  if (writer) writer->Finish();
+}
+
 // Presses Enter at every prompt; the page as the caller saw it then is a
 // screen of the web page, the prompt's own row left out.
 class ReportKeyboard final : public platform::Keyboard {
@@ -56,8 +106,19 @@ class ReportKeyboard final : public platform::Keyboard {
   std::uint8_t ReadKey() override {
     const page::TextPage& page = platform::Page();
     if (Choices.ReportMode == ReportFormat::kHtml) {
-      AppendHtmlScreen(*document, page);
-      document->Pass();
+      // The writer holds at most its slots' worth of screens, so the next of
+      // the ring is free to fill; nothing is allocated for a screen.
+      const page::TextPage* shown = &page;
+      if (!waiting_screens.empty()) {
+        page::TextPage& copy = waiting_screens[next_waiting_screen];
+        next_waiting_screen = (next_waiting_screen + 1) % waiting_screens.size();
+        copy = page;
+        shown = &copy;
+      }
+      OnDocument([shown] {
+        AppendHtmlScreen(*document, *shown);
+        document->Pass();
+      });
     }
     if (document_sink == &KeepPiece) pages.push_back(page);
     return kEnter;
@@ -127,30 +188,19 @@ bool WriteAll(std::FILE* stream, std::string_view text) {
   return std::fflush(stream) == 0;
 }
 
-bool output_failed = false;
-
-// A report that did not reach its reader must not look like a success.
-[[noreturn]] void OutputFailed() {
-  std::fputs("Runtime error 101: Disk write error\n", stderr);
-  platform::ExitWithCode(platform::kWriteError);
-}
-
-// Standard output takes the document in the large pieces the document buffer
-// hands on, each passing through stdio in one write.
-void WritePiece(std::string_view piece) {
-  if (output_failed) return;
-  if (std::fwrite(piece.data(), 1, piece.size(), stdout) != piece.size()) {
-    output_failed = true;
-    platform::RunError(platform::kWriteError);
-  }
-}
-
 void ExitReport(int code) {
   ReportOutput output = FinishReport(code);
   WriteAll(stderr, output.standardError);
-  // The failed write's run-time error note is already on standard error.
-  if (output_failed) platform::ExitWithCode(platform::kWriteError);
-  if (!WriteAll(stdout, output.standardOutput)) OutputFailed();
+  if (output_failed) {
+    // A failure that the writer met after the report's last look at it is
+    // told here; one seen earlier stopped the report with its own note.
+    if (!output_failure_stopped) std::fputs("Runtime error 101: Disk write error\n", stderr);
+    platform::ExitWithCode(platform::kWriteError);
+  }
+  if (!WriteAll(stdout, output.standardOutput)) {
+    std::fputs("Runtime error 101: Disk write error\n", stderr);
+    platform::ExitWithCode(platform::kWriteError);
+  }
   platform::ExitWithCode(code);
 }
 
@@ -161,7 +211,8 @@ void StartReportMode(ReportFormat format, DocumentSink sink) {
   pages.clear();
   kept_document.clear();
   document_sink = sink ? sink : &KeepPiece;
-  document.emplace(document_sink);
+  // A piece handed to the writer stays untouched while it waits or is written.
+  document.emplace(document_sink, document_sink == &HandOnPiece ? kPiecesQueued + 1 : 1);
   begun = false;
   startup_messages.clear();
   platform::TakeHintsAtExit();
@@ -197,7 +248,7 @@ void BeginReport() {
     WriteJsonReport(*document);
     platform::EndProcess(0);
   }
-  document->Put(HtmlHead(platform::LocalTimeText()));
+  OnDocument([head = HtmlHead(platform::LocalTimeText())] { document->Put(head); });
 }
 
 ReportOutput FinishReport(int exitCode) {
@@ -208,8 +259,16 @@ ReportOutput FinishReport(int exitCode) {
   }
   output.standardError = startup_messages;
   // What was made of the document is sent, whole or not.
-  if (Choices.ReportMode == ReportFormat::kHtml && exitCode == 0) document->Put(HtmlTail());
-  document->Flush();
+  const bool whole = exitCode == 0;
+  if (Choices.ReportMode == ReportFormat::kHtml) {
+    OnDocument([tail = whole ? HtmlTail() : std::string()] {
+      document->Put(tail);
+      document->Flush();
+    });
+  } else {
+    document->Flush();
+  }
+  FinishWriting();
   if (exitCode != 0) {
     // What was sent of the document stays sent; the code tells that it is
     // not whole.
@@ -237,8 +296,19 @@ void RunReportCommand(CommandLine& line) {
       std::fprintf(stderr, "brinvale: %s\n", codec::EscapeControls(log.Why()).c_str());
       platform::ExitWithCode(1);
     }
-    StartReportMode(line.reportFormat, &WritePiece);
+    // Before anything is allocated: running out of memory from here on is
+    // told on standard error as the report's own run-time error.
     platform::SetExitHandler(&ExitReport);
+    // HTML hands over a screen at a time, a few kB each: they are written in
+    // batches. JSON hands over the document's large pieces one by one.
+    if (line.reportFormat == ReportFormat::kHtml) {
+      writer.emplace(kScreensQueued, kScreensQueued / 2);
+      if (writer->Running()) waiting_screens.resize(kScreensQueued + 1);
+    } else {
+      writer.emplace(kPiecesQueued, 1);
+    }
+    StartReportMode(line.reportFormat,
+                    line.reportFormat == ReportFormat::kHtml ? &WritePieceNow : &HandOnPiece);
   } else {
     StartReportMode(line.reportFormat);
   }

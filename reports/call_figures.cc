@@ -28,20 +28,6 @@ const std::array<SpeedItem, kSpeedItemCount> kSpeedItems = {{
     {0, "LOCAL"},
 }};
 
-void PutShownText(std::string& shown, std::string_view callerText) {
-  shown.assign(callerText);
-  for (char& c : shown) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) c = '?';
-  }
-}
-
-std::string ShownText(std::string_view callerText) {
-  std::string shown;
-  PutShownText(shown, callerText);
-  return shown;
-}
-
 std::string CallerLogPath() {
   return ConfigRecord.BbsPath.str() + "lastcall.bbs";
 }
@@ -139,24 +125,21 @@ CallTimes CountCallTimes(CallerLog& log) {
   return times;
 }
 
-void PutListedName(std::string& listed, std::string_view name, std::string_view handle) {
+namespace {
+
+// The caller's text the list shows as the name, as the configuration asks.
+std::string_view ListedText(std::string_view name, std::string_view handle) {
   switch (ConfigRecord.ShowHandles) {
     case 'Y':
-      PutShownText(listed, handle);
-      return;
+      return handle;
     case 'N':
-      PutShownText(listed, name);
-      return;
+      return name;
     default:
-      listed.clear();
+      return {};
   }
 }
 
-std::string ListedName(std::string_view name, std::string_view handle) {
-  std::string listed;
-  PutListedName(listed, name, handle);
-  return listed;
-}
+}  // namespace
 
 TodaysCalls GatherTodaysCalls(ListedCallSink listed, void* context) {
   TodaysCalls today;
@@ -172,13 +155,13 @@ TodaysCalls GatherTodaysCalls(ListedCallSink listed, void* context) {
       continue;
     }
     line.number = number++;
-    PutListedName(line.name, call.Name(), call.Handle());
+    line.name.Put(ListedText(call.Name(), call.Handle()));
     // The screen cuts the city to its column; a report has room for all of it.
-    PutShownText(line.location, call.City());
+    line.location.Put(call.City());
     line.calls = call.CallCount();
     line.newUser = IsNewUser(call.CallCount());
-    PutShownText(line.logOn, call.LogOnTime());
-    PutShownText(line.logOff, call.LogOffTime());
+    line.logOn.Put(call.LogOnTime());
+    line.logOff.Put(call.LogOffTime());
     if (line.newUser) ++today.newUsers;
     listed(line, context);
   }
@@ -186,8 +169,8 @@ TodaysCalls GatherTodaysCalls(ListedCallSink listed, void* context) {
 
   UserRecord user = ReadExitInfo(DropPath + "exitinfo.bbs");
   today.online.number = number;
-  today.online.name = ListedName(user.Name, user.Handle);
-  today.online.location = ShownText(user.Location);
+  today.online.name.Put(ListedText(user.Name, user.Handle));
+  today.online.location.Put(user.Location);
   today.online.calls = user.CallCount;
   today.online.newUser = IsNewUser(user.CallCount);
   if (today.online.newUser) ++today.newUsers;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -12,12 +13,6 @@
 
 // The decisions both screens make about the day's calls, kept in one place so
 // that the screens and every report of them count alike.
-
-// Names, handles and locations come from callers; a control byte in them must
-// not reach the next caller's terminal or the sysop's screen.
-std::string ShownText(std::string_view callerText);
-// The same into `shown`, whose room is used again.
-void PutShownText(std::string& shown, std::string_view callerText);
 
 // The caller log's file name as the configuration places it.
 std::string CallerLogPath();
@@ -65,20 +60,42 @@ inline bool IsListed(const LastCallView& call) {
 inline bool IsNewUser(std::int32_t callCount) {
   return callCount == 1;
 }
-// The handle or the name as the configuration asks, or nothing for any other
-// setting; made safe for a terminal.
-std::string ListedName(std::string_view name, std::string_view handle);
-void PutListedName(std::string& listed, std::string_view name, std::string_view handle);
 
-// One line of the callers screen, its texts in code page 437 as shown.
+// A caller's text as the screens show it, in
+// code page 437: names, handles and locations come from callers, and a
+// control byte in them must not reach the next caller's terminal or the
+// sysop's screen, so each reads as '?'. Kept in place: every text of the log and of the exit
+// information is at most a length byte long, so a line of the list is
+// filled again and again without touching the heap.
+class ShownBytes {
+ public:
+  static constexpr std::size_t kRoom = 255;
+  ShownBytes() = default;
+  explicit ShownBytes(std::string_view callerText) { Put(callerText); }
+  void Put(std::string_view callerText) {
+    size_ = std::min(callerText.size(), kRoom);
+    for (std::size_t i = 0; i < size_; ++i) {
+      const auto byte = static_cast<unsigned char>(callerText[i]);
+      bytes_[i] = byte < 0x20 || byte == 0x7F ? '?' : callerText[i];
+    }
+  }
+  std::string_view View() const { return {bytes_, size_}; }
+  std::size_t size() const { return size_; }
+
+ private:
+  char bytes_[kRoom];
+  std::size_t size_ = 0;
+};
+
+// One line of the callers screen, its texts as shown.
 struct ListedCall {
   std::int32_t number = 0;
-  std::string name;
-  std::string location;
+  ShownBytes name;
+  ShownBytes location;
   std::int32_t calls = 0;
   bool newUser = false;
-  std::string logOn;  // empty for the caller on line
-  std::string logOff;
+  ShownBytes logOn;  // empty for the caller on line
+  ShownBytes logOff;
 };
 
 // Everything but the list itself, which is handed on call by call as it is

@@ -107,10 +107,17 @@ std::string Box(std::string_view utf8) {
   return codepage::Cp437(utf8);
 }
 
+std::string ColumnHeader() {
+  return Box("  N°   Caller               Location           Times      LogOn   LogOff  ");
+}
+
+// Made once per screen, as the frame is.
+std::string column_header;
+
 void WriteColumnHeader() {
   DoorGotoXY(2, 4);
   SetColour(kText);
-  DoorWriteLn(Box("  N°   Caller               Location           Times      LogOn   LogOff  "), 1);
+  DoorWriteLn(column_header, 1);
 }
 
 // The frame's texts with their colour codes, as the writers take them.
@@ -253,6 +260,7 @@ void ShowCallers() {
   TakeAttributes();
   TitleLine = BuildTitleLine();
   page_header = BuildHeader();
+  column_header = ColumnHeader();
   StartPage();
   LastCallView view;
   while (LastCallLog.Next(view)) {

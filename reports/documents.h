@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "page/text_page.h"
 #include "reports/call_figures.h"
@@ -17,10 +18,17 @@ using DocumentSink = void (*)(std::string_view piece);
 
 // Gathers a document as it is made and hands it to the sink in large pieces:
 // the writers add a few bytes at a time, the system sees few large writes.
+// With more than one buffer they take turns, and a piece handed on stays as
+// it is until `buffers - 1` more have been: a sink may keep it that long
+// (to write it on another thread) instead of copying it.
 class DocumentBuffer {
  public:
-  explicit DocumentBuffer(DocumentSink sink)
-      : sink_(sink), bytes_(std::make_unique_for_overwrite<char[]>(kSize)) {}
+  explicit DocumentBuffer(DocumentSink sink, std::size_t buffers = 1) : sink_(sink) {
+    for (std::size_t i = 0; i < std::max<std::size_t>(buffers, 1); ++i) {
+      buffers_.push_back(std::make_unique_for_overwrite<char[]>(kSize));
+    }
+    bytes_ = buffers_.front().get();
+  }
   DocumentBuffer(const DocumentBuffer&) = delete;
   DocumentBuffer& operator=(const DocumentBuffer&) = delete;
 
@@ -29,9 +37,9 @@ class DocumentBuffer {
   static constexpr std::size_t kRoom = 16 * 1024;
   char* Room(std::size_t size) {
     if (used_ + size > kSize) Flush();
-    return bytes_.get() + used_;
+    return bytes_ + used_;
   }
-  void Commit(const char* end) { used_ = static_cast<std::size_t>(end - bytes_.get()); }
+  void Commit(const char* end) { used_ = static_cast<std::size_t>(end - bytes_); }
 
   void Put(std::string_view text) {
     while (!text.empty()) {
@@ -48,15 +56,19 @@ class DocumentBuffer {
   }
   void Flush() {
     if (used_ == 0) return;
-    sink_(std::string_view(bytes_.get(), used_));
+    sink_(std::string_view(bytes_, used_));
     used_ = 0;
+    turn_ = (turn_ + 1) % buffers_.size();
+    bytes_ = buffers_[turn_].get();
   }
 
  private:
   static constexpr std::size_t kPiece = 64 * 1024;
   static constexpr std::size_t kSize = kPiece + kRoom;
   DocumentSink sink_;
-  std::unique_ptr<char[]> bytes_;
+  std::vector<std::unique_ptr<char[]>> buffers_;
+  std::size_t turn_ = 0;
+  char* bytes_ = nullptr;  // the buffer whose turn it is
   std::size_t used_ = 0;
 };
 

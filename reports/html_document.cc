@@ -149,6 +149,9 @@ std::string HtmlEscape(std::string_view utf8) {
 }
 
 std::string HtmlHead(std::string_view madeAt) {
+  // The screens' pieces are made here, before any screen: a report may write
+  // its screens on a thread that must not allocate.
+  PiecesOfPage();
   const std::string when = HtmlEscape(madeAt);
   return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
          "<title>Today's callers</title>\n<style>\n" +
@@ -156,17 +159,33 @@ std::string HtmlHead(std::string_view madeAt) {
          when + "\">" + when + "</time></p>\n";
 }
 
+namespace {
+
+// Where `text` starts when it stands in the row just before `column`, else 0.
+int StartOfTextBefore(const page::TextPage& page, int row, int column, std::string_view text) {
+  const int from = column - static_cast<int>(text.size());
+  if (from < 1) return 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (page.At(from + static_cast<int>(i), row).character != static_cast<std::uint8_t>(text[i])) {
+      return 0;
+    }
+  }
+  return from;
+}
+
+}  // namespace
+
 void AppendHtmlScreen(DocumentBuffer& html, const page::TextPage& page) {
   // The prompt stands just before the cursor; the frame may share its row.
+  // Nothing here allocates: a report writes its screens on a thread that may not.
   const int promptRow = page.WindowTop() + page.WhereY() - 1;
-  const std::string before =
-      page.RowBytes(promptRow).substr(0, static_cast<std::size_t>(std::max(page.WhereX() - 1, 0)));
   Blanked blanked;
   bool rowLeftOut = false;
   for (std::string_view prompt : {kPausePrompt, kContinuePrompt}) {
-    if (!before.ends_with(prompt)) continue;
+    const int from = StartOfTextBefore(page, promptRow, page.WhereX(), prompt);
+    if (from == 0) continue;
     blanked.row = promptRow;
-    blanked.from = static_cast<int>(before.size() - prompt.size()) + 1;
+    blanked.from = from;
     blanked.to = blanked.from + static_cast<int>(prompt.size()) - 1;
     blanked.attribute = page.At(blanked.from, promptRow).attribute;
     rowLeftOut = true;

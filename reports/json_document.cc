@@ -134,17 +134,15 @@ class JsonWriter {
       return;
     }
     char* at = Element(size);
+    const std::array<std::string, kCallMembers>& starts = CallMemberStarts(inner);
     const auto& cp437 = pieces_.cp437;
-    auto member = [&](std::string_view key, bool first) {
-      if (!first) *at++ = ',';
-      *at++ = '\n';
-      std::memset(at, ' ', inner);
-      at += inner;
-      *at++ = '"';
-      at = Copy(at, key);
-      at = Copy(at, "\": ");
+    auto member = [&](CallMember which) {
+      const std::string& start = starts[which];
+      std::memcpy(at, start.data(), start.size());
+      at += start.size();
     };
-    auto text = [&](std::string_view bytes) {
+    auto text = [&](const ShownBytes& shown) {
+      const std::string_view bytes = shown.View();
       *at++ = '"';
       for (char byte : bytes) {
         const Piece& piece = cp437[static_cast<std::uint8_t>(byte)];
@@ -154,19 +152,19 @@ class JsonWriter {
       *at++ = '"';
     };
     *at++ = '{';
-    member("number", true);
+    member(kNumber);
     at = std::to_chars(at, at + 24, call.number).ptr;
-    member("name", false);
+    member(kName);
     text(call.name);
-    member("location", false);
+    member(kLocation);
     text(call.location);
-    member("calls", false);
+    member(kCalls);
     at = std::to_chars(at, at + 24, call.calls).ptr;
-    member("newUser", false);
+    member(kNewUser);
     at = Copy(at, call.newUser ? "true" : "false");
-    member("logOn", false);
+    member(kLogOn);
     text(call.logOn);
-    member("logOff", false);
+    member(kLogOff);
     text(call.logOff);
     *at++ = '\n';
     std::memset(at, ' ', inner - 2);
@@ -180,18 +178,18 @@ class JsonWriter {
     Key("number");
     Number(call.number);
     Key("name");
-    Cp437String(call.name);
+    Cp437String(call.name.View());
     Key("location");
-    Cp437String(call.location);
+    Cp437String(call.location.View());
     Key("calls");
     Number(call.calls);
     Key("newUser");
     Bool(call.newUser);
     if (!withTimes) return;
     Key("logOn");
-    Cp437String(call.logOn);
+    Cp437String(call.logOn.View());
     Key("logOff");
-    Cp437String(call.logOff);
+    Cp437String(call.logOff.View());
   }
 
   // Code page 437 text, written as UTF-8 with JSON's escapes.
@@ -205,6 +203,27 @@ class JsonWriter {
   // A text in parts small enough for the buffer's room, eight bytes a
   // character at most.
   static constexpr std::size_t kTextPart = DocumentBuffer::kRoom / 8 - 2;
+
+  enum CallMember { kNumber, kName, kLocation, kCalls, kNewUser, kLogOn, kLogOff, kCallMembers };
+
+  // What comes before each member's value in an entry, indented by `inner`:
+  // worked out once for the list, so an entry copies each whole.
+  const std::array<std::string, kCallMembers>& CallMemberStarts(std::size_t inner) {
+    static constexpr std::array<std::string_view, kCallMembers> kKeys = {
+        "number", "name", "location", "calls", "newUser", "logOn", "logOff"};
+    if (call_starts_inner_ != inner) {
+      for (std::size_t i = 0; i < kKeys.size(); ++i) {
+        std::string& start = call_starts_[i];
+        start = i == 0 ? "\n" : ",\n";
+        start.append(inner, ' ');
+        start += '"';
+        start += kKeys[i];
+        start += "\": ";
+      }
+      call_starts_inner_ = inner;
+    }
+    return call_starts_;
+  }
 
   void String(std::string_view text, const std::array<Piece, 256>& pieces) {
     char* at = Value(1);
@@ -276,6 +295,8 @@ class JsonWriter {
   const Pieces& pieces_ = PiecesOfJson();
   std::vector<std::size_t> levels_;  // members written so far at each open level
   bool afterKey_ = false;
+  std::array<std::string, kCallMembers> call_starts_;
+  std::size_t call_starts_inner_ = 0;
 };
 
 void WriteEntry(const ListedCall& call, void* context) {

@@ -90,4 +90,9 @@ class ReadBuffer {
   std::size_t size_ = 0;
 };
 
+// Writes all of `bytes` to standard output, however many writes that takes.
+// Allocates nothing, so any thread may call it. False when the output
+// refused them (a full disk, a reader gone).
+bool WriteStandardOutput(std::string_view bytes);
+
 }  // namespace platform

@@ -99,6 +99,17 @@ TEST(TextPageWrite, CountsTheBellWithoutShowingItOrMoving) {
   EXPECT_EQ(page.WhereX(), 2);
 }
 
+TEST(TextPageWrite, WithoutBellsShowsTheSameTextButLeavesTheCountAsItWas) {
+  TextPage page;
+  page.Write(kBell);
+  page.WriteWithoutBells("a\ab\r\nc\a");
+
+  EXPECT_EQ(page.Bells(), 1);
+  EXPECT_EQ(page.RowText(1), "ab");
+  EXPECT_EQ(page.RowText(2), "c");
+  EXPECT_EQ(page.WhereX(), 2);
+}
+
 struct ControlCase {
   const char* name;
   int startColumn;

@@ -185,13 +185,22 @@ TEST(ReportCommand, ConfigurationOfAnotherVersionIsAWarningOnStandardError) {
 }
 
 TEST(ReportCommand, DocumentThatCannotBeWrittenIsAnError) {
-  Node node;
-  node.Write();
-  for (const std::string format : {"--json", "--html"}) {
-    SCOPED_TRACE(format);
-    Result result = RunProgram(node.dir.path(), {"report", format, "node1"}, nullptr, true);
-    EXPECT_EQ(result.exitCode, 101);
-    EXPECT_TRUE(Contains(result.standardError, "Runtime error 101")) << result.standardError;
+  // A short document fails at its one write, at the end; a long one fails
+  // while later screens are still being made, on the thread that writes.
+  for (const int calls : {3, 4000}) {
+    Node node;
+    node.calls = NumberedCalls(calls);
+    node.Write();
+    for (const std::string format : {"--json", "--html"}) {
+      SCOPED_TRACE(format + ", " + std::to_string(calls) + " calls");
+      Result result = RunProgram(node.dir.path(), {"report", format, "node1"}, nullptr, true);
+      EXPECT_EQ(result.exitCode, 101);
+      const std::string note = "Runtime error 101: Disk write error\n";
+      const std::size_t at = result.standardError.find(note);
+      EXPECT_NE(at, std::string::npos) << result.standardError;
+      EXPECT_EQ(result.standardError.find(note, at + 1), std::string::npos)
+          << "told once: " << result.standardError;
+    }
   }
 }
 
