@@ -258,7 +258,7 @@ void WatchServer::Greet(Watcher& watcher, const WatcherHello& hello) {
   // one shares that page but is told the figures of the moment it came.
   const bool first = Active() == 0;
   if (first) {
-    shown_ = Snapshot(platform::Page());
+    Shown() = Snapshot(platform::Page());
     status_ = CurrentStatus();
   }
   watcher.greeted = true;
@@ -267,7 +267,7 @@ void WatchServer::Greet(Watcher& watcher, const WatcherHello& hello) {
   answer.keysAllowed = watcher.keys;
   Queue(watcher, Encode(answer));
   Queue(watcher, Encode(first ? status_ : CurrentStatus()));
-  Queue(watcher, Encode(shown_));
+  Queue(watcher, Encode(Shown()));
 }
 
 void WatchServer::Queue(Watcher& watcher, std::string frame) {
@@ -285,7 +285,7 @@ void WatchServer::Queue(Watcher& watcher, std::string frame) {
     watcher.pending = watcher.frames.empty() ? 0 : watcher.frames.front().size() - watcher.offset;
     watcher.resynced = true;
     ++resyncs_;
-    std::string fresh = Encode(status_) + Encode(shown_);
+    std::string fresh = Encode(status_) + Encode(Shown());
     watcher.pending += fresh.size();
     Append(watcher, std::move(fresh));
     return;  // the fresh page already holds what this frame would have brought
@@ -371,11 +371,23 @@ void WatchServer::Refresh(const page::TextPage& page) {
   Expire();
   Sweep();
   if (Active() == 0) return;  // no watcher: publishing costs nothing
+  Publish(page);
+}
+
+FullPage& WatchServer::Shown() {
+  if (!shown_) shown_ = std::make_unique<FullPage>();
+  return *shown_;
+}
+
+// Apart from Refresh, which every wait calls: the page copied here takes 4 KiB
+// of stack, which an unwatched door at a prompt then never touches.
+[[gnu::noinline]] void WatchServer::Publish(const page::TextPage& page) {
   Status status = CurrentStatus();
   FullPage now_shown = Snapshot(page);
-  Changes changes = Difference(shown_, now_shown);
-  bool moved = !(changes.state == shown_.state);
-  shown_ = now_shown;
+  FullPage& shown = Shown();
+  Changes changes = Difference(shown, now_shown);
+  bool moved = !(changes.state == shown.state);
+  shown = now_shown;
   std::string statusFrame = status == status_ ? std::string() : Encode(status);
   status_ = status;
   std::string changesFrame = changes.runs.empty() && !moved ? std::string() : Encode(changes);

@@ -135,6 +135,8 @@ class WatchServer final : public platform::PageView {
   void Sweep();  // forgets closed watchers
   Status CurrentStatus() const;
   void Shutdown();
+  FullPage& Shown();
+  void Publish(const page::TextPage& page);
 
   WatchServerOptions options_;
   platform::LocalSocket listen_;
@@ -142,7 +144,9 @@ class WatchServer final : public platform::PageView {
   std::string path_;
   std::uint64_t inode_ = 0;
   std::vector<std::unique_ptr<Watcher>> watchers_;
-  FullPage shown_{};  // what every greeted watcher holds
+  // What every greeted watcher holds: 4 KiB of cells, which an unwatched door
+  // never makes.
+  std::unique_ptr<FullPage> shown_;
   Status status_;
   std::size_t dropped_ = 0;
   std::size_t resyncs_ = 0;
