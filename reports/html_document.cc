@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "codepage/cp437.h"
@@ -57,8 +58,11 @@ struct Pieces {
   std::array<Piece, 256> characters;
 };
 
+// On the heap, made by a report alone: in the program's zeroed data the table
+// would stand between the door's own small variables and spread them over
+// more pages.
 const Pieces& PiecesOfPage() {
-  static const Pieces pieces = [] {
+  static const std::unique_ptr<const Pieces> pieces = std::make_unique<const Pieces>([] {
     Pieces made;
     for (int value = 0; value < 256; ++value) {
       const auto byte = static_cast<std::uint8_t>(value);
@@ -71,8 +75,8 @@ const Pieces& PiecesOfPage() {
       made.characters[byte] = PieceOf(HtmlEscape(utf8));
     }
     return made;
-  }();
-  return pieces;
+  }());
+  return *pieces;
 }
 
 constexpr std::string_view kSpanEnd = "</span>";

@@ -2,6 +2,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,8 +67,11 @@ struct Pieces {
   std::array<Piece, 256> cp437;      // a character of code page 437, as UTF-8
 };
 
+// On the heap, made by a report alone: in the program's zeroed data the table
+// would stand between the door's own small variables and spread them over
+// more pages.
 const Pieces& PiecesOfJson() {
-  static const Pieces pieces = [] {
+  static const std::unique_ptr<const Pieces> pieces = std::make_unique<const Pieces>([] {
     Pieces made;
     for (int value = 0; value < 256; ++value) {
       const auto byte = static_cast<std::uint8_t>(value);
@@ -82,8 +86,8 @@ const Pieces& PiecesOfJson() {
       }
     }
     return made;
-  }();
-  return pieces;
+  }());
+  return *pieces;
 }
 
 // Writes JSON as it goes, laid out as a two-space indented dump: each member
