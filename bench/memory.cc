@@ -1,9 +1,9 @@
 // Private memory per node: sixteen doors at their first prompt on one
 // machine, as a BBS with sixteen lines runs them, beside sixteen copies of
 // the C baseline waiting in the same way; the build with the shared C++
-// runtime beside a C++ program that loads it and waits alike. What each holds of its own is
-// Private_Clean + Private_Dirty from /proc/PID/smaps_rollup; the pages all
-// sixteen share are not counted.
+// runtime beside a C++ program that loads that runtime and waits alike. What
+// each holds of its own is Private_Clean + Private_Dirty from
+// /proc/PID/smaps_rollup; the pages all sixteen share are not counted.
 
 #include "bench/bench.h"
 
@@ -61,7 +61,7 @@ void MemoryAmongSixteen(const Settings& s, const fs::path& node) {
       s.sharedRuntimeDoor.empty()
           ? "not built (--shared-runtime-door=PATH)"
           : std::to_string(AmongSixteen(s.sharedRuntimeDoor, kDoorArguments, node, true)),
-      sharedFloor + " (C++, shared)", "none: the package's build");
+      sharedFloor + " (C++, shared)", "none; the floor beside it");
 }
 
 }  // namespace bench
