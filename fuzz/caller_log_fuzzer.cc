@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       __builtin_trap();
     }
     minutes += CallLength(view.LogOnTime(), view.LogOffTime());
-    if (ShownText(record.Handle).size() != record.Handle.size()) __builtin_trap();
+    if (ShownBytes(record.Handle).size() != record.Handle.size()) __builtin_trap();
   }
   if (records.Next(record)) __builtin_trap();
   if (count != size / kLastCallRecordSize) __builtin_trap();

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string path = fuzz::WriteScratchFile("EXITINFO.BBS", data, size);
   UserRecord user = ReadExitInfo(path);
-  if (ShownText(user.Location).size() != user.Location.size()) __builtin_trap();
+  if (ShownBytes(user.Location).size() != user.Location.size()) __builtin_trap();
 
   // The same bytes in place in the file give the same caller.
   if (size >= kUserRecordOffset + kUserRecordSize) {
