@@ -468,6 +468,27 @@ TEST_F(CallerLogBlocks, EveryRecordComesOnceAndInOrderWhereverTheBlocksEnd) {
   }
 }
 
+TEST_F(CallerLogBlocks, ALogClosedAnywhereReadsWholeWhenOpenedAgain) {
+  constexpr std::size_t kBlock = CallerLog::kRecordsPerBlock;
+  const std::string path = WriteLog(2 * kBlock + 5);
+  for (std::size_t before : {std::size_t{0}, std::size_t{1}, kBlock, kBlock + 1, 2 * kBlock + 5}) {
+    SCOPED_TRACE("closed after " + std::to_string(before) + " records");
+    CallerLog log;
+    ASSERT_EQ(log.Open(path), 0);
+    LastCallView view;
+    for (std::size_t i = 0; i < before; ++i) ASSERT_TRUE(log.Next(view));
+    log.Close();
+    ASSERT_EQ(log.Open(path), 0);
+    std::size_t read = 0;
+    while (log.Next(view)) {
+      ++read;
+      ASSERT_EQ(view.CallCount(), static_cast<std::int32_t>(read));
+    }
+    EXPECT_EQ(read, 2 * kBlock + 5);
+    ExpectView(view, Numbered(read));
+  }
+}
+
 TEST_F(CallerLogBlocks, BothWaysOfReadingGiveTheSameRecords) {
   const std::string path = WriteLog(CallerLog::kRecordsPerBlock + 10);
   CallerLog byView;
