@@ -2,7 +2,9 @@
 # their manual pages and the documents under /usr, names its maintainer and
 # its libraries, and that lintian finds no error or warning in it.
 # Run as: cmake -DBUILD_DIR=... -DOUT_DIR=... [-DPLANT=unstripped_binary]
-#         [-DLOADED_LIBRARIES=path;...] -P
+#         [-DLOADED_LIBRARIES=path;...] [-DSHARED_RUNTIME=ON] -P
+# SHARED_RUNTIME asks that the door load the system's shared C++ runtime, as
+# the package a packager makes does.
 # PLANT puts the build's own unstripped door in the package instead, and then
 # passes only if lintian refuses the package for that alone.
 cmake_minimum_required(VERSION 3.25)
@@ -154,6 +156,9 @@ if(NOT DPKG OR NOT LDD)
 endif()
 string(REGEX MATCH "Depends: [^\n]*" depends "${fields}")
 execute_process(COMMAND "${LDD}" "${BUILD_DIR}/brinvale" OUTPUT_VARIABLE libraries)
+if(SHARED_RUNTIME AND NOT libraries MATCHES "libstdc\\+\\+\\.so\\.6")
+  message(FATAL_ERROR "the door does not load the system's C++ runtime:\n${libraries}")
+endif()
 string(REGEX MATCHALL "=> (/[^ ]+)" resolved "${libraries}")
 # And those it loads only when it needs them, which ldd does not see.
 foreach(loaded IN LISTS LOADED_LIBRARIES)

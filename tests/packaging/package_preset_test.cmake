@@ -1,0 +1,34 @@
+# Makes the Debian package as the README tells a packager to, with the
+# "package" preset, in a build of its own, and checks it as every package is
+# checked, and that its door loads the system's shared C++ runtime.
+# Run as: cmake -DSOURCE_DIR=... -DOUT_DIR=... [-DLOADED_LIBRARIES=path;...] -P
+cmake_minimum_required(VERSION 3.25)
+
+find_program(DPKG_DEB dpkg-deb)
+if(NOT DPKG_DEB)
+  message("dpkg-deb not found: the package check is skipped")
+  return()
+endif()
+get_filename_component(bin "${CMAKE_COMMAND}" DIRECTORY)
+set(build "${OUT_DIR}/build")
+file(REMOVE_RECURSE "${OUT_DIR}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --preset package -S "${SOURCE_DIR}" -B "${build}"
+                WORKING_DIRECTORY "${SOURCE_DIR}"
+                RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the package preset does not configure (${result}):\n${output}")
+endif()
+execute_process(COMMAND "${CMAKE_COMMAND}" --build "${build}"
+                RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the package preset does not build (${result}):\n${output}")
+endif()
+execute_process(COMMAND "${CMAKE_COMMAND}" -DBUILD_DIR=${build} -DOUT_DIR=${OUT_DIR}/package
+                        "-DLOADED_LIBRARIES=${LOADED_LIBRARIES}" -DSHARED_RUNTIME=ON
+                        -P "${CMAKE_CURRENT_LIST_DIR}/package_test.cmake"
+                RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+file(REMOVE_RECURSE "${OUT_DIR}")
+message("${output}")
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the preset's package fails its checks")
+endif()
