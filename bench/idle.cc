@@ -2,6 +2,7 @@
 // someone does; the status bar's lag, and poll calls per key.
 
 #include "bench/bench.h"
+#include "watch/watch_protocol.h"
 
 namespace bench {
 
@@ -42,9 +43,9 @@ void IdleCost(const Settings& s, const fs::path& node) {
 
 // --- The wait: sleeping, ticking, and what a key costs -----------------------
 
-// A watcher speaking the watch protocol: says hello, then keeps the page's
-// status bar row and the door's own count from the status frames, so the
-// bar's lag behind the count can be timed.
+// A watcher speaking the watch protocol, through the watch library's own
+// messages: says hello, then keeps the page and the door's own count from the
+// frames, so the status bar's lag behind the count can be timed.
 class PageWatcher {
  public:
   bool Connect(const fs::path& socketPath) {
@@ -57,14 +58,16 @@ class PageWatcher {
     if (::connect(descriptor_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
       return false;
     }
-    const char hello[] = {'\x81', 7, 0, 'B', 'R', 'V', 'W', 1, 0, 0};
-    return ::write(descriptor_, hello, sizeof hello) == static_cast<ssize_t>(sizeof hello);
+    const std::string hello = watch::Encode(watch::WatcherHello{});
+    return ::write(descriptor_, hello.data(), hello.size()) == static_cast<ssize_t>(hello.size());
   }
   ~PageWatcher() {
     if (descriptor_ >= 0) ::close(descriptor_);
   }
 
-  // Reads frames for `seconds`, noting when each count first showed.
+  // Reads frames for `seconds`, noting when each count first showed. A door
+  // that ends the watch, or frames that do not read, end the benchmark: its
+  // figures would otherwise be those of nobody watching.
   void Watch(double seconds) {
     auto end = Clock::now() +
                std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
@@ -74,9 +77,10 @@ class PageWatcher {
       if (::poll(&in, 1, static_cast<int>(left.count()) + 1) <= 0) continue;
       char chunk[16384];
       ssize_t got = ::read(descriptor_, chunk, sizeof chunk);
-      if (got <= 0) return;
-      buffer_.append(chunk, static_cast<std::size_t>(got));
-      Frames();
+      if (got <= 0) Die("the door ended the watch");
+      reader_.Feed(std::string_view(chunk, static_cast<std::size_t>(got)));
+      while (std::optional<watch::DoorMessage> message = reader_.Next()) Take(*message);
+      if (reader_.Failed()) Die("the door's watch frames do not read: " + reader_.Error());
     }
   }
 
@@ -94,56 +98,30 @@ class PageWatcher {
   static double MsBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
   }
-  static std::uint32_t Little(const std::string& b, std::size_t at, int width) {
-    std::uint32_t value = 0;
-    for (int i = width - 1; i >= 0; --i) {
-      value = value << 8 | static_cast<unsigned char>(b[at + static_cast<std::size_t>(i)]);
-    }
-    return value;
-  }
 
-  void Frames() {
-    while (buffer_.size() >= 3) {
-      std::size_t length = Little(buffer_, 1, 2);
-      if (buffer_.size() < 3 + length) return;
-      std::string payload = buffer_.substr(3, length);
-      auto type = static_cast<unsigned char>(buffer_[0]);
-      buffer_.erase(0, 3 + length);
-      auto now = Clock::now();
-      if (type == 0x02 && payload.size() >= 8 + 4000) {
-        for (int column = 1; column <= 80; ++column) {
-          row_[static_cast<std::size_t>(column - 1)] =
-              payload[8 + 2 * static_cast<std::size_t>(24 * 80 + column - 1)];
-        }
-      } else if (type == 0x03 && payload.size() >= 10) {
-        std::size_t at = 10;
-        std::size_t runs = Little(payload, 8, 2);
-        for (std::size_t run = 0; run < runs && at + 3 <= payload.size(); ++run) {
-          int column = static_cast<unsigned char>(payload[at]);
-          int row = static_cast<unsigned char>(payload[at + 1]);
-          int count = static_cast<unsigned char>(payload[at + 2]);
-          at += 3;
-          for (int i = 0; i < count && at + 2 <= payload.size(); ++i, at += 2) {
-            if (row == 25 && column + i >= 1 && column + i <= 80) {
-              row_[static_cast<std::size_t>(column + i - 1)] = payload[at];
-            }
-          }
-        }
-      } else if (type == 0x04 && payload.size() >= 9) {
-        auto left = static_cast<std::int32_t>(Little(payload, 5, 4));
-        counted_.emplace(left, now);
-      }
-      // The time left stands at column 74 as minutes:seconds.
-      int minutes = 0, seconds = 0;
-      if (std::sscanf(row_.substr(73, 6).c_str(), "%d:%d", &minutes, &seconds) == 2) {
-        shown_.emplace(minutes * 60 + seconds, now);
-      }
+  void Take(const watch::DoorMessage& message) {
+    const auto now = Clock::now();
+    if (const auto* full = std::get_if<watch::FullPage>(&message)) {
+      watch::Apply(*full, page_);
+    } else if (const auto* changes = std::get_if<watch::Changes>(&message)) {
+      watch::Apply(*changes, page_);
+    } else if (const auto* status = std::get_if<watch::Status>(&message)) {
+      counted_.emplace(status->secondsLeft, now);
+    }
+    // The time left stands at column 74 of the status bar as minutes:seconds.
+    std::string shown;
+    for (int column = 74; column <= 79; ++column) {
+      shown += static_cast<char>(page_.cells[24][column - 1].character);
+    }
+    int minutes = 0, seconds = 0;
+    if (std::sscanf(shown.c_str(), "%d:%d", &minutes, &seconds) == 2) {
+      shown_.emplace(minutes * 60 + seconds, now);
     }
   }
 
   int descriptor_ = -1;
-  std::string buffer_;
-  std::string row_ = std::string(80, ' ');
+  watch::DoorReader reader_;
+  watch::FullPage page_{};
   std::map<std::int32_t, Clock::time_point> counted_;
   std::map<std::int32_t, Clock::time_point> shown_;
 };
