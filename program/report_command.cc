@@ -57,7 +57,7 @@ constexpr std::size_t kScreensQueued = 16;
 // Each screen as it stood at its prompt, until the writer has written it.
 std::vector<page::TextPage> waiting_screens;
 std::size_t next_waiting_screen = 0;
-constexpr std::size_t kPiecesQueued = 2;
+constexpr std::size_t kPiecesQueued = 8;
 std::atomic<bool> output_failed = false;
 bool output_failure_stopped = false;
 
@@ -299,13 +299,14 @@ void RunReportCommand(CommandLine& line) {
     // Before anything is allocated: running out of memory from here on is
     // told on standard error as the report's own run-time error.
     platform::SetExitHandler(&ExitReport);
-    // HTML hands over a screen at a time, a few kB each: they are written in
-    // batches. JSON hands over the document's large pieces one by one.
+    // The writer sleeps until a batch waits, half its slots: a wake-up costs
+    // about as long as making a piece. HTML hands over a screen at a time, a
+    // few kB each; JSON the document's pieces of 64 KiB.
     if (line.reportFormat == ReportFormat::kHtml) {
       writer.emplace(kScreensQueued, kScreensQueued / 2);
       if (writer->Running()) waiting_screens.resize(kScreensQueued + 1);
     } else {
-      writer.emplace(kPiecesQueued, 1);
+      writer.emplace(kPiecesQueued, kPiecesQueued / 2);
     }
     StartReportMode(line.reportFormat,
                     line.reportFormat == ReportFormat::kHtml ? &WritePieceNow : &HandOnPiece);
