@@ -101,6 +101,10 @@ struct DoorRecord {
   BoundedText<8> ProgramVersion;
   BoundedText<20> ProgramAuthor;
   BoundedText<21> ProgramNote;
+  // The caller's screen in columns and rows, as the drop file or the line
+  // told it; 0 when nothing said.
+  int ScreenWidth = 0;
+  int ScreenHeight = 0;
 };
 
 extern DoorRecord DoorState;  // state.cc

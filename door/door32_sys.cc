@@ -139,6 +139,7 @@ platform::Result<Door32Sys> Door32SysParser::Finish() {
   if (!minutes) {
     return platform::Failure{"line 9, the minutes left, must be a number"};
   }
+  file.lineSpeed = number(kSpeed).value_or(0);
   if (file.commType != CommType::kLocal) {
     file.handle = *handle;
     file.baudRate = number(kSpeed).value_or(0);

@@ -24,6 +24,8 @@ struct Door32Sys {
   // caller is then on standard input and output.
   int handle = kNoHandle;
   std::int32_t baudRate = 0;
+  // Line 3 as written, also for a local session; 0 when it is no number.
+  std::int32_t lineSpeed = 0;
   BoundedText<35> userName;
   BoundedText<35> userAlias;
   std::int32_t secondsLeft = 0;

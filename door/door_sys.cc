@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "door/door.h"
+#include "door/drop_fields.h"
 #include "door/drop_text.h"
 
 namespace {
@@ -26,57 +27,21 @@ enum Line : int {
   kAlias = 36,
 };
 
-std::string_view Trimmed(std::string_view text) {
-  auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-// A whole decimal number, signed, with blanks around it; one beyond 32 bits
-// is held at the largest, since its digits still say "a lot".
-std::optional<std::int32_t> Number(std::string_view text) {
-  text = Trimmed(text);
-  bool negative = false;
-  if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty()) return std::nullopt;
-  std::int64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = std::min(value * 10 + (c - '0'), kLargest);
-  }
-  return static_cast<std::int32_t>(negative ? -value : value);
-}
-
 // "COM1:", "com2", "COM0:" for a local session.
 std::optional<std::int32_t> Port(std::string_view text) {
-  text = Trimmed(text);
+  text = DropTrimmed(text);
   if (text.size() < 4) return std::nullopt;
   if (UpperCase(text.substr(0, 3)) != "COM") return std::nullopt;
   text.remove_prefix(3);
   if (text.ends_with(':')) text.remove_suffix(1);
   if (text.empty() || text.front() == '-' || text.front() == '+') return std::nullopt;
-  std::optional<std::int32_t> number = Number(text);
+  std::optional<std::int32_t> number = DropNumber(text);
   if (!number || *number > 255) return std::nullopt;
   return number;
 }
 
-// A name as the caller's screen and the sysop's may show it: control
-// characters would reach the terminal as commands, so they are left out.
-std::string Name(std::string_view text) {
-  std::string kept;
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7F) kept += c;
-  }
-  return std::string(Trimmed(kept));
-}
-
 std::uint8_t Graphics(std::string_view text) {
-  const std::string screen = UpperCase(Trimmed(text));
+  const std::string screen = UpperCase(DropTrimmed(text));
   // RIP terminals show ANSI text too; NG and 7E are plain text.
   return screen == "GR" || screen == "RIP" ? kAnsi : kPlainText;
 }
@@ -123,7 +88,7 @@ platform::Result<DoorSys> DoorSysParser::Finish() {
   };
   auto number = [&](int line) -> std::optional<std::int32_t> {
     if (line > lineNumber_ || overlongLine_[line - 1]) return std::nullopt;
-    return Number(lines_[line - 1]);
+    return DropNumber(lines_[line - 1]);
   };
 
   DoorSys file;
@@ -148,8 +113,8 @@ platform::Result<DoorSys> DoorSysParser::Finish() {
     file.baudRate = std::max<std::int32_t>(number(kSpeed).value_or(0), 0);
     if (file.baudRate == 0) file.baudRate = kSpeedWhenNotGiven;
   }
-  file.userName = Name(text(kName));
-  file.userAlias = Name(text(kAlias));
+  file.userName = DropName(text(kName));
+  file.userAlias = DropName(text(kAlias));
   if (file.userAlias.empty()) file.userAlias = file.userName;
   file.secondsLeft = *seconds;
   file.graphicsMode = Graphics(text(kScreen));

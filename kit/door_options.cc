@@ -149,6 +149,7 @@ platform::Result<bool> ParseDoorOption(std::string_view name, std::optional<std:
       return Failure{"--charset=" + std::string(*value) + ": expected cp437, utf8 or auto"};
     }
     options.session.line.charset = *charset;
+    options.charsetGiven = true;
     return true;
   }
   if (name == "drive") return taken(ParseDrive(*value, options.drives));

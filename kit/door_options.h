@@ -22,6 +22,8 @@ struct DoorOptions {
   platform::SessionOptions session;
   // --line was given, so no drop file may choose the line instead.
   bool lineGiven = false;
+  // --charset was given, so no drop file may choose the charset instead.
+  bool charsetGiven = false;
   std::optional<std::int32_t> speed;
   std::vector<DriveMapping> drives;
   std::optional<std::string> watchDir;

@@ -21,15 +21,6 @@ namespace {
 // The door whose start-up runs, for the one way a start-up fails.
 const KitDoor* running = nullptr;
 
-// The drop path as a directory a file name is appended to.
-std::string PlainDirectory(const std::string& dropPath) {
-  std::string directory = dropPath;
-  if (!directory.empty() && !directory.ends_with('/') && !directory.ends_with('\\')) {
-    directory += '/';
-  }
-  return directory;
-}
-
 }  // namespace
 
 void FailStartUp(std::string_view message, int exitCode, const std::string& hint) {
@@ -55,11 +46,15 @@ void RunDoorSession(const KitDoor& door, DoorOptions& options,
   platform::System& system = platform::TheSystem();
   TakeSessionOptions(options, system.DefaultWatchDirectory(), choices);
 
-  // DOOR32.SYS is read before the line is opened, since it may name the line.
-  const std::string plain = dropArgument ? PlainDirectory(*dropArgument) : std::string();
+  // BBSDEV.DRP and DOOR32.SYS are read before the line is opened, since
+  // they may name the line.
+  DropPlace place;
   DropRead drop;
-  if (dropArgument) drop = ReadDoor32SysFirst(door.dropFiles, plain);
-  TakeDropLine(drop, options.session.line, options.lineGiven);
+  if (dropArgument) {
+    place = PlaceOfDropPath(*dropArgument);
+    drop = ReadLineDropFiles(door.dropFiles, place, platform::EnvironmentValue(kBbsdevVariable));
+  }
+  TakeDropLine(drop, options.session.line, options.lineGiven, options.charsetGiven);
   system.StartSession(options.session);
   if (door.lineOpened) door.lineOpened();
 
@@ -68,9 +63,10 @@ void RunDoorSession(const KitDoor& door, DoorOptions& options,
                 "the BBS must pass the node's drop path, as in: " + std::string(door.command) +
                     " /srv/bbs/node1");
   }
-  if (!drop.door32Tried) {
-    const std::string directory = door.dropDirectory ? door.dropDirectory(*dropArgument) : plain;
-    ReadOtherDropFiles(door.dropFiles, directory, options.node, drop);
+  if (!drop.Done()) {
+    const std::string directory =
+        door.dropDirectory ? door.dropDirectory(place.argument) : place.directory;
+    ReadOtherDropFiles(door.dropFiles, place, directory, options.node, drop);
   }
   if (!drop.failure.empty()) FailStartUp(drop.failure, 1, drop.hint);
   TakeDropFiles(drop, choices);
@@ -119,25 +115,21 @@ int Run(int argc, char** argv, const KitDoor& door) {
 }  // namespace
 
 std::string KitUsageText(const KitDoor& door) {
-  std::vector<std::string> names;
-  if ((door.dropFiles & kDoor32Sys) != 0) names.emplace_back("DOOR32.SYS");
-  if ((door.dropFiles & kDoorSys) != 0) names.emplace_back("DOOR.SYS");
+  std::string files = AcceptedDropFiles(door.dropFiles);
   if ((door.dropFiles & kDorinfoNodeDef) != 0) {
-    names.emplace_back((door.dropFiles & kDorinfo1Def) != 0 ? "DORINFOn.DEF (n the --node)"
-                                                            : "DORINFOn.DEF (n the --node, or 1)");
-  }
-  if ((door.dropFiles & kDorinfo1Def) != 0) names.emplace_back("DORINFO1.DEF");
-  std::string files;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i != 0) files += i + 1 == names.size() ? " or " : ", ";
-    files += names[i];
+    const std::string node = (door.dropFiles & kDorinfo1Def) != 0
+                                 ? "DORINFOn.DEF (n the --node)"
+                                 : "DORINFOn.DEF (n the --node, or 1)";
+    files.replace(files.find("DORINFOn.DEF"), 12, node);
   }
   const std::string command(door.command);
+  const bool bbsdev = (door.dropFiles & kBbsdevDrp) != 0;
   return "Usage: " + command + " [OPTIONS] DROPPATH [ARGUMENTS]\n\n" + std::string(door.about) +
          "DROPPATH is the directory that holds " + files +
-         " (the first of them there is read; DOOR32.SYS may name the caller's "
-         "line).\n\nOptions:\n" +
-         std::string(door.options) + std::string(kDoorOptionsHelp) +
+         ", or one of those files (the first of them there is read" +
+         (bbsdev ? ", BBSDEV.DRP first where BBSDEV_DRP names it" : "") +
+         ");\nthe drop file may name the caller's line.\n\nOptions:\n" + std::string(door.options) +
+         std::string(kDoorOptionsHelp) +
          "\nExit codes: 0 normal end (also time limit, inactivity, lost carrier);\n"
          "1 bad command line, no DROPPATH, no drop file, a line or a --log file that\n"
          "cannot be opened, or a local session without a terminal; 128 + the signal\n"

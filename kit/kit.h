@@ -15,15 +15,19 @@
 #include "kit/input.h"
 #include "kit/sysop_keys.h"
 
-// Which drop files a door accepts. The first of them in the drop directory is
-// read, in this order: DOOR32.SYS, DOOR.SYS, DORINFOn.DEF for node n (given
-// with --node=N), DORINFO1.DEF.
+// Which drop files a door accepts. The one the drop path names is read, else
+// BBSDEV.DRP where the environment variable BBSDEV_DRP names it, else the
+// first of them in the drop directory, in this order: BBSDEV.DRP, DOOR32.SYS,
+// DOOR.SYS, CHAIN.TXT, DORINFOn.DEF for node n (given with --node=N),
+// DORINFO1.DEF.
 enum KitDropFiles : unsigned {
   kDorinfo1Def = 1u << 0,
   kDoor32Sys = 1u << 1,
   kDoorSys = 1u << 2,
   kDorinfoNodeDef = 1u << 3,
-  kEveryDropFile = kDorinfo1Def | kDoor32Sys | kDoorSys | kDorinfoNodeDef,
+  kChainTxt = 1u << 4,
+  kBbsdevDrp = 1u << 5,
+  kEveryDropFile = kDorinfo1Def | kDoor32Sys | kDoorSys | kDorinfoNodeDef | kChainTxt | kBbsdevDrp,
 };
 
 // A door's own option, by its name without "--" and its value after '=', if

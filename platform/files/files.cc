@@ -169,6 +169,58 @@ bool CanOpenForReadWrite(std::string_view dosPath) {
   return regular;
 }
 
+namespace {
+
+// The sysop reads a name in a log, far from the door's directory.
+std::string Absolute(std::string name) {
+  if (name.starts_with('/')) return name;
+  char here[4096];
+  return ::getcwd(here, sizeof here) ? std::string(here) + "/" + name : name;
+}
+
+}  // namespace
+
+std::string ShownPath(std::string_view dosPath) {
+  std::string rest(dosPath);
+  std::string prefix;
+  if (dosPath.size() >= 2 && dosPath[1] == ':') {
+    auto index = DriveIndex(dosPath[0]);
+    if (index && !drives[*index].directory.empty()) {
+      prefix = drives[*index].directory;
+      if (!prefix.ends_with('/')) prefix += '/';
+      rest.erase(0, 2);
+    }
+  }
+  std::replace(rest.begin(), rest.end(), '\\', '/');
+  if (!prefix.empty()) rest.erase(0, rest.find_first_not_of('/'));
+  bool missingDirectory = false;
+  struct stat info {};
+  if (auto located = Locate(dosPath, missingDirectory, info)) return Absolute(*located);
+  return Absolute(prefix + rest);
+}
+
+std::vector<std::string> FileNamesIn(std::string_view dosDirectory, std::size_t most) {
+  std::vector<std::string> names;
+  bool missingDirectory = false;
+  struct stat info {};
+  std::string directory(dosDirectory);
+  if (directory.empty()) directory = ".";
+  auto located = Locate(directory, missingDirectory, info);
+  if (!located || !S_ISDIR(info.st_mode)) return names;
+  DIR* handle = ::opendir(located->c_str());
+  if (!handle) return names;
+  while (dirent* entry = ::readdir(handle)) {
+    if (names.size() >= most) break;
+    struct stat file {};
+    const std::string path = *located + "/" + entry->d_name;
+    if (::stat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode))
+      names.emplace_back(entry->d_name);
+  }
+  ::closedir(handle);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 std::string WhyNotOpened(std::string_view dosPath, bool readWrite) {
   std::string rest(dosPath);
   std::string prefix;
@@ -188,20 +240,14 @@ std::string WhyNotOpened(std::string_view dosPath, bool readWrite) {
   }
   std::replace(rest.begin(), rest.end(), '\\', '/');
   if (!prefix.empty()) rest.erase(0, rest.find_first_not_of('/'));
-  // The sysop reads this in a log, far from the door's directory.
-  auto absolute = [](std::string name) {
-    if (name.starts_with('/')) return name;
-    char here[4096];
-    return ::getcwd(here, sizeof here) ? std::string(here) + "/" + name : name;
-  };
-  const std::string lookedFor = "looked for " + absolute(prefix + rest) + " in any letter case";
+  const std::string lookedFor = "looked for " + Absolute(prefix + rest) + " in any letter case";
   bool missingDirectory = false;
   struct stat info {};
   auto located = Locate(dosPath, missingDirectory, info);
   if (!located)
     return lookedFor +
            (missingDirectory ? ": a directory on the way is missing" : ": there is no such file");
-  const std::string path = absolute(*located);
+  const std::string path = Absolute(*located);
   if (!S_ISREG(info.st_mode)) return path + " is not a regular file";
   // The check asks for reading and writing although the door only reads.
   const std::string needs = "; the door needs read-write access to it";

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -42,6 +43,13 @@ bool CanOpenForReadWrite(std::string_view dosPath);
 // for at, and what stood in the way. Plain ASCII apart from the name itself.
 // readWrite: it had to open for reading and writing, as record files do.
 std::string WhyNotOpened(std::string_view dosPath, bool readWrite);
+
+// The Linux name a DOS name is looked for at, made absolute, for a message.
+std::string ShownPath(std::string_view dosPath);
+
+// The names of the regular files in a directory (a DOS name, any case), in
+// sorted order; at most `most` of them, so a huge directory costs little.
+std::vector<std::string> FileNamesIn(std::string_view dosDirectory, std::size_t most = 256);
 
 // A file opened read-only for streaming reads. Nothing is ever written.
 class InputFile {

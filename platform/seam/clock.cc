@@ -74,6 +74,10 @@ void MonotonicClock::WaitForInput(std::span<WaitDescriptor> descriptors, int sec
 
 namespace platform {
 
+std::int64_t UnixSeconds() {
+  return static_cast<std::int64_t>(::time(nullptr));
+}
+
 std::string LocalTimeText() {
   const time_t now = ::time(nullptr);
   tm local{};

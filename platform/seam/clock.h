@@ -50,4 +50,7 @@ class MonotonicClock final : public Clock {
 // writes it: 2024-05-01T21:07:33+02:00.
 std::string LocalTimeText();
 
+// The wall clock now, in seconds since 1970 in UTC.
+std::int64_t UnixSeconds();
+
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/seam/seam.h"
 
 #include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -123,6 +124,15 @@ Clock& TheClock() {
 }
 page::TextPage& Page() {
   return page;
+}
+
+DescriptorKind System::KindOfDescriptor(int descriptor) {
+  struct stat info {};
+  if (descriptor < 0 || ::fstat(descriptor, &info) != 0) return DescriptorKind::kClosed;
+  if (::isatty(descriptor)) return DescriptorKind::kTerminal;
+  if (S_ISSOCK(info.st_mode)) return DescriptorKind::kSocket;
+  if (S_ISFIFO(info.st_mode)) return DescriptorKind::kPipe;
+  return DescriptorKind::kOther;
 }
 
 void UseSystem(System* s) {

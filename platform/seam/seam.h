@@ -44,6 +44,9 @@ class System {
   virtual bool StartLocalScreen(bool remoteSession, const ScreenOptions& options) = 0;
   // Where a session is published without --watch-dir; empty: nowhere.
   virtual std::string DefaultWatchDirectory() = 0;
+  // What a descriptor of this process is, before the line is opened; the
+  // real one asks the system.
+  virtual DescriptorKind KindOfDescriptor(int descriptor);
 };
 // Not owned; nullptr puts back the real system. The real one is the world's
 // (platform/world/world.h), above this seam, so the seam only keeps what a

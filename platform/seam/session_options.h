@@ -10,6 +10,9 @@ enum class LineKind { kStdio, kDescriptor, kTcp, kSerial };
 // kAuto: the door asks the caller's terminal which of the two it shows.
 enum class Charset { kCp437, kUtf8, kAuto };
 
+// What an inherited descriptor is, for the rules that choose the line.
+enum class DescriptorKind { kClosed, kTerminal, kSocket, kPipe, kOther };
+
 struct LineOptions {
   LineKind kind = LineKind::kStdio;
   int descriptor = -1;  // kDescriptor

@@ -26,9 +26,11 @@ const std::string kDoorSysFile =
 
 // As the kit's start-up reads them: DOOR32.SYS before the line is opened,
 // the others after it.
-DropRead ReadBoth(unsigned accepted, const std::string& directory, std::optional<int> node) {
-  DropRead read = ReadDoor32SysFirst(accepted, directory);
-  if (!read.door32Tried) ReadOtherDropFiles(accepted, directory, node, read);
+DropRead ReadBoth(unsigned accepted, const std::string& dropPath, std::optional<int> node,
+                  const std::optional<std::string>& bbsdevPath = std::nullopt) {
+  const DropPlace place = PlaceOfDropPath(dropPath);
+  DropRead read = ReadLineDropFiles(accepted, place, bbsdevPath);
+  ReadOtherDropFiles(accepted, place, place.directory, node, read);
   return read;
 }
 
@@ -70,7 +72,12 @@ TEST_F(DropFiles, TheFirstAcceptedFileThereIsReadInTheOrderBbsesExpect) {
        {"DORINFO1.DEF", "DORINFO3.DEF"},
        3,
        "Three Caller"},
-      {"none: the last looked for is missed", kEveryDropFile, {}, 3, "Cannot Find DORINFO1.DEF"},
+      {"none: every file accepted is named", kEveryDropFile, {}, 3, "Cannot Find A Drop File"},
+      {"none of two: both are named",
+       kDoor32Sys | kDorinfo1Def,
+       {},
+       std::nullopt,
+       "Cannot Find DOOR32.SYS or DORINFO1.DEF"},
       {"DORINFO1.DEF alone missed",
        kDorinfo1Def,
        {"DOOR.SYS"},
@@ -159,7 +166,7 @@ TEST_F(DropFiles, Door32SysNamesTheLineAndHandleMinusOneIsStandardInputAndOutput
     ASSERT_TRUE(read.door32) << read.failure << " " << read.hint;
     platform::LineOptions options;
     if (c.lineGiven) options.kind = platform::LineKind::kTcp;
-    TakeDropLine(read, options, c.lineGiven);
+    TakeDropLine(read, options, c.lineGiven, false);
     EXPECT_EQ(options.kind, c.kind);
     if (c.kind == platform::LineKind::kDescriptor) {
       EXPECT_EQ(options.descriptor, c.descriptor);

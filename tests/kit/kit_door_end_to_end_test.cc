@@ -166,7 +166,11 @@ TEST(KitDoor, RefusesToStartAndSaysWhy) {
   };
   const std::vector<Case> cases = {
       {"no drop path", "", {}, 1, "You must specify a Drop Path"},
-      {"no drop file", "", {"node1"}, 1, "Cannot Find DORINFO1.DEF"},
+      {"no drop file",
+       "",
+       {"node1"},
+       1,
+       "Cannot Find BBSDEV.DRP, DOOR32.SYS, DOOR.SYS, CHAIN.TXT or DORINFO1.DEF"},
       {"a bad comm type", Door32(5, kHandle, "Jane", 10), {"node1"}, 1, "line 1, the comm type"},
       {"a comm handle past any descriptor",
        "2\r\n99999999999\r\n38400\r\nTest BBS\r\n12\r\nJane\r\n\r\n100\r\n10\r\n1\r\n4\r\n",

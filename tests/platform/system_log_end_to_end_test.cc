@@ -669,7 +669,7 @@ TEST_F(SystemLogSocket, KitDoorsLinesCarryItsOwnCommandAsTheirIdent) {
       {"no drop file",
        [](Node& n) { n.dir.Remove("node1/DORINFO1.DEF"); },
        {"node1"},
-       "Cannot Find DORINFO1.DEF"},
+       "Cannot Find BBSDEV.DRP, DOOR32.SYS, DOOR.SYS, CHAIN.TXT or DORINFO1.DEF"},
       {"a line that cannot be opened",
        [](Node&) {},
        {"node1", "--line=fd:9"},

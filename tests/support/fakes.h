@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -173,6 +174,12 @@ class FakeSystem final : public platform::System {
     return screenAnswered;
   }
   std::string DefaultWatchDirectory() override { return {}; }
+  // What the test says each descriptor is; any other is closed.
+  std::map<int, platform::DescriptorKind> descriptors;
+  platform::DescriptorKind KindOfDescriptor(int descriptor) override {
+    auto kind = descriptors.find(descriptor);
+    return kind == descriptors.end() ? platform::DescriptorKind::kClosed : kind->second;
+  }
 };
 
 // Keeps what the door would have sent to the system log.
