@@ -117,7 +117,7 @@ platform::Result<BbsdevDrp> BbsdevDrpParser::Finish(std::int64_t nowUnixSeconds)
   }
   BbsdevDrp file;
   const std::string_view comm = text(kCommType);
-  std::optional<BbsdevComm> kind = Comm(comm);
+  std::optional<BbsdevComm> kind = Comm(LowerText(comm));
   if (!kind) {
     if (comm == "fossil" || comm == "uart" || comm == "winserial") {
       return platform::Failure{"line 2, the communications type, is " + std::string(comm) +
