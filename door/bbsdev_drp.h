@@ -53,8 +53,9 @@ class BbsdevDrpParser {
 
   static constexpr std::size_t kLineLimit = 160;
   static constexpr int kLines = 19;
-  // The time left when the file gives no time of logoff.
-  static constexpr std::int32_t kSecondsWithoutLogoff = 24 * 60 * 60;
+  // The time left when the file gives no time of logoff: the most a session
+  // counts, 999:59 on the status bar.
+  static constexpr std::int32_t kSecondsWithoutLogoff = 59999;
 
  private:
   DropLines lines_{kLines, kLineLimit};

@@ -156,6 +156,105 @@ TEST(KitDoor, ReadsDorinfoWhenThereIsNoDoor32SysAndPassesTheDoorItsArguments) {
   EXPECT_TRUE(Contains(run.callerBytes, "Tea? (Y/n) Y\r\n")) << run.callerBytes;
 }
 
+// A pty bridge (BinktermPHP, ANetBBS) writes comm type 2 with handle 0 and
+// puts the caller on a pty: a tty is never a raw telnet connection, so the
+// caller sees the door's screen and not one telnet byte before it.
+TEST(KitDoor, Door32SysTelnetOnThePtyOfABridgeSendsNoTelnetByte) {
+  fixture::TempDir dir;
+  dir.Write("node1/DOOR32.SYS", Door32(2, 0, "Jane Caller", 42));
+  program_run::Launch launch =
+      KitDoor(dir, {"node1", "--log=none", "--watch-dir=" + dir.PathOf("watch")});
+  launch.line = program_run::Line::kTerminal;
+  program_run::Outcome run = program_run::Run(launch, Answering("y", "\r",
+                                                                "\xff"
+                                                                "2"));
+  ASSERT_EQ(run.setupError, "");
+  EXPECT_EQ(run.Status(), 0) << run.localScreen;
+  EXPECT_EQ(run.prompts, 3);
+  EXPECT_TRUE(run.callerBytes.starts_with("\x1b[2J\x1b[H")) << run.callerBytes;
+  EXPECT_EQ(run.callerBytes.find('\xff'), std::string::npos) << run.callerBytes;
+  EXPECT_TRUE(Contains(run.callerBytes, "Hello, Jane Caller!")) << run.callerBytes;
+  EXPECT_TRUE(Contains(run.localScreen, "a terminal: the caller is taken on it without telnet"))
+      << run.localScreen;
+}
+
+// Each hand-over a BBS makes with each drop file, run as a user would: the
+// caller on a socket as standard input and output unless told.
+TEST(KitDoor, GreetsTheCallerOfEachDropFileAndHandOver) {
+  const std::string bbsdev =
+      "1.0\r\nstdio\r\n\r\nJ\xc3\xb6rg\r\n42\r\n80\r\n25\r\nY\r\nN\r\n\r\n\r\nUTF-8\r\n"
+      "de\r\nTest 1.0\r\nTest BBS\r\nSam\r\n50\r\n3\r\nN\r\n";
+  const std::string chain =
+      "27\r\nCHAINY\r\nChain Caller\r\n\r\n25\r\nM\r\n100\r\n10/14/26\r\n100\r\n40\r\n"
+      "255\r\n0\r\n0\r\n1\r\n1\r\n1500.00\r\nG\\\r\nD\\\r\nL.LOG\r\nBBS.LOG\r\n19200\r\n";
+  const std::string doorSys =
+      "COM1:\r\n19200\r\n8\r\n6\r\n19200\r\nY\r\nN\r\nY\r\nY\r\nDoor Sys\r\nTown\r\n1\r\n2\r\n"
+      "PW\r\n10\r\n3\r\n01/01/26\r\n600\r\n10\r\nGR\r\n";
+  struct Case {
+    std::string what;
+    std::map<std::string, std::string> files;
+    std::string dropPath;
+    std::vector<std::string> environment;
+    std::string greeting;
+    std::string timeLeft;
+    std::string alsoSent;  // besides the greeting, or empty
+  };
+  const std::vector<Case> cases = {
+      {"DOOR32.SYS 0/0 with the caller on a socket, as ENiGMA writes it for stdio doors",
+       {{"node1/DOOR32.SYS", Door32(0, 0, "Jane Caller", 42)}},
+       "node1",
+       {},
+       "Hello, Jane Caller!",
+       "00:42:00",
+       ""},
+      {"CHAIN.TXT alone",
+       {{"node1/CHAIN.TXT", chain}},
+       "node1",
+       {},
+       "Hello, Chain Caller!",
+       "00:25:00",
+       ""},
+      {"a drop path naming DOOR.SYS itself, beside DORINFO1.DEF",
+       {{"node1/DOOR.SYS", doorSys}, {"node1/DORINFO1.DEF", kDorinfo}},
+       "node1/DOOR.SYS",
+       {},
+       "Hello, Door Sys!",
+       "00:10:00",
+       ""},
+      // The box drawing of the news file arrives in UTF-8, as line 12 says.
+      {"BBSDEV.DRP through BBSDEV_DRP, stdio and UTF-8",
+       {{"drop/BBSDEV.DRP", bbsdev}, {"node1/DORINFO1.DEF", kDorinfo}},
+       "node1",
+       {"BBSDEV_DRP=DROP/drop/BBSDEV.DRP"},
+       "Hello, J\xc3\xb6rg!",
+       "16:39:59",
+       "\xe2\x94\x8c\xe2\x94\x80\xe2\x94\x90"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fixture::TempDir dir;
+    dir.MakeDirectory("node1");
+    for (const auto& [name, bytes] : c.files) dir.Write(name, bytes);
+    dir.Write("NEWS.ASC", "\xda\xc4\xbf news\r\n");
+    program_run::Launch launch =
+        KitDoor(dir, {c.dropPath, "--log=none", "--watch-dir=" + dir.PathOf("watch")});
+    for (std::string variable : c.environment) {
+      variable.replace(variable.find("DROP"), 4, dir.path().string());
+      launch.environment.push_back(variable);
+    }
+    program_run::Outcome run = program_run::Run(launch, Answering("y"));
+    ASSERT_EQ(run.setupError, "");
+    EXPECT_EQ(run.Status(), 0) << run.localScreen;
+    EXPECT_EQ(run.prompts, 3) << run.localScreen;
+    EXPECT_TRUE(Contains(run.callerBytes, c.greeting)) << run.callerBytes;
+    EXPECT_TRUE(Contains(run.callerBytes, "You have " + c.timeLeft + " left")) << run.callerBytes;
+    EXPECT_FALSE(Contains(run.callerBytes, "\xff\xfb")) << "no telnet on these lines";
+    if (!c.alsoSent.empty()) {
+      EXPECT_TRUE(Contains(run.callerBytes, c.alsoSent)) << run.callerBytes;
+    }
+  }
+}
+
 TEST(KitDoor, RefusesToStartAndSaysWhy) {
   struct Case {
     std::string what;
