@@ -1,5 +1,6 @@
 #include "kit/drop_files.h"
 
+#include <bit>
 #include <string_view>
 #include <vector>
 
@@ -115,7 +116,8 @@ std::string WhatIsThere(unsigned accepted, const std::string& directory) {
       return hint;
     }
   }
-  return hint + ", which " + platform::ProgramName() + " does not read";
+  return hint + ", which " + platform::ProgramName() + " does not read (it reads " +
+         AcceptedDropFiles(accepted) + ")";
 }
 
 }  // namespace
@@ -179,8 +181,9 @@ void ReadOtherDropFiles(unsigned accepted, const DropPlace& place, const std::st
       if (read.failure.size() > kBannerWidth) read.failure = "Cannot Find A Drop File";
       read.hint = "the drop path names the file " +
                   platform::ShownPath(place.directory + place.file) + ", which " +
-                  platform::ProgramName() + " does not read; give the directory " + "that holds " +
-                  AcceptedDropFiles(accepted) + ", or one of those files";
+                  platform::ProgramName() + " does not read; give the directory that holds " +
+                  AcceptedDropFiles(accepted) +
+                  (std::has_single_bit(accepted) ? ", or that file" : ", or one of those files");
       return;
     }
     names.push_back(UpperCase(place.file));

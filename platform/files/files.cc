@@ -195,8 +195,11 @@ std::string ShownPath(std::string_view dosPath) {
   if (!prefix.empty()) rest.erase(0, rest.find_first_not_of('/'));
   bool missingDirectory = false;
   struct stat info {};
-  if (auto located = Locate(dosPath, missingDirectory, info)) return Absolute(*located);
-  return Absolute(prefix + rest);
+  std::string shown = Absolute(prefix + rest);
+  if (auto located = Locate(dosPath, missingDirectory, info)) shown = Absolute(*located);
+  // A directory is named without the separator its caller appended.
+  while (shown.size() > 1 && shown.ends_with('/')) shown.pop_back();
+  return shown;
 }
 
 std::vector<std::string> FileNamesIn(std::string_view dosDirectory, std::size_t most) {

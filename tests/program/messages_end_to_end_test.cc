@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -43,6 +44,69 @@ program_run::Outcome RunIn(Node& node, const std::string& program,
   launch.directory = node.dir.path();
   launch.inputFromNull = inputFromNull;
   return program_run::Run(launch);
+}
+
+// A BBS that gives the drop file's own path (Synchronet's %f) runs the door
+// on that file's directory; a drop path that is another file, or a node
+// directory that holds another node's drop file, says what is there and
+// what to give instead.
+TEST(Messages, DropPathNamingAFileOrHoldingAnotherNodesFileSaysWhatToDo) {
+  struct Case {
+    std::string what;
+    std::vector<std::string> moves;  // pairs: from, to, in the node's directory
+    std::string dropPath;
+    int exitCode;
+    std::vector<std::string> says;  // on standard error; empty for a session
+  };
+  const std::vector<Case> cases = {
+      {"the drop file itself", {}, "node1/DORINFO1.DEF", 0, {}},
+      {"the drop file itself in lower case",
+       {"node1/DORINFO1.DEF", "node1/dorinfo1.def"},
+       "node1/dorinfo1.def",
+       0,
+       {}},
+      {"another drop file",
+       {"node1/DORINFO1.DEF", "node1/DOOR.SYS"},
+       "node1/DOOR.SYS",
+       1,
+       {"Cannot Find DORINFO1.DEF", "the drop path names the file ",
+        "/node1/DOOR.SYS, which "
+        "brinvale does not read; give the directory that holds DORINFO1.DEF, or that file"}},
+      {"another node's drop file",
+       {"node1/DORINFO1.DEF", "node1/DORINFO2.DEF"},
+       "node1",
+       1,
+       {"Cannot Find DORINFO1.DEF",
+        "/node1/DORINFO1.DEF in any letter case: there is no such "
+        "file; ",
+        "/node1 holds DORINFO2.DEF, which brinvale does not read (it reads "
+        "DORINFO1.DEF)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Node node;
+    node.Write();
+    for (std::size_t i = 0; i + 1 < c.moves.size(); i += 2) {
+      std::filesystem::rename(node.dir.PathOf(c.moves[i]), node.dir.PathOf(c.moves[i + 1]));
+    }
+    program_run::Launch launch;
+    launch.program = BRINVALE_BINARY;
+    launch.arguments = {"--log=none", "--watch-dir=" + node.dir.PathOf("watch"), c.dropPath};
+    launch.directory = node.dir.path();
+    program_run::Outcome run = program_run::Run(launch);
+    ASSERT_EQ(run.setupError, "");
+    EXPECT_EQ(run.Status(), c.exitCode) << run.localScreen;
+    for (const std::string& text : c.says) {
+      EXPECT_TRUE(Contains(run.localScreen, text)) << text << "\n" << run.localScreen;
+    }
+    if (c.exitCode == 0) {
+      // The whole session: the callers of the day and the statistics.
+      EXPECT_TRUE(Contains(run.callerBytes, "Caller 1")) << run.callerBytes;
+      EXPECT_EQ(run.prompts, 2) << run.localScreen;
+    } else {
+      EXPECT_EQ(run.callerBytes, "");
+    }
+  }
 }
 
 TEST(Messages, TcpLineWithABadPortOrBracketIsABadValue) {
