@@ -18,6 +18,25 @@
 
 namespace {
 
+// A paragraph of the usage, broken between words to fit 78 columns.
+std::string Wrapped(const std::string& text) {
+  constexpr std::size_t kWidth = 78;
+  std::string lines, line;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(start, end - start);
+    if (!line.empty() && line.size() + 1 + word.size() > kWidth) {
+      lines += line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    start = end + 1;
+  }
+  return lines + line + "\n";
+}
+
 // The door whose start-up runs, for the one way a start-up fails.
 const KitDoor* running = nullptr;
 
@@ -124,12 +143,14 @@ std::string KitUsageText(const KitDoor& door) {
   }
   const std::string command(door.command);
   const bool bbsdev = (door.dropFiles & kBbsdevDrp) != 0;
+  const std::string dropPath =
+      Wrapped("DROPPATH is the directory that holds " + files +
+              ", or one of those files (the first of them there is "
+              "read" +
+              (bbsdev ? ", BBSDEV.DRP first where BBSDEV_DRP names it" : "") +
+              "); the drop file may name the caller's line.");
   return "Usage: " + command + " [OPTIONS] DROPPATH [ARGUMENTS]\n\n" + std::string(door.about) +
-         "DROPPATH is the directory that holds " + files +
-         ", or one of those files (the first of them there is read" +
-         (bbsdev ? ", BBSDEV.DRP first where BBSDEV_DRP names it" : "") +
-         ");\nthe drop file may name the caller's line.\n\nOptions:\n" + std::string(door.options) +
-         std::string(kDoorOptionsHelp) +
+         dropPath + "\nOptions:\n" + std::string(door.options) + std::string(kDoorOptionsHelp) +
          "\nExit codes: 0 normal end (also time limit, inactivity, lost carrier);\n"
          "1 bad command line, no DROPPATH, no drop file, a line or a --log file that\n"
          "cannot be opened, or a local session without a terminal; 128 + the signal\n"
