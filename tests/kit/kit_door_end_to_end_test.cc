@@ -198,6 +198,7 @@ TEST(KitDoor, GreetsTheCallerOfEachDropFileAndHandOver) {
     std::string greeting;
     std::string timeLeft;
     std::string alsoSent;  // besides the greeting, or empty
+    program_run::Line line = program_run::Line::kSocket;
   };
   const std::vector<Case> cases = {
       {"DOOR32.SYS 0/0 with the caller on a socket, as ENiGMA writes it for stdio doors",
@@ -207,6 +208,14 @@ TEST(KitDoor, GreetsTheCallerOfEachDropFileAndHandOver) {
        "Hello, Jane Caller!",
        "00:42:00",
        ""},
+      {"DOOR32.SYS 0/0 with the caller on two pipes",
+       {{"node1/DOOR32.SYS", Door32(0, 0, "Jane Caller", 42)}},
+       "node1",
+       {},
+       "Hello, Jane Caller!",
+       "00:42:00",
+       "",
+       program_run::Line::kPipes},
       {"CHAIN.TXT alone",
        {{"node1/CHAIN.TXT", chain}},
        "node1",
@@ -238,6 +247,7 @@ TEST(KitDoor, GreetsTheCallerOfEachDropFileAndHandOver) {
     dir.Write("NEWS.ASC", "\xda\xc4\xbf news\r\n");
     program_run::Launch launch =
         KitDoor(dir, {c.dropPath, "--log=none", "--watch-dir=" + dir.PathOf("watch")});
+    launch.line = c.line;
     for (std::string variable : c.environment) {
       variable.replace(variable.find("DROP"), 4, dir.path().string());
       launch.environment.push_back(variable);
