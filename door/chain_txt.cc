@@ -96,6 +96,6 @@ void TakeChainTxt(const ChainTxt& file) {
   s.UserAlias = file.userAlias;
   s.SecondsLeft = file.secondsLeft;
   s.GraphicsMode = file.graphicsMode;
-  s.ScreenWidth = file.screenWidth;
-  s.ScreenHeight = file.screenHeight;
+  if (file.screenWidth != 0) s.ScreenWidth = file.screenWidth;
+  if (file.screenHeight != 0) s.ScreenHeight = file.screenHeight;
 }

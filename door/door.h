@@ -101,10 +101,16 @@ struct DoorRecord {
   BoundedText<8> ProgramVersion;
   BoundedText<20> ProgramAuthor;
   BoundedText<21> ProgramNote;
-  // The caller's screen in columns and rows, as the drop file or the line
-  // told it; 0 when nothing said.
+  // The caller's screen in characters; 0 while no source has given it. A
+  // drop file's reader sets what the file says; the line's reports (telnet
+  // NAWS, a pty's window size) replace it when they come and whenever they
+  // change. Doors read it through DoorScreenSize, which fills in 80x24.
   int ScreenWidth = 0;
   int ScreenHeight = 0;
+  // What the line reported last, so that only a new report replaces the size
+  // (a size the door set itself stays until the terminal says otherwise).
+  int LineScreenWidth = 0;
+  int LineScreenHeight = 0;
 };
 
 extern DoorRecord DoorState;  // state.cc
