@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -199,8 +200,9 @@ TEST(KitDoor, GreetsTheCallerOfEachDropFileAndHandOver) {
     std::string timeLeft;
     std::string alsoSent;  // besides the greeting, or empty
     program_run::Line line = program_run::Line::kSocket;
+    std::optional<int> lineDescriptor = std::nullopt;  // the caller's socket there instead
   };
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"DOOR32.SYS 0/0 with the caller on a socket, as ENiGMA writes it for stdio doors",
        {{"node1/DOOR32.SYS", Door32(0, 0, "Jane Caller", 42)}},
        "node1",
@@ -239,6 +241,18 @@ TEST(KitDoor, GreetsTheCallerOfEachDropFileAndHandOver) {
        "16:39:59",
        "\xe2\x94\x8c\xe2\x94\x80\xe2\x94\x90"},
   };
+  const std::string bbsdevSocket =
+      "1.0\r\nsocket\r\n7\r\nJ\xc3\xb6rg\r\n42\r\n80\r\n25\r\nY\r\nN\r\n\r\n\r\nIBM437\r\n"
+      "de\r\nTest 1.0\r\nTest BBS\r\nSam\r\n50\r\n3\r\nN\r\n";
+  cases.push_back({"BBSDEV.DRP in the drop directory, its socket on descriptor 7, code page 437",
+                   {{"node1/BBSDEV.DRP", bbsdevSocket}},
+                   "node1",
+                   {},
+                   "Hello, J\x94rg!",
+                   "16:39:59",
+                   "\xda\xc4\xbf",
+                   program_run::Line::kSocket,
+                   7});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fixture::TempDir dir;
@@ -248,6 +262,7 @@ TEST(KitDoor, GreetsTheCallerOfEachDropFileAndHandOver) {
     program_run::Launch launch =
         KitDoor(dir, {c.dropPath, "--log=none", "--watch-dir=" + dir.PathOf("watch")});
     launch.line = c.line;
+    launch.lineDescriptor = c.lineDescriptor;
     for (std::string variable : c.environment) {
       variable.replace(variable.find("DROP"), 4, dir.path().string());
       launch.environment.push_back(variable);
