@@ -191,6 +191,9 @@ TEST(KitDoor, GreetsTheCallerOfEachDropFileAndHandOver) {
   const std::string doorSys =
       "COM1:\r\n19200\r\n8\r\n6\r\n19200\r\nY\r\nN\r\nY\r\nY\r\nDoor Sys\r\nTown\r\n1\r\n2\r\n"
       "PW\r\n10\r\n3\r\n01/01/26\r\n600\r\n10\r\nGR\r\n";
+  const std::string bbsdevSocket =
+      "1.0\r\nsocket\r\n7\r\nJ\xc3\xb6rg\r\n42\r\n80\r\n25\r\nY\r\nN\r\n\r\n\r\nIBM437\r\n"
+      "de\r\nTest 1.0\r\nTest BBS\r\nSam\r\n50\r\n3\r\nN\r\n";
   struct Case {
     std::string what;
     std::map<std::string, std::string> files;
@@ -202,7 +205,7 @@ TEST(KitDoor, GreetsTheCallerOfEachDropFileAndHandOver) {
     program_run::Line line = program_run::Line::kSocket;
     std::optional<int> lineDescriptor = std::nullopt;  // the caller's socket there instead
   };
-  std::vector<Case> cases = {
+  const std::vector<Case> cases = {
       {"DOOR32.SYS 0/0 with the caller on a socket, as ENiGMA writes it for stdio doors",
        {{"node1/DOOR32.SYS", Door32(0, 0, "Jane Caller", 42)}},
        "node1",
@@ -240,19 +243,15 @@ TEST(KitDoor, GreetsTheCallerOfEachDropFileAndHandOver) {
        "Hello, J\xc3\xb6rg!",
        "16:39:59",
        "\xe2\x94\x8c\xe2\x94\x80\xe2\x94\x90"},
-  };
-  const std::string bbsdevSocket =
-      "1.0\r\nsocket\r\n7\r\nJ\xc3\xb6rg\r\n42\r\n80\r\n25\r\nY\r\nN\r\n\r\n\r\nIBM437\r\n"
-      "de\r\nTest 1.0\r\nTest BBS\r\nSam\r\n50\r\n3\r\nN\r\n";
-  cases.push_back({"BBSDEV.DRP in the drop directory, its socket on descriptor 7, code page 437",
-                   {{"node1/BBSDEV.DRP", bbsdevSocket}},
-                   "node1",
-                   {},
-                   "Hello, J\x94rg!",
-                   "16:39:59",
-                   "\xda\xc4\xbf",
-                   program_run::Line::kSocket,
-                   7});
+      {"BBSDEV.DRP in the drop directory, its socket on descriptor 7, code page 437",
+       {{"node1/BBSDEV.DRP", bbsdevSocket}},
+       "node1",
+       {},
+       "Hello, J\x94rg!",
+       "16:39:59",
+       "\xda\xc4\xbf",
+       program_run::Line::kSocket,
+       7}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fixture::TempDir dir;
