@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
       "  --question=TEXT        ask TEXT instead of the door's own question\n"
       "  --news=NAME            the display file shown before the poll (default\n"
       "                         NEWS: NEWS.ANS, NEWS.AVT or NEWS.ASC)\n";
-  door.dropFiles = kDoor32Sys | kDorinfo1Def;
+  door.dropFiles = kEveryDropFile;
   door.option = &TakeOption;
   door.prepare = [] { DoorState.OnDoorOpen = &Opened; };
   door.body = &Poll;
