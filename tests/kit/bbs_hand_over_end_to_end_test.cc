@@ -117,7 +117,7 @@ const std::vector<Bbs>& TwelveBbses() {
        "wwiv",
        HandOver::kPty,
        -1,
-       // A chain on Linux runs on a pty; the instance's temp directory holds CHAIN.TXT.
+       // A chain on Linux runs on a pty; %I is the instance's temp directory, with CHAIN.TXT.
        {"{dir}/e/1/temp"},
        false,
        "Wayne Caller",
