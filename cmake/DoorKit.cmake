@@ -52,9 +52,15 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/kit/BrinvaleDoorConfig.cmake
               ${PROJECT_BINARY_DIR}/BrinvaleDoorConfigVersion.cmake
         DESTINATION ${BRINVALE_KIT_CMAKEDIR} COMPONENT ${BRINVALE_KIT_COMPONENT})
 set(BRINVALE_KIT_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/libbrinvale-door-dev)
-install(FILES ${PROJECT_SOURCE_DIR}/examples/kit-door/kit_door.cc
-              ${PROJECT_SOURCE_DIR}/examples/kit-door/CMakeLists.txt
+# The example with a node to run it on: its news display files beside it, in
+# the directory it is run from, and a drop file of a local caller.
+set(kit_example ${PROJECT_SOURCE_DIR}/examples/kit-door)
+install(FILES ${kit_example}/kit_door.cc ${kit_example}/CMakeLists.txt ${kit_example}/NEWS.ANS
+              ${kit_example}/NEWS.ASC
         DESTINATION ${BRINVALE_KIT_DOCDIR}/examples/kit-door COMPONENT ${BRINVALE_KIT_COMPONENT})
+install(FILES ${kit_example}/node1/DOOR32.SYS
+        DESTINATION ${BRINVALE_KIT_DOCDIR}/examples/kit-door/node1
+        COMPONENT ${BRINVALE_KIT_COMPONENT})
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${BRINVALE_KIT_DOCDIR}
         COMPONENT ${BRINVALE_KIT_COMPONENT})
 brinvale_install_compressed(${PROJECT_SOURCE_DIR}/packaging/changelog changelog

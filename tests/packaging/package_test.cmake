@@ -107,7 +107,9 @@ foreach(file IN ITEMS "/libbrinvale-door.a" "/pkgconfig/brinvale-door.pc"
                       "/cmake/BrinvaleDoor/BrinvaleDoorConfig.cmake" "./usr/include/brinvale/kit/kit.h"
                       "./usr/include/brinvale/door/door.h" "./usr/include/brinvale/kit/input.h"
                       "./usr/include/brinvale/kit/sysop_keys.h" "${kit_doc}/copyright"
-                      "${kit_doc}/examples/kit-door/kit_door.cc")
+                      "${kit_doc}/examples/kit-door/kit_door.cc"
+                      "${kit_doc}/examples/kit-door/NEWS.ANS" "${kit_doc}/examples/kit-door/NEWS.ASC"
+                      "${kit_doc}/examples/kit-door/node1/DOOR32.SYS")
   string(FIND "${kit_contents}" "${file}\n" at)
   if(at EQUAL -1)
     file(REMOVE_RECURSE "${OUT_DIR}")
