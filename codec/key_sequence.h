@@ -99,7 +99,9 @@ std::string KeyPressBytes(const KeyPress& key);
 // its parameters (modifiers, a count) and whatever its final byte. ESC and a
 // character in one piece is Alt and that character, as terminals send Alt;
 // ESC before a sequence adds Alt to its key. Every other byte is a
-// character. An ESC, and a sequence cut short, wait for the rest only for a
+// character. A terminal's answer to a question (a status report, device
+// attributes, a window report) is no key at all: it is taken and dropped,
+// whenever it comes. An ESC, and a sequence cut short, wait for the rest only for a
 // short while: then a lone ESC is the Escape key, ESC [ and ESC O are Alt+[
 // and Alt+O, and a sequence begun but not ended is one unknown key.
 class KeySequenceDecoder {
