@@ -447,6 +447,7 @@ void KeySequenceDecoder::Complete(std::uint8_t final, std::vector<KeyPress>& key
     meta_ = false;
     parameters_.clear();
     overlong_ = false;
+    ++answers_;
     if (escape) keys.push_back(CharacterKey(kEscape));
     return;
   }

@@ -120,6 +120,8 @@ class KeySequenceDecoder {
   bool Holding() const { return state_ != State::kText; }
   // When held bytes stop waiting; only meaningful while Holding().
   std::int64_t DueAtMs() const { return last_ms_ + kWaitMs; }
+  // The terminal's answers taken and dropped so far.
+  std::size_t AnswersDropped() const { return answers_; }
 
  private:
   enum class State { kText, kEscape, kEscapeEscape, kCsi, kSs3, kConsole };
@@ -133,6 +135,7 @@ class KeySequenceDecoder {
   std::string parameters_;  // what lies after the introducer, as far as kept
   bool overlong_ = false;   // more parameter bytes came than were kept
   std::int64_t last_ms_ = 0;
+  std::size_t answers_ = 0;
 };
 
 }  // namespace codec

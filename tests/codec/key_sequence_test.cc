@@ -188,6 +188,7 @@ TEST(KeySequenceDecoder, ATerminalsAnswerIsNoKeyAndTheKeysAroundItStay) {
     decoder.Expire(now + KeySequenceDecoder::kWaitMs, keys);
     EXPECT_TRUE(keys.empty());
     EXPECT_FALSE(decoder.Holding());
+    EXPECT_EQ(decoder.AnswersDropped(), 1u);
   }
 }
 
