@@ -518,6 +518,8 @@ const std::vector<NamedKeyCase> kNamedKeys = {
     {"\x1b[3~", "key [Del] code 53"},
     {"\x1b[1;2B", "key [Shift+Down] code 50"},
     {"\x1b[E", "key [Unknown] code 1B"},
+    {"\x7f", "key [Backspace] code 7F"},
+    {"\x08", "key [Backspace] code 08"},
 };
 
 TEST(KitDoor, ANamedKeyFromASocketCallerArrivesAsItselfNeverAsALetter) {
