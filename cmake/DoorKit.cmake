@@ -9,6 +9,28 @@ foreach(layer IN LISTS BRINVALE_KIT_LAYERS)
   target_sources(brinvale-door PRIVATE $<TARGET_OBJECTS:${target}>)
 endforeach()
 set_target_properties(brinvale-door PROPERTIES EXPORT_NAME door)
+# A door author links the archive with whichever compiler they have, with or
+# without link-time optimisation of their own, so it holds machine code only.
+# GCC's link-time bytecode is read by that one GCC release alone, and refers
+# to debug sections that a stripped package no longer has; its fat objects
+# hold the same code compiled without it, which is what stays. A compiler
+# whose link-time objects are bytecode alone builds the kit's layers without
+# link-time optimisation instead.
+if(CMAKE_INTERPROCEDURAL_OPTIMIZATION_RELEASE)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_custom_command(TARGET brinvale-door POST_BUILD
+                       COMMAND ${CMAKE_OBJCOPY} --remove-section=.gnu.lto_*
+                               --remove-section=.gnu.debuglto_* $<TARGET_FILE:brinvale-door>
+                       VERBATIM)
+  else()
+    foreach(layer IN LISTS BRINVALE_KIT_LAYERS)
+      brinvale_layer_target(${layer} target)
+      set_target_properties(${target} PROPERTIES INTERPROCEDURAL_OPTIMIZATION_RELEASE OFF
+                            INTERPROCEDURAL_OPTIMIZATION_RELWITHDEBINFO OFF
+                            INTERPROCEDURAL_OPTIMIZATION_MINSIZEREL OFF)
+    endforeach()
+  endif()
+endif()
 target_compile_features(brinvale-door INTERFACE cxx_std_20)
 target_include_directories(brinvale-door INTERFACE
                            $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
@@ -52,9 +74,15 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/kit/BrinvaleDoorConfig.cmake
               ${PROJECT_BINARY_DIR}/BrinvaleDoorConfigVersion.cmake
         DESTINATION ${BRINVALE_KIT_CMAKEDIR} COMPONENT ${BRINVALE_KIT_COMPONENT})
 set(BRINVALE_KIT_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/libbrinvale-door-dev)
-install(FILES ${PROJECT_SOURCE_DIR}/examples/kit-door/kit_door.cc
-              ${PROJECT_SOURCE_DIR}/examples/kit-door/CMakeLists.txt
+# The example with a node to run it on: its news display files beside it, in
+# the directory it is run from, and a drop file of a local caller.
+set(kit_example ${PROJECT_SOURCE_DIR}/examples/kit-door)
+install(FILES ${kit_example}/kit_door.cc ${kit_example}/CMakeLists.txt ${kit_example}/NEWS.ANS
+              ${kit_example}/NEWS.ASC
         DESTINATION ${BRINVALE_KIT_DOCDIR}/examples/kit-door COMPONENT ${BRINVALE_KIT_COMPONENT})
+install(FILES ${kit_example}/node1/DOOR32.SYS
+        DESTINATION ${BRINVALE_KIT_DOCDIR}/examples/kit-door/node1
+        COMPONENT ${BRINVALE_KIT_COMPONENT})
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${BRINVALE_KIT_DOCDIR}
         COMPONENT ${BRINVALE_KIT_COMPONENT})
 brinvale_install_compressed(${PROJECT_SOURCE_DIR}/packaging/changelog changelog

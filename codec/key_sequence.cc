@@ -290,6 +290,35 @@ KeyPress Ss3Key(std::string_view parameters, std::uint8_t final) {
   }
 }
 
+// What a terminal sends when it answers a question (the door's, or one a
+// program before it asked): no key on any keyboard sends one of these. A
+// private marker never comes with a key; a status report ends in 'n', device
+// attributes in 'c' after parameters (rxvt's Shift+Right has none), window
+// reports in 't', a mode report in "$y", and the terminal's parameters in
+// 'x' after seven numbers, the first 2 or 3.
+bool IsAnswer(std::string_view parameters, std::uint8_t final) {
+  if (!parameters.empty() &&
+      (parameters.front() == '?' || parameters.front() == '>' || parameters.front() == '=')) {
+    return true;
+  }
+  switch (final) {
+    case 'n':
+    case 't':
+      return true;
+    case 'c':
+      return !parameters.empty();
+    case 'y':
+      return parameters.ends_with('$');
+    case 'x': {
+      std::array<int, 3> n{};
+      std::size_t count = 0;
+      return Numbers(parameters, n, count) && count == 7 && (n[0] == 2 || n[0] == 3);
+    }
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 KeyPress CharacterKey(std::uint8_t character, std::uint8_t modifiers) {
@@ -411,6 +440,17 @@ void KeySequenceDecoder::CutShort(std::vector<KeyPress>& keys) {
 }
 
 void KeySequenceDecoder::Complete(std::uint8_t final, std::vector<KeyPress>& keys) {
+  if (state_ == State::kCsi && IsAnswer(parameters_, final)) {
+    // An answer is never held with Alt: an ESC before it was typed alone.
+    const bool escape = meta_;
+    state_ = State::kText;
+    meta_ = false;
+    parameters_.clear();
+    overlong_ = false;
+    ++answers_;
+    if (escape) keys.push_back(CharacterKey(kEscape));
+    return;
+  }
   KeyPress key;
   if (state_ == State::kConsole) {
     // The linux console's F1 to F5: "ESC [ [ A" to "ESC [ [ E".

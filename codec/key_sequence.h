@@ -99,7 +99,9 @@ std::string KeyPressBytes(const KeyPress& key);
 // its parameters (modifiers, a count) and whatever its final byte. ESC and a
 // character in one piece is Alt and that character, as terminals send Alt;
 // ESC before a sequence adds Alt to its key. Every other byte is a
-// character. An ESC, and a sequence cut short, wait for the rest only for a
+// character. A terminal's answer to a question (a status report, device
+// attributes, a window report) is no key at all: it is taken and dropped,
+// whenever it comes. An ESC, and a sequence cut short, wait for the rest only for a
 // short while: then a lone ESC is the Escape key, ESC [ and ESC O are Alt+[
 // and Alt+O, and a sequence begun but not ended is one unknown key.
 class KeySequenceDecoder {
@@ -118,6 +120,8 @@ class KeySequenceDecoder {
   bool Holding() const { return state_ != State::kText; }
   // When held bytes stop waiting; only meaningful while Holding().
   std::int64_t DueAtMs() const { return last_ms_ + kWaitMs; }
+  // The terminal's answers taken and dropped so far.
+  std::size_t AnswersDropped() const { return answers_; }
 
  private:
   enum class State { kText, kEscape, kEscapeEscape, kCsi, kSs3, kConsole };
@@ -131,6 +135,7 @@ class KeySequenceDecoder {
   std::string parameters_;  // what lies after the introducer, as far as kept
   bool overlong_ = false;   // more parameter bytes came than were kept
   std::int64_t last_ms_ = 0;
+  std::size_t answers_ = 0;
 };
 
 }  // namespace codec

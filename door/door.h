@@ -42,6 +42,10 @@ struct DoorRecord {
   // or resets IdleSeconds lets the session go on.
   EventHook OnTimeUp = &DoNothing;
   EventHook OnIdleTimeout = &DoNothing;
+  // Run in the key loop once something was written into the caller's screen
+  // while it waited (the minute warning, a hook's own text), so that input
+  // shown at the cursor can be drawn again below it.
+  EventHook OnNoteShown = &DoNothing;
   BoundedText<35> UserName;
   BoundedText<35> UserAlias;
   std::uint8_t GraphicsMode = 0;
@@ -86,6 +90,9 @@ struct DoorRecord {
   std::uint16_t IdleLimit = 180;
   bool MinuteWarned = false;
   bool IdleWarned = false;
+  // Notes the key loop's guards wrote into the caller's screen; a hook that
+  // writes one adds to it too where the sysop's screen does not show it.
+  std::uint32_t NotesShown = 0;
   std::uint8_t NodeNumber = 1;
   std::uint8_t StatusRowShown = 0;
   std::uint8_t StatusLines = 1;

@@ -142,9 +142,19 @@ std::uint8_t DoorGetKeyPress(codec::KeyPress* press) {
     }
     if (idle && s.YieldWhenIdle) YieldTimeSlice();
 
+    // A guard that writes moves the cursor away from whatever the door had
+    // at it, or says so when the sysop's screen does not show it.
+    const page::TextPage& page = platform::Page();
+    const std::uint32_t notes = s.NotesShown;
+    const int column = page.WhereX();
+    const int row = page.WhereY();
     ShowIdleFigure();
     CheckTimeLeft();
     if (s.BaudRate != 0 && !CarrierPresent()) s.OnCarrierLost();
+    if (s.NotesShown == notes && (page.WhereX() != column || page.WhereY() != row)) {
+      ++s.NotesShown;
+    }
+    if (s.NotesShown != notes) s.OnNoteShown();
   } while (key == 0 && s.WaitForKey);
   return key;
 }
@@ -228,6 +238,7 @@ void MinuteWarning() {
   DoorWriteLn("\r\n* You have less then 1 minute left online!", 1);
   DoorSetColour(attribute);
   DoorState.MinuteWarned = true;
+  ++DoorState.NotesShown;
 }
 
 void CarrierLost() {

@@ -94,8 +94,8 @@ std::string DoorKeyText(const DoorKey& key) {
       case 32:
         base = "Space";
         break;
-      case 127:
-        base = "Del";
+      case 127:  // what most terminals send for Backspace; Delete sends a sequence
+        base = "Backspace";
         break;
       default:
         if (c < 32) {

@@ -38,8 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   decoder.Expire(now + KeySequenceDecoder::kWaitMs, keys);
   if (decoder.Holding()) __builtin_trap();
   if (keys.size() > size) __builtin_trap();
-  // Never none: a sequence, cut short or whole, is a key.
-  if (keys.size() < (escapes + 1) / 2) __builtin_trap();
+  // Never none: a sequence, cut short or whole, is a key, or an answer of the
+  // terminal's that is none.
+  if (keys.size() + decoder.AnswersDropped() < (escapes + 1) / 2) __builtin_trap();
+  if (decoder.AnswersDropped() > escapes) __builtin_trap();
   for (const KeyPress& key : keys) {
     if (key.code == 0 && (key.extended || key.name != KeyName::kNone || key.character != 0)) {
       __builtin_trap();  // only a NUL typed is code 0

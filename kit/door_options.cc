@@ -106,6 +106,11 @@ std::optional<platform::Charset> CharsetNamed(std::string_view name) {
   return std::nullopt;
 }
 
+bool DoorOptionTakesValue(std::string_view name) {
+  return name == "line" || name == "speed" || name == "charset" || name == "drive" ||
+         name == "local" || name == "watch-dir" || name == "node" || name == "log";
+}
+
 platform::Result<bool> ParseDoorOption(std::string_view name, std::optional<std::string_view> value,
                                        DoorOptions& options) {
   auto flag = [&](bool& target) -> platform::Result<bool> {
@@ -121,10 +126,7 @@ platform::Result<bool> ParseDoorOption(std::string_view name, std::optional<std:
   if (name == "version") return flag(options.version);
   if (name == "telnet") return flag(options.session.line.telnet);
   if (name == "dump-screen") return flag(options.session.screen.dumpScreen);
-  const bool takesValue = name == "line" || name == "speed" || name == "charset" ||
-                          name == "drive" || name == "local" || name == "watch-dir" ||
-                          name == "node" || name == "log";
-  if (!takesValue) return false;
+  if (!DoorOptionTakesValue(name)) return false;
   if (!value) {
     return Failure{"--" + std::string(name) + " needs a value, as in --" + std::string(name) +
                    "=..."};
@@ -176,6 +178,23 @@ platform::Result<bool> ParseDoorOption(std::string_view name, std::optional<std:
   if (value->empty()) return Failure{"--watch-dir= needs a directory"};
   options.watchDir = std::string(*value);
   return true;
+}
+
+std::string WithTheFormThatWorks(std::string_view error, std::string_view name,
+                                 std::string_view word) {
+  const bool plain = !word.empty() && word.find_first_not_of(
+                                          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                          "0123456789_./:@%+,-") == std::string_view::npos;
+  std::string value;
+  if (plain) {
+    value = std::string(word);
+  } else {
+    value = "'";
+    for (char c : word) value += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    value += "'";
+  }
+  return std::string(error) + "; write --" + std::string(name) + "=" + value +
+         ", with '=' and no blank";
 }
 
 const std::string_view kDoorOptionsHelp =

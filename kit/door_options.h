@@ -40,6 +40,17 @@ struct DoorOptions {
 platform::Result<bool> ParseDoorOption(std::string_view name, std::optional<std::string_view> value,
                                        DoorOptions& options);
 
+// Whether NAME is one of those options that take a value after '='.
+bool DoorOptionTakesValue(std::string_view name);
+
+// An option given as "--NAME WORD" that wanted its value after '=' is
+// refused with the form that works: `error`, then "; write --NAME=WORD, with
+// '=' and no blank" (WORD quoted for the shell when it needs it). The word is
+// never taken as the value, since a drop path is a bare word too and a
+// forgotten value would swallow it.
+std::string WithTheFormThatWorks(std::string_view error, std::string_view name,
+                                 std::string_view word);
+
 // The help text's lines for those options.
 extern const std::string_view kDoorOptionsHelp;
 

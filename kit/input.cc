@@ -1,5 +1,6 @@
 #include "kit/input.h"
 
+#include <array>
 #include <cstdint>
 
 #include "door/door.h"
@@ -58,6 +59,48 @@ TakenKey TakeWaitingKey() {
   if (key.name != kDoorKeyNone || (key.modifiers & kDoorAlt) != 0) return {Key::kOther, 0};
   return {Key::kCharacter, key.character};
 }
+
+// What the row held before the cursor when input began (the prompt), to
+// show again on a line of its own once a note has been written below it.
+class PromptRow {
+ public:
+  PromptRow() {
+    const page::TextPage& page = platform::Page();
+    attribute_ = page.Attribute();
+    // The sysop's screen holds what the caller was sent only while it shows
+    // it too.
+    if (!DoorState.LocalOutput) return;
+    const int row = page.WindowTop() + page.WhereY() - 1;
+    for (int column = 1; column < page.WhereX() && column <= page::TextPage::kColumns; ++column) {
+      cells_[length_++] = page.At(column, row);
+    }
+  }
+
+  // Starts a fresh line and shows the prompt there in its colours, leaving
+  // the colour of the input set.
+  void Draw() const {
+    if (!DoorState.LocalOutput || platform::Page().WhereX() != 1) DoorWriteLn("");
+    const bool colours = DoorState.GraphicsMode != kPlainText;
+    std::uint8_t current = platform::Page().Attribute();
+    std::string run;
+    for (std::size_t i = 0; i < length_; ++i) {
+      if (colours && cells_[i].attribute != current) {
+        DoorWrite(run);
+        run.clear();
+        current = cells_[i].attribute;
+        DoorSetColour(current);
+      }
+      run.push_back(static_cast<char>(cells_[i].character));
+    }
+    DoorWrite(run);
+    if (colours && current != attribute_) DoorSetColour(attribute_);
+  }
+
+ private:
+  std::array<page::TextPage::Cell, page::TextPage::kColumns> cells_{};
+  std::size_t length_ = 0;
+  std::uint8_t attribute_ = 7;
+};
 
 bool IsEnter(std::uint8_t c) {
   return c == '\r' || c == '\n';
@@ -122,6 +165,16 @@ class LineEditor {
   }
 
   const std::string& Text() const { return text_; }
+
+  // Shows the field again after its prompt, with its text, and the cursor
+  // where it was in the text.
+  void Redraw(const PromptRow& prompt) {
+    prompt.Draw();
+    const std::size_t at = cursor_;
+    DoorWrite(Shown(0, text_.size()));
+    cursor_ = text_.size();
+    Back(cursor_ - at);
+  }
 
  private:
   bool TakeCharacter(std::uint8_t c) {
@@ -190,6 +243,42 @@ class LineEditor {
   const bool moves_;
 };
 
+// The input the caller is at, drawn again whenever the key loop writes a
+// note into the caller's screen while it waits: then what the caller sees is
+// what the door gets. The door's own hook runs first.
+class ShownWhileWaiting {
+ public:
+  explicit ShownWhileWaiting(const PromptRow& prompt, LineEditor* editor = nullptr)
+      : prompt_(prompt), editor_(editor), before_(DoorState.OnNoteShown), outer_(current) {
+    current = this;
+    DoorState.OnNoteShown = &DrawAgain;
+  }
+  ~ShownWhileWaiting() {
+    DoorState.OnNoteShown = before_;
+    current = outer_;
+  }
+  ShownWhileWaiting(const ShownWhileWaiting&) = delete;
+  ShownWhileWaiting& operator=(const ShownWhileWaiting&) = delete;
+
+ private:
+  static void DrawAgain() {
+    ShownWhileWaiting* shown = current;
+    if (shown == nullptr) return;
+    if (shown->before_ != &DrawAgain) shown->before_();
+    if (shown->editor_ != nullptr) {
+      shown->editor_->Redraw(shown->prompt_);
+    } else {
+      shown->prompt_.Draw();
+    }
+  }
+
+  static inline ShownWhileWaiting* current = nullptr;
+  const PromptRow& prompt_;
+  LineEditor* editor_;
+  EventHook before_;
+  ShownWhileWaiting* outer_;
+};
+
 // Shows a menu line by line, stopping when a key of the menu was typed ahead.
 class MenuShow {
  public:
@@ -234,7 +323,9 @@ std::string DoorInputLine(const DoorLineField& field) {
     DoorWriteLn("");
     column = 1;
   }
+  const PromptRow prompt;
   LineEditor editor(field, static_cast<std::size_t>(kLastColumn - column + 1));
+  const ShownWhileWaiting shown(prompt, &editor);
   while (editor.Take(TakeKey())) {
   }
   DoorWriteLn("");
@@ -245,6 +336,8 @@ char DoorAnswer(std::string_view keys, char defaultKey) {
   DoorCheck();
   if (DoorState.DoorError != kDoorOk) return 0;
   if (keys.empty() && defaultKey == 0) return 0;  // nothing could answer
+  const PromptRow prompt;
+  const ShownWhileWaiting shown(prompt);
   for (;;) {
     const TakenKey key = TakeKey();
     if (key.kind != Key::kCharacter) continue;

@@ -40,9 +40,15 @@ std::string ParseOption(std::string_view argument, CommandLine& line) {
 CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
   CommandLine line;
   std::vector<std::string_view> words;
-  for (std::string_view argument : arguments) {
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
     if (argument.starts_with("--")) {
       std::string error = ParseOption(argument, line);
+      // "--node 2": the value after a blank is refused with the form that works.
+      if (!error.empty() && DoorOptionTakesValue(argument.substr(2)) && i + 1 < arguments.size() &&
+          !arguments[i + 1].starts_with("--")) {
+        error = WithTheFormThatWorks(error, argument.substr(2), arguments[i + 1]);
+      }
       if (!error.empty() && line.error.empty()) line.error = error;
     } else {
       words.push_back(argument);

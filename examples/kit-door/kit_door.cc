@@ -88,6 +88,9 @@ int main(int argc, char** argv) {
       "  --question=TEXT        ask TEXT instead of the door's own question\n"
       "  --news=NAME            the display file shown before the poll (default\n"
       "                         NEWS: NEWS.ANS, NEWS.AVT or NEWS.ASC)\n";
+  // Every drop file the kit reads: BBSDEV.DRP, DOOR32.SYS, DOOR.SYS (which
+  // most Linux BBSes write), CHAIN.TXT, DORINFOn.DEF for --node=N, and
+  // DORINFO1.DEF.
   door.dropFiles = kEveryDropFile;
   door.option = &TakeOption;
   door.prepare = [] { DoorState.OnDoorOpen = &Opened; };

@@ -133,7 +133,7 @@ TEST(KeySequenceDecoder, ASequenceThatNamesNoPcKeyIsStillOneKey) {
       {"a report nobody asked for, read as xterm's F3", "\x1b[12;40R", Key(scan::kF1 + 2)},
       {"an unused function number", "\x1b[16~", unknown},
       {"a linux console sequence past F5", "\x1b[[Z", unknown},
-      {"a private sequence", "\x1b[?1;2c", unknown},
+      {"a private sequence that answers nothing", "\x1b[<0;12;5M", unknown},
       {"an intermediate byte", "\x1b[1 q", unknown},
       {"a final byte that names nothing", "\x1b[5x", unknown},
       {"SS3 with a final byte that names nothing", "\x1bOz", unknown},
@@ -142,6 +142,53 @@ TEST(KeySequenceDecoder, ASequenceThatNamesNoPcKeyIsStillOneKey) {
   for (const SequenceCase& c : cases) {
     SCOPED_TRACE(c.terminal);
     EXPECT_EQ(DecodeAtOnce(c.bytes), c.keys);
+  }
+}
+
+TEST(KeySequenceDecoder, ATerminalsAnswerIsNoKeyAndTheKeysAroundItStay) {
+  const std::vector<SequenceCase> cases = {
+      {"a status answer", "\x1b[0n", ""},
+      {"a status answer of trouble", "\x1b[3n", ""},
+      {"a printer status answer", "\x1b[?13n", ""},
+      {"device attributes of a VT100", "\x1b[?1;2c", ""},
+      {"device attributes of a VT102", "\x1b[?6c", ""},
+      {"xterm's device attributes, longer than is kept", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c",
+       ""},
+      {"secondary device attributes", "\x1b[>41;354;0c", ""},
+      {"the text area in characters", "\x1b[8;25;80t", ""},
+      {"the text area in pixels", "\x1b[4;400;640t", ""},
+      {"the window's place", "\x1b[3;0;0t", ""},
+      {"the window's state", "\x1b[1t", ""},
+      {"a private mode report", "\x1b[?2004;2$y", ""},
+      {"a mode report", "\x1b[4;2$y", ""},
+      {"the terminal's parameters", "\x1b[2;1;1;112;112;1;0x", ""},
+      {"an extended cursor report", "\x1b[?12;40;1R", ""},
+      // Alike in form, but keys.
+      {"rxvt Shift+Right", "\x1b[c", Key(scan::kRight)},
+      {"SyncTERM F5 ends in t too", "\x1bOt", Key(scan::kF1 + 4)},
+      {"xterm Shift+F3, as a cursor report reads", "\x1b[1;2R", Key(scan::kShiftF1 + 2)},
+      {"a number and x", "\x1b[2x", Key(0x1B)},
+  };
+  for (const SequenceCase& c : cases) {
+    SCOPED_TRACE(c.terminal);
+    EXPECT_EQ(DecodeAtOnce(c.bytes), c.keys);
+    EXPECT_EQ(DecodeAtOnce("a" + c.bytes + "b"), "a" + c.keys + "b");
+    if (!c.keys.empty()) continue;
+    // ESC before an answer was typed alone: an answer never comes with Alt.
+    EXPECT_EQ(PressesAtOnce("\x1b" + c.bytes + "b"),
+              (std::vector<KeyPress>{CharacterKey(0x1B), CharacterKey('b')}));
+    // Read in pieces, each in time, it is still the answer.
+    KeySequenceDecoder decoder;
+    std::vector<KeyPress> keys;
+    std::int64_t now = kStart;
+    for (char b : c.bytes) {
+      decoder.Feed(static_cast<std::uint8_t>(b), now, keys);
+      now += KeySequenceDecoder::kWaitMs - 1;
+    }
+    decoder.Expire(now + KeySequenceDecoder::kWaitMs, keys);
+    EXPECT_TRUE(keys.empty());
+    EXPECT_FALSE(decoder.Holding());
+    EXPECT_EQ(decoder.AnswersDropped(), 1u);
   }
 }
 
@@ -377,6 +424,17 @@ TEST(KeySequenceDecoder, EveryWellFormedSequenceIsExactlyOneKeyWhateverItsFinalB
         if (csi && p.empty() && final == '[') continue;  // the linux console's prefix
         const std::string bytes = std::string(introducer) + p + static_cast<char>(final);
         SCOPED_TRACE(bytes.substr(1));
+        // Among these, the answers: a private marker, a status report, a
+        // window report, device attributes after parameters.
+        const bool answer = csi && (p.starts_with('?') || final == 'n' || final == 't' ||
+                                    (final == 'c' && !p.empty()));
+        if (answer) {
+          const bool escaped = std::string_view(introducer).starts_with("\x1b\x1b");
+          EXPECT_EQ(DecodeAtOnce("a" + bytes + "b"), escaped ? "a\x1b"
+                                                               "b"
+                                                             : "ab");
+          continue;
+        }
         std::vector<KeyPress> keys = PressesAtOnce("a" + bytes + "b");
         ASSERT_EQ(keys.size(), 3u);
         EXPECT_NE(keys[1].code, 0) << "a key, never none";

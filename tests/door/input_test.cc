@@ -137,6 +137,58 @@ TEST_F(DoorInput, LastMinuteWarnsOnceAndAgainAfterTimeRoseAbove) {
   EXPECT_NE(line.sent.find("less then"), std::string::npos);
 }
 
+int notesSeen = 0;
+void CountNote() {
+  ++notesSeen;
+}
+
+// The input a door shows at the cursor learns of each text the loop writes
+// into the caller's screen while it waits, and of nothing else.
+TEST_F(DoorInput, NoteHookRunsAfterEachTextTheGuardsWriteAndForNothingElse) {
+  struct Case {
+    const char* what;
+    std::int32_t seconds;     // left at the start
+    std::uint16_t idleLimit;  // 0: none
+    EventHook minuteLeft;     // nullptr: the kit's warning
+    bool localOutput;
+    int charged;  // seconds charged before the pass looked at
+    int notes;
+  };
+  const std::vector<Case> cases = {
+      {"the minute warning", 61, 0, nullptr, true, 1, 1},
+      {"the minute warning not shown to the sysop", 61, 0, nullptr, false, 1, 1},
+      {"a pass with time to spare", 3600, 0, nullptr, true, 5, 0},
+      {"the idle warning's bells move nothing", 3600, 180, nullptr, true, 120, 0},
+      {"a door's own warning", 61, 0,
+       [] {
+         DoorWriteLn("Hurry up!");
+         DoorState.MinuteWarned = true;
+       },
+       true, 1, 1},
+      {"a door's warning that shows nothing", 61, 0, [] { DoorState.MinuteWarned = true; }, true, 1,
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    OpenRemote(c.seconds);
+    DoorState.IdleLimit = c.idleLimit;
+    DoorState.LocalOutput = c.localOutput;
+    if (c.minuteLeft != nullptr) DoorState.OnMinuteLeft = c.minuteLeft;
+    DoorState.OnNoteShown = &CountNote;
+    DoorWrite("Name: ");
+    PassAfter(0);
+    notesSeen = 0;
+    const std::uint32_t before = DoorState.NotesShown;
+    PassAfter(c.charged);
+    EXPECT_EQ(notesSeen, c.notes);
+    EXPECT_EQ(DoorState.NotesShown - before, static_cast<std::uint32_t>(c.notes));
+    // Once: the next pass writes nothing more.
+    PassAfter(1);
+    EXPECT_EQ(notesSeen, c.notes);
+  }
+}
+
 TEST_F(DoorInput, TimeRunningOutShowsTheFigureAndTheTextAndEnds) {
   struct Case {
     std::int32_t left;

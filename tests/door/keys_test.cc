@@ -115,6 +115,8 @@ TEST(DoorKeyText, NamesEachKeyAsASysopReadsIt) {
   const std::vector<Case> cases = {
       {{kDoorKeyNone, 'q', 0, 'q'}, "q"},
       {{kDoorKeyNone, 8, 0, 8}, "Backspace"},
+      {{kDoorKeyNone, 127, 0, 127}, "Backspace"},
+      {{kDoorKeyNone, 127, kDoorAlt, 0x0E}, "Alt+Backspace"},
       {{kDoorKeyNone, 27, kDoorAlt, 1}, "Alt+Esc"},
       {{kDoorKeyNone, 32, 0, 32}, "Space"},
       {{kDoorKeyF1, 0, kDoorCtrl | kDoorShift, 0x5E}, "Ctrl+Shift+F1"},

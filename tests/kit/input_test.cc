@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "kit/sysop_keys.h"
 #include "platform/seam/system_log.h"
 #include "tests/support/fakes.h"
 #include "tests/support/fixtures.h"
@@ -157,6 +159,107 @@ TEST_F(KitInput, LineWaitsThroughTheGuards) {
   // prompt.
   EXPECT_EQ(ExitCodeOf([] { DoorInputLine({}); }), 0);
   EXPECT_NE(line.sent.find("Daily time limit has been exceeded"), std::string::npos);
+}
+
+// The sysop's F3, which takes five minutes away, never below one left.
+const std::string kTakeTime("\0=", 2);
+const std::string kWarning = "* You have less then 1 minute left online!";
+
+// A note of the kit's while the caller types: the line is shown again below
+// it, prompt, text and cursor, so that the caller's screen shows what the
+// door gets, and the sysop's screen the same.
+TEST_F(KitInput, LineIsDrawnAgainBelowANoteWithItsTextAndCursor) {
+  struct Case {
+    const char* what;
+    DoorLineField field;
+    std::int32_t seconds;  // left at the start: 62 warns two seconds on
+    std::string keys;      // typed at once
+    std::string later;     // typed five seconds on
+    std::string result;
+    std::string shown;  // the field below the note once the line is done
+    bool moves;         // moves the cursor, which plain text does not
+  };
+  DoorLineField plain;
+  DoorLineField masked;
+  masked.mask = '*';
+  DoorLineField initial;
+  initial.initial = "Jan";
+  const std::vector<Case> cases = {
+      {"typing on after the warning", plain, 62, "Dorx", "\by\r", "Dory", "Dory", false},
+      {"the cursor inside the text", plain, 62, "Dory" + kLeft + kLeft, "X\r", "DoXry", "DoXry",
+       true},
+      {"a password", masked, 62, "abc", "\bd\r", "abd", "***", false},
+      {"the initial text", initial, 62, kHome, kDel + "D\r", "Dan", "Dan", true},
+      {"the sysop takes time away", plain, 120, "Dor" + kTakeTime + "y\r", "", "Dory", "Dory",
+       false},
+  };
+  // The test's terminal reads ANSI: an AVATAR colour would be a control
+  // character to it.
+  for (std::uint8_t mode : {kAnsi, kPlainText}) {
+    for (const Case& c : cases) {
+      if (c.moves && mode == kPlainText) continue;
+      SCOPED_TRACE(std::string(c.what) + (mode == kAnsi ? " (ANSI)" : " (plain text)"));
+      SetUp();
+      UseSysopKeys(KitSysopKeys{});
+      OpenRemote(c.seconds, mode);
+      DoorState.IdleLimit = 0;
+      DoorSetColour(0x0E);
+      DoorWrite("Name: ");
+      DoorSetColour(0x1F);
+      Type(c.keys);
+      clock.InSeconds(5, [&] { Type(c.later); });
+      EXPECT_EQ(DoorInputLine(c.field), c.result);
+      EXPECT_EQ(CallerRow(2), kWarning);
+      EXPECT_EQ(CallerRow(3), "Name: " + c.shown);
+      EXPECT_EQ(CallerRow(4), "") << "the line ended below the field";
+      TerminalScreen screen;
+      screen.Feed(line.sent);
+      EXPECT_EQ(screen.DifferencesFrom(platform::Page(), 1, 4), "");
+      if (mode != kPlainText) {
+        EXPECT_EQ(screen.Attribute(1, 3), 0x0E) << "the prompt in its colour";
+        EXPECT_EQ(screen.Attribute(7, 3), 0x1F) << "the field in its own";
+      }
+      UseSysopKeys(kNoSysopKeys);
+    }
+  }
+}
+
+// An answer or a menu waiting for its key shows its prompt again below a
+// note, where the answer then goes.
+TEST_F(KitInput, AnswerAndMenuShowTheirPromptAgainBelowANote) {
+  struct Case {
+    const char* what;
+    std::function<char()> ask;
+    char answer;
+    std::vector<std::string> rows;  // from row 1
+  };
+  const std::vector<Case> cases = {
+      {"an answer",
+       [] {
+         DoorWrite("Again? (Y/n) ");
+         return DoorAnswer("YN", 'Y');
+       },
+       'N',
+       {"Again? (Y/n)", kWarning, "Again? (Y/n)", ""}},
+      {"a menu",
+       [] { return DoorMenu("Menu\n[1] One\nChoice: ", "12"); },
+       '1',
+       {"Menu", "[1] One", "Choice:", kWarning, "Choice:", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    OpenRemote(62);
+    clock.InSeconds(5, [&] { line.Queue(c.answer == 'N' ? "n" : "1"); });
+    EXPECT_EQ(c.ask(), c.answer);
+    for (std::size_t row = 0; row < c.rows.size(); ++row) {
+      EXPECT_EQ(CallerRow(static_cast<int>(row + 1)), c.rows[row]) << "row " << row + 1;
+    }
+    EXPECT_EQ(SysopSeesOtherwise(), "");
+    TerminalScreen screen;
+    screen.Feed(line.sent);
+    EXPECT_EQ(screen.CursorRow(), static_cast<int>(c.rows.size()) - 1) << "after the prompt";
+  }
 }
 
 TEST_F(KitInput, AnswerIsAKeyOfTheSetInEitherCase) {

@@ -10,8 +10,8 @@
 namespace {
 
 bool TakeColour(std::string_view name, std::optional<std::string_view> value, std::string& error) {
-  if (name != "colour") return false;
-  if (!value) error = "--colour needs a value";
+  if (name != "colour" && name != "question" && name != "fast") return false;
+  if (!value && name != "fast") error = "--" + std::string(name) + " needs a value";
   return true;
 }
 
@@ -21,7 +21,11 @@ KitDoor Door() {
   door.command = "test-door";
   door.version = "2.5";
   door.about = "Tests the kit.\n";
-  door.options = "  --colour=N             the door's own option\n";
+  door.options =
+      "  --colour=N             the door's own option\n"
+      "  --question=TEXT        what to ask, in the door's words\n"
+      "                         --frobnicate is named here but no option\n"
+      "  --fast                 a flag of the door's\n";
   door.option = &TakeColour;
   return door;
 }
@@ -116,6 +120,77 @@ TEST(KitCommandLine, MistypedOptionIsAnsweredWithTheNearestOne) {
   }
   EXPECT_EQ(ParseCommandLine({"--jsn", "report", "node1"}).error,
             "unknown option --jsn; did you mean --json?");
+}
+
+TEST(KitCommandLine, MistypedOptionOfTheDoorsOwnIsAnsweredWithTheNearestOne) {
+  struct Case {
+    const char* argument;
+    std::string error;
+  };
+  // The door's names come from its help text, from the lines that begin
+  // with them; the kit's stay among the candidates.
+  const std::vector<Case> cases = {
+      {"--questoin=Tea?", "unknown option --questoin; did you mean --question?"},
+      {"--quest=Tea?", "unknown option --quest; did you mean --question?"},
+      {"--Question=Tea?", "unknown option --Question; did you mean --question?"},
+      {"--color=3", "unknown option --color; did you mean --colour?"},
+      {"--fats", "unknown option --fats; did you mean --fast?"},
+      {"--chrset=utf8", "unknown option --chrset; did you mean --charset?"},
+      {"--frobnicate", "unknown option --frobnicate"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument);
+    EXPECT_EQ(ParseKitCommandLine({c.argument, "node1"}, Door()).error, c.error);
+  }
+}
+
+TEST(KitCommandLine, ValueAfterABlankIsRefusedWithTheFormThatWorks) {
+  struct Case {
+    std::vector<std::string_view> arguments;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{"--question", "Tea?", "node1"},
+       "--question needs a value; write --question='Tea?', with '=' and no blank"},
+      {{"--question", "Tea", "node1"},
+       "--question needs a value; write --question=Tea, with '=' and no blank"},
+      {{"node1", "--question", "Coffee or tea?"},
+       "--question needs a value; write --question='Coffee or tea?', with '=' and no blank"},
+      {{"--question", "it's", "node1"},
+       "--question needs a value; write --question='it'\\''s', with '=' and no blank"},
+      {{"--node", "2", "node1"},
+       "--node needs a value, as in --node=...; write --node=2, with '=' and no blank"},
+      {{"--line", "fd:3", "node1"},
+       "--line needs a value, as in --line=...; write --line=fd:3, with '=' and no blank"},
+      // No word after it, or an option: nothing to show but the error.
+      {{"node1", "--question"}, "--question needs a value"},
+      {{"--question", "--telnet", "node1"}, "--question needs a value"},
+      // A flag takes no value, so the word after it is the drop path.
+      {{"--fast", "node1"}, ""},
+      {{"--telnet", "node1"}, ""},
+      {{"--bogus", "node1"}, "unknown option --bogus"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    KitCommandLine line = ParseKitCommandLine(c.arguments, Door());
+    EXPECT_EQ(line.error, c.error);
+    if (c.error.empty()) {
+      EXPECT_EQ(line.dropArgument, "node1");
+    }
+  }
+  // Brinvale says the same of the options both take, and nothing of the
+  // form where the word after its own option is no value.
+  const std::vector<Case> brinvale = {
+      {{"--node", "2", "node1"},
+       "--node needs a value, as in --node=...; write --node=2, with '=' and no blank"},
+      {{"report", "--json", "--log", "/tmp/x", "node1"},
+       "--log needs a value, as in --log=...; write --log=/tmp/x, with '=' and no blank"},
+      {{"report", "--json", "--html", "node1"}, "--json and --html cannot both be given"},
+  };
+  for (const Case& c : brinvale) {
+    SCOPED_TRACE(c.error);
+    EXPECT_EQ(ParseCommandLine(c.arguments).error, c.error);
+  }
 }
 
 }  // namespace

@@ -49,6 +49,23 @@ int Bells(const std::string& bytes) {
   return static_cast<int>(std::count(bytes.begin(), bytes.end(), '\x07'));
 }
 
+// The 52-line DOOR.SYS with the lines the kit reads filled in: the port, the
+// speed, the node, the caller's name, the time left, ANSI and the alias.
+std::string DoorSys(const std::string& name, int minutes, const std::string& alias, int node) {
+  std::vector<std::string> lines(52, "0");
+  lines[0] = "COM1:";
+  lines[1] = "38400";
+  lines[3] = std::to_string(node);
+  lines[9] = name;
+  lines[17] = std::to_string(minutes * 60);
+  lines[18] = std::to_string(minutes);
+  lines[19] = "GR";
+  lines[35] = alias;
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
 const std::string kDorinfo =
     "TEST BBS\r\nSYSOP\r\nNAME\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nJANE\r\nCALLER\r\nTOWN\r\n1\r\n"
     "100\r\n30\r\n";
@@ -279,6 +296,59 @@ TEST(KitDoor, GreetsTheCallerOfEachDropFileAndHandOver) {
   }
 }
 
+// Authors copy the example, so it takes each drop file a BBS may write.
+TEST(KitDoor, ReadsEveryDropFileTheKitReads) {
+  struct Case {
+    std::string file;
+    std::string text;
+    std::vector<std::string> options;
+    std::string greeting;
+    std::string timeLeft;
+    std::string handle;  // the field's text at the first prompt
+    std::string logged;  // the node and the caller in the door's log line
+  };
+  const std::vector<Case> cases = {
+      {"DOOR.SYS",
+       DoorSys("Dana Door", 25, "Dee", 3),
+       {},
+       "Hello, Dana Door!",
+       "00:25:00",
+       "Dee",
+       "node 3: Dana Door: Kit Door: opened"},
+      {"DORINFO2.DEF",
+       kDorinfo,
+       {"--node=2"},
+       "Hello, Jane Caller!",
+       "00:30:00",
+       "Jane Caller",
+       "node 2: Jane Caller: Kit Door: opened"},
+      {"DOOR32.SYS",
+       Door32(0, 0, "Sam Sysop", 42, "Sammy"),
+       {"--speed=2400"},
+       "Hello, Sam Sysop!",
+       "00:42:00",
+       "Sammy",
+       "Sam Sysop: Kit Door: opened"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    fixture::TempDir dir;
+    dir.Write("node1/" + c.file, c.text);
+    std::vector<std::string> arguments{"node1", "--log=" + dir.PathOf("door.log"),
+                                       "--watch-dir=" + dir.PathOf("watch")};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    program_run::Outcome run = program_run::Run(KitDoor(dir, arguments), Answering("y"));
+    ASSERT_EQ(run.setupError, "");
+    EXPECT_EQ(run.Status(), 0) << run.localScreen;
+    EXPECT_TRUE(Contains(run.callerBytes, c.greeting)) << run.callerBytes << run.localScreen;
+    EXPECT_TRUE(Contains(run.callerBytes, "You have " + c.timeLeft + " left")) << run.callerBytes;
+    EXPECT_TRUE(Contains(run.callerBytes, kHandlePrompt + c.handle)) << run.callerBytes;
+    EXPECT_TRUE(Contains(run.callerBytes, "Glad to hear it.")) << run.callerBytes;
+    const std::string log = FileText(dir.PathOf("door.log"));
+    EXPECT_TRUE(Contains(log, c.logged)) << log;
+  }
+}
+
 TEST(KitDoor, RefusesToStartAndSaysWhy) {
   struct Case {
     std::string what;
@@ -307,6 +377,22 @@ TEST(KitDoor, RefusesToStartAndSaysWhy) {
        "kit-door: --node=0: the node must be a number from 1 to 255\nTry 'kit-door --help'."},
       {"an option of no door", "", {"--keys"}, 1, "unknown option --keys"},
       {"the door's own option without its text", "", {"--question"}, 1, "--question needs a text"},
+      {"the door's own option mistyped",
+       "",
+       {"node1", "--questoin=Tea?"},
+       1,
+       "kit-door: unknown option --questoin; did you mean --question?\n"},
+      {"the door's own option with a blank for '='",
+       "",
+       {"--question", "Tea?", "node1"},
+       1,
+       "kit-door: --question needs a text, as in --question=X; write --question='Tea?', with '=' "
+       "and no blank\n"},
+      {"the kit's option with a blank for '='",
+       "",
+       {"--node", "2", "node1"},
+       1,
+       "kit-door: --node needs a value, as in --node=...; write --node=2, with '=' and no blank\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -559,6 +645,8 @@ const std::vector<NamedKeyCase> kNamedKeys = {
     {"\x1b[3~", "key [Del] code 53"},
     {"\x1b[1;2B", "key [Shift+Down] code 50"},
     {"\x1b[E", "key [Unknown] code 1B"},
+    {"\x7f", "key [Backspace] code 7F"},
+    {"\x08", "key [Backspace] code 08"},
 };
 
 TEST(KitDoor, ANamedKeyFromASocketCallerArrivesAsItselfNeverAsALetter) {

@@ -1,6 +1,7 @@
-# Makes the Debian package as the README tells a packager to, with the
-# "package" preset, in a build of its own, and checks it as every package is
-# checked, and that its door loads the system's shared C++ runtime.
+# Makes the Debian packages as the README tells a packager to, with the
+# "package" preset, in a build of its own, and checks them as every package is
+# checked, and that their door loads the system's shared C++ runtime. The
+# packages stay in OUT_DIR/debs, for the test that builds doors on the kit's.
 # Run as: cmake -DSOURCE_DIR=... -DOUT_DIR=... [-DLOADED_LIBRARIES=path;...] -P
 cmake_minimum_required(VERSION 3.25)
 
@@ -23,12 +24,20 @@ execute_process(COMMAND "${CMAKE_COMMAND}" --build "${build}"
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "the package preset does not build (${result}):\n${output}")
 endif()
-execute_process(COMMAND "${CMAKE_COMMAND}" -DBUILD_DIR=${build} -DOUT_DIR=${OUT_DIR}/package
-                        "-DLOADED_LIBRARIES=${LOADED_LIBRARIES}" -DSHARED_RUNTIME=ON
-                        -P "${CMAKE_CURRENT_LIST_DIR}/package_test.cmake"
+# The packages the preset's package step makes.
+set(debs "${OUT_DIR}/debs")
+execute_process(COMMAND "${bin}/cpack" -G DEB -B "${debs}" --config "${build}/CPackConfig.cmake"
                 RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-file(REMOVE_RECURSE "${OUT_DIR}")
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the package preset's packages are not made (${result}):\n${output}")
+endif()
+execute_process(COMMAND "${CMAKE_COMMAND}" -DBUILD_DIR=${build} -DOUT_DIR=${OUT_DIR}/package
+                        -DPACKAGES_DIR=${debs} "-DLOADED_LIBRARIES=${LOADED_LIBRARIES}"
+                        -DSHARED_RUNTIME=ON -P "${CMAKE_CURRENT_LIST_DIR}/package_test.cmake"
+                RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 message("${output}")
 if(NOT result EQUAL 0)
+  file(REMOVE_RECURSE "${OUT_DIR}")
   message(FATAL_ERROR "the preset's package fails its checks")
 endif()
+file(REMOVE_RECURSE "${build}")

@@ -2,7 +2,9 @@
 # their manual pages and the documents under /usr, names its maintainer and
 # its libraries, and that lintian finds no error or warning in it.
 # Run as: cmake -DBUILD_DIR=... -DOUT_DIR=... [-DPLANT=unstripped_binary]
-#         [-DLOADED_LIBRARIES=path;...] [-DSHARED_RUNTIME=ON] -P
+#         [-DLOADED_LIBRARIES=path;...] [-DSHARED_RUNTIME=ON] [-DPACKAGES_DIR=...] -P
+# PACKAGES_DIR holds the packages cpack already made from the build, which are
+# then checked instead of making them again.
 # SHARED_RUNTIME asks that the door load the system's shared C++ runtime, as
 # the package a packager makes does.
 # PLANT puts the build's own unstripped door in the package instead, and then
@@ -18,15 +20,20 @@ get_filename_component(bin "${CMAKE_COMMAND}" DIRECTORY)
 set(CPACK "${bin}/cpack")
 
 file(REMOVE_RECURSE "${OUT_DIR}")
-execute_process(COMMAND "${CPACK}" -G DEB -B "${OUT_DIR}" --config "${BUILD_DIR}/CPackConfig.cmake"
-                RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "cpack failed (${result}):\n${output}")
+if(PACKAGES_DIR)
+  set(debs "${PACKAGES_DIR}")
+else()
+  set(debs "${OUT_DIR}")
+  execute_process(COMMAND "${CPACK}" -G DEB -B "${OUT_DIR}" --config "${BUILD_DIR}/CPackConfig.cmake"
+                  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "cpack failed (${result}):\n${output}")
+  endif()
 endif()
-file(GLOB packages "${OUT_DIR}/brinvale_*.deb")
+file(GLOB packages "${debs}/brinvale_*.deb")
 list(LENGTH packages count)
 if(NOT count EQUAL 1)
-  message(FATAL_ERROR "expected one brinvale package in ${OUT_DIR}, found: ${packages}")
+  message(FATAL_ERROR "expected one brinvale package in ${debs}, found: ${packages}")
 endif()
 set(package ${packages})
 
@@ -84,10 +91,10 @@ endif()
 
 # The door kit's package: the library, the public headers, the pkg-config
 # file, the CMake package and the example, lintian-clean as well.
-file(GLOB kit_packages "${OUT_DIR}/libbrinvale-door-dev_*.deb")
+file(GLOB kit_packages "${debs}/libbrinvale-door-dev_*.deb")
 list(LENGTH kit_packages count)
 if(NOT count EQUAL 1)
-  message(FATAL_ERROR "expected one libbrinvale-door-dev package in ${OUT_DIR}: ${kit_packages}")
+  message(FATAL_ERROR "expected one libbrinvale-door-dev package in ${debs}: ${kit_packages}")
 endif()
 execute_process(COMMAND "${DPKG_DEB}" --contents ${kit_packages} OUTPUT_VARIABLE kit_contents)
 # The door author is pointed to `brinvale watch`, which the program's package holds.
@@ -102,12 +109,20 @@ if(NOT lintian_result EQUAL 0)
   file(REMOVE_RECURSE "${OUT_DIR}")
   message(FATAL_ERROR "lintian refuses the kit's package (exit ${lintian_result}):\n${lintian_output}")
 endif()
+# Link-time bytecode in the archive ties a door to the one compiler release
+# that wrote it; lintian tells of it only as information.
+if(lintian_output MATCHES "static-link-time-optimization")
+  file(REMOVE_RECURSE "${OUT_DIR}")
+  message(FATAL_ERROR "the kit's archive holds link-time bytecode:\n${lintian_output}")
+endif()
 set(kit_doc "./usr/share/doc/libbrinvale-door-dev")
 foreach(file IN ITEMS "/libbrinvale-door.a" "/pkgconfig/brinvale-door.pc"
                       "/cmake/BrinvaleDoor/BrinvaleDoorConfig.cmake" "./usr/include/brinvale/kit/kit.h"
                       "./usr/include/brinvale/door/door.h" "./usr/include/brinvale/kit/input.h"
                       "./usr/include/brinvale/kit/sysop_keys.h" "${kit_doc}/copyright"
-                      "${kit_doc}/examples/kit-door/kit_door.cc")
+                      "${kit_doc}/examples/kit-door/kit_door.cc"
+                      "${kit_doc}/examples/kit-door/NEWS.ANS" "${kit_doc}/examples/kit-door/NEWS.ASC"
+                      "${kit_doc}/examples/kit-door/node1/DOOR32.SYS")
   string(FIND "${kit_contents}" "${file}\n" at)
   if(at EQUAL -1)
     file(REMOVE_RECURSE "${OUT_DIR}")

@@ -171,9 +171,14 @@ TEST(TextPageWindow, CursorPositionsCountFromTheWindowTop) {
 }
 
 struct Position {
+  const char* name;
   int column;
   int row;
 };
+
+void PrintTo(const Position& p, std::ostream* out) {
+  *out << p.name;
+}
 
 class TextPageMoveOutsideWindow : public ::testing::TestWithParam<Position> {};
 
@@ -187,9 +192,12 @@ TEST_P(TextPageMoveOutsideWindow, IsIgnored) {
   EXPECT_EQ(page.WhereY(), 9);
 }
 
-INSTANTIATE_TEST_SUITE_P(Positions, TextPageMoveOutsideWindow,
-                         ::testing::Values(Position{0, 1}, Position{81, 1}, Position{1, 0},
-                                           Position{1, 24}, Position{1, 25}, Position{-1, -1}));
+INSTANTIATE_TEST_SUITE_P(
+    Positions, TextPageMoveOutsideWindow,
+    ::testing::Values(Position{"ColumnZero", 0, 1}, Position{"ColumnPastTheRight", 81, 1},
+                      Position{"RowZero", 1, 0}, Position{"RowBelowTheWindow", 1, 24},
+                      Position{"RowOfTheStatusBar", 1, 25}, Position{"BothNegative", -1, -1}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(TextPageWindow, SettingAWindowPutsTheCursorInItsTopLeftCorner) {
   TextPage page;
@@ -205,9 +213,14 @@ TEST(TextPageWindow, SettingAWindowPutsTheCursorInItsTopLeftCorner) {
 }
 
 struct Window {
+  const char* name;
   int top;
   int bottom;
 };
+
+void PrintTo(const Window& w, std::ostream* out) {
+  *out << w.name;
+}
 
 class TextPageImpossibleWindow : public ::testing::TestWithParam<Window> {};
 
@@ -224,8 +237,11 @@ TEST_P(TextPageImpossibleWindow, IsIgnoredAndLeavesTheCursor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, TextPageImpossibleWindow,
-                         ::testing::Values(Window{0, 10}, Window{5, 26}, Window{10, 9},
-                                           Window{26, 26}));
+                         ::testing::Values(Window{"TopAboveThePage", 0, 10},
+                                           Window{"BottomBelowThePage", 5, 26},
+                                           Window{"BottomAboveTheTop", 10, 9},
+                                           Window{"BothBelowThePage", 26, 26}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(TextPageWindow, ClearingFillsOnlyTheWindowInTheCurrentAttributeAndHomesTheCursor) {
   TextPage page = NumberedPage();
@@ -250,10 +266,15 @@ TEST(TextPageWindow, ClearingFillsOnlyTheWindowInTheCurrentAttributeAndHomesTheC
 // Attribute
 
 struct ForegroundCase {
+  const char* name;
   std::uint8_t before;
   std::uint8_t colour;
   std::uint8_t after;
 };
+
+void PrintTo(const ForegroundCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class TextPageForeground : public ::testing::TestWithParam<ForegroundCase> {};
 
@@ -265,10 +286,12 @@ TEST_P(TextPageForeground, KeepsTheBackgroundAndDropsBlink) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Colours, TextPageForeground,
-                         ::testing::Values(ForegroundCase{0x17, 0x0E, 0x1E},
-                                           ForegroundCase{0x9C, 0x0A, 0x1A},
-                                           ForegroundCase{0xF0, 0x0F, 0x7F},
-                                           ForegroundCase{0x07, 0x8C, 0x0C}));
+                         ::testing::Values(ForegroundCase{"YellowOnBlue", 0x17, 0x0E, 0x1E},
+                                           ForegroundCase{"BlinkingDropsItsBlink", 0x9C, 0x0A,
+                                                          0x1A},
+                                           ForegroundCase{"WhiteOnGreyBlinking", 0xF0, 0x0F, 0x7F},
+                                           ForegroundCase{"BlinkingColourGiven", 0x07, 0x8C, 0x0C}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // ---------------------------------------------------------------------------
 // Direct stores

@@ -925,4 +925,38 @@ TEST_F(LineKeys, TheDoorTakesEachKeyPressAsOneKeyAndALoneEscWithoutWaitingASecon
   platform::UseLine(nullptr);
 }
 
+// A terminal's answers are no key at a prompt on any line: the door reads
+// none and the caller stays as idle as before them; a key after them counts.
+TEST_F(DoorOnLine, TerminalAnswersAreNoKeyAndKeepNoCallerFromBeingIdle) {
+  struct Case {
+    const char* name;
+    bool telnet;
+    Charset charset;
+  };
+  const std::vector<Case> cases = {
+      {"a socket", false, Charset::kCp437},
+      {"telnet", true, Charset::kCp437},
+      {"UTF-8", false, Charset::kUtf8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    SocketPair pair;
+    FdLine real(pair.line, pair.line, LineOf(c.telnet, c.charset));
+    platform::UseLine(&real);
+    InitDoor(1, 38400, "A", "A", 3600, kAnsi, 25);
+    DoorState.IdleSeconds = 100;
+    pair.Send("\x1B[0n\x1B[?1;2c\x1B[8;25;80t");
+    pair.AwaitAtLine();
+    // A pass may only notice what came; the next reads it.
+    for (int pass = 0; pass < 3; ++pass) EXPECT_FALSE(DoorReadKey(false).IsKey()) << pass;
+    EXPECT_GE(DoorState.IdleSeconds, 100) << "the answers kept the caller from being idle";
+    pair.Send("\x1B[?64;1;2;6;9;15;16;17;18;21;22cx");
+    const DoorKey key = DoorReadKey();
+    EXPECT_TRUE(key.IsCharacter('x')) << DoorKeyText(key);
+    EXPECT_EQ(DoorState.IdleSeconds, 0);
+    platform::UseLine(nullptr);
+  }
+}
+
 }  // namespace

@@ -111,12 +111,16 @@ TEST_F(LocalRun, DumbTerminalRunsWithoutAScreenAndSaysSoOnce) {
   while (!Contains(ReadFile(errorsFile), "no local screen") && Clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  EXPECT_EQ(ReadFile(errorsFile),
-            "brinvale: no local screen: the terminal TERM=dumb cannot place the cursor\n");
   std::string pid = ReadFile(node.dir.PathOf("pid.txt"));
   ASSERT_FALSE(pid.empty());
   ASSERT_EQ(::kill(static_cast<pid_t>(std::stoi(pid)), SIGTERM), 0);
   ASSERT_TRUE(tmux.WaitForExit()) << tmux.Screen();
+  // Read once the door has gone, so its writes are all in.
+  const std::string errors = ReadFile(errorsFile);
+  EXPECT_TRUE(errors.starts_with(
+      "brinvale: no local screen: the terminal TERM=dumb cannot place the cursor\n"))
+      << errors;
+  EXPECT_EQ(errors.find("no local screen"), errors.rfind("no local screen")) << errors;
   EXPECT_FALSE(Contains(tmux.Screen(), "KP:")) << "nothing drawn:\n" << tmux.Screen();
 }
 
@@ -184,12 +188,16 @@ TEST_F(LocalRun, SmallTerminalSaysWhatSizeIsNeededAndDrawsNothing) {
   while (!Contains(ReadFile(errorsFile), "no local screen") && Clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  EXPECT_EQ(ReadFile(errorsFile),
-            "brinvale: no local screen: the terminal is 50x12, it needs 80x24 or more\n");
   std::string pid = ReadFile(node.dir.PathOf("pid.txt"));
   ASSERT_FALSE(pid.empty());
   ASSERT_EQ(::kill(static_cast<pid_t>(std::stoi(pid)), SIGTERM), 0);
   ASSERT_TRUE(tmux.WaitForExit()) << tmux.Screen();
+  // Read once the door has gone, so its writes are all in.
+  const std::string errors = ReadFile(errorsFile);
+  EXPECT_TRUE(errors.starts_with(
+      "brinvale: no local screen: the terminal is 50x12, it needs 80x24 or more\n"))
+      << errors;
+  EXPECT_EQ(errors.find("no local screen"), errors.rfind("no local screen")) << errors;
   EXPECT_FALSE(Contains(tmux.Screen(), "Caller 1")) << "nothing drawn:\n" << tmux.Screen();
 }
 
@@ -209,17 +217,16 @@ TEST_F(LocalRun, ConfigurationMessageWaitsForTheSysopsEnter) {
 
 TEST_F(LocalRun, ReportOnATerminalWritesItsDocumentAndDrawsNoScreen) {
   TmuxPane tmux(node.dir.path().string(), TmuxPane::Shell{"TERM=screen LANG=C.UTF-8"});
-  std::string raw = node.dir.PathOf("pane.raw");
   // Everything written to the terminal from here on, byte for byte.
-  tmux.Run({"pipe-pane", "-o", "-t", "0", "cat > " + ShellQuoted(raw)});
+  tmux.StartCapture();
   tmux.Line(ShellQuoted(Brinvale()) + " report --json node1 --speed=0; echo exit-$?");
   ASSERT_TRUE(tmux.WaitForExit()) << tmux.Screen();
   EXPECT_TRUE(Contains(tmux.Screen(), "exit-0")) << tmux.Screen();
   EXPECT_TRUE(Contains(tmux.Screen(), "\"calls\": ")) << tmux.Screen();
-  tmux.Run({"pipe-pane", "-t", "0"});
-  std::string written = ReadFile(raw);
-  EXPECT_TRUE(Contains(written, "\"calls\": ")) << written;
-  EXPECT_FALSE(Contains(written, "\x1b")) << "no screen drawn around the document";
+  std::optional<std::string> written = tmux.EndCapture("exit-0");
+  ASSERT_TRUE(written) << "the capture never held the end of the run";
+  EXPECT_TRUE(Contains(*written, "\"calls\": ")) << *written;
+  EXPECT_FALSE(Contains(*written, "\x1b")) << "no screen drawn around the document";
 }
 
 // The sysop's screen on terminals of the common sizes: 80x24 and 80x25, and

@@ -64,10 +64,11 @@ enum class CallerLine {
 using AtPrompt = std::function<Reply(const Prompt&, int index)>;
 
 // Runs brinvale with the arguments in the node's directory; the caller
-// presses Enter at every prompt unless told otherwise.
+// presses Enter at every prompt unless told otherwise, its terminal sending
+// `beforeEnter` first.
 Outcome RunAt(const Node& node, AtPrompt atPrompt = nullptr,
               std::vector<std::string> arguments = {"node1", "--dump-screen"},
-              CallerLine how = CallerLine::kSocket) {
+              CallerLine how = CallerLine::kSocket, const std::string& beforeEnter = "") {
   program_run::Launch launch;
   launch.program = BRINVALE_BINARY;
   launch.arguments = std::move(arguments);
@@ -78,7 +79,7 @@ Outcome RunAt(const Node& node, AtPrompt atPrompt = nullptr,
   program_run::Conversation talk;
   talk.prompts = {kPause, kPressEnter};
   // On a terminal a single key must do: the door reads it unbuffered.
-  talk.enter = how == CallerLine::kTerminal ? " " : "\r";
+  talk.enter = beforeEnter + (how == CallerLine::kTerminal ? " " : "\r");
   Outcome outcome;
   TerminalScreen screen;
   std::size_t fed = 0;
@@ -683,6 +684,24 @@ TEST(CallerSession, EveryScreenStartsAtTheTopOnATerminalThatDoesNotHomeOnAClear)
     EXPECT_EQ(prompts, 3) << "two pages of callers and the statistics";
     for (const std::string& failure : failures) ADD_FAILURE() << failure;
   }
+}
+
+// A status answer, device attributes and a window report from the caller's
+// terminal pass no prompt: only the Enter after them does, so the caller who
+// hangs up at the next prompt never reaches the statistics.
+TEST(CallerSession, TerminalAnswersPassNoPrompt) {
+  Node node;
+  node.calls = NumberedCalls(20);
+  node.Write();
+  Outcome outcome = RunAt(
+      node, [](const Prompt&, int index) { return index > 0 ? Reply::kHangUp : Reply::kEnter; },
+      {"node1", "--dump-screen"}, CallerLine::kSocket, "\x1b[0n\x1b[?1;2c\x1b[8;25;80t");
+  EXPECT_EQ(outcome.exitCode, 0);
+  ASSERT_EQ(outcome.prompts.size(), 2u);
+  EXPECT_EQ(outcome.prompts[0].text, kPause);
+  EXPECT_EQ(outcome.prompts[1].From(4, 5, 2), "19") << "the second page of calls";
+  EXPECT_FALSE(Contains(outcome.callerBytes, "Baud Rates:")) << "a prompt was passed";
+  EXPECT_TRUE(Contains(outcome.localScreen, "* Lost Carrier!")) << outcome.localScreen;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "tests/support/tmux_pane.h"
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <thread>
 
@@ -22,7 +24,7 @@ std::string ShellQuoted(const std::string& text) {
 
 TmuxPane::TmuxPane(const std::string& socketDirectory, const std::string& directory,
                    const std::string& command, int columns, int rows)
-    : socket_(socketDirectory + "/tmux.socket") {
+    : socket_(socketDirectory + "/tmux.socket"), capture_(socketDirectory + "/pane.capture") {
   started_ = program_run::Command({"tmux", "-S", socket_, "-f", "/dev/null", "new-session", "-d",
                                    "-x", std::to_string(columns), "-y", std::to_string(rows), "-c",
                                    directory, command})
@@ -97,4 +99,45 @@ bool TmuxPane::WaitForText(const std::string& text) const {
 bool TmuxPane::WaitForExit() const {
   static const std::regex kExit("exit-[0-9]");
   return WaitFor([](const std::string& screen) { return std::regex_search(screen, kExit); });
+}
+
+namespace {
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+void TmuxPane::StartCapture() {
+  const std::string writing = capture_ + ".part";
+  std::filesystem::remove(capture_);
+  std::filesystem::remove(writing);
+  // The writer renames what it wrote once it has read to the end, so a
+  // capture under the final name is whole.
+  Run({"pipe-pane", "-o", "-t", "0",
+       "cat > " + ShellQuoted(writing) + " && mv " + ShellQuoted(writing) + " " +
+           ShellQuoted(capture_)});
+}
+
+std::optional<std::string> TmuxPane::EndCapture(const std::string& last,
+                                                std::chrono::seconds allowed) {
+  const std::string writing = capture_ + ".part";
+  const auto deadline = std::chrono::steady_clock::now() + allowed;
+  auto waitUntil = [&](const std::function<bool()>& done) {
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  };
+  // What the writer has is in the pane's order, so once `last` is there
+  // everything before it is too.
+  const bool arrived =
+      waitUntil([&] { return FileBytes(writing).find(last) != std::string::npos; });
+  Run({"pipe-pane", "-t", "0"});
+  const bool ended = waitUntil([&] { return std::filesystem::exists(capture_); });
+  if (!arrived || !ended) return std::nullopt;
+  return FileBytes(capture_);
 }

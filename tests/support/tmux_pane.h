@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,8 +56,19 @@ class TmuxPane {
   // only a digit after it shows that the command has ended.
   bool WaitForExit() const;
 
+  // Everything the pane's programs write to its terminal from now on, byte
+  // for byte, until EndCapture.
+  void StartCapture();
+  // The bytes captured, once `last` is among them and the capture's writer
+  // has ended; nothing when either takes a long while. tmux throws away what
+  // it has not yet passed to the writer when a capture stops, and the writer
+  // may still hold bytes when tmux has let go, so both are waited for.
+  std::optional<std::string> EndCapture(const std::string& last,
+                                        std::chrono::seconds allowed = std::chrono::seconds(20));
+
  private:
   std::string socket_;
+  std::string capture_;  // the file the writer makes whole when it ends
   bool started_ = false;
 };
 

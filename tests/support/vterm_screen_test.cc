@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "page/text_page.h"
@@ -66,9 +67,14 @@ TEST(VtermScreen, AnEscapeThatIsNotAClearLeavesTheCursorWhereItWas) {
 }
 
 struct ColourCase {
+  const char* name;
   std::string sequence;
   std::uint8_t attribute;
 };
+
+void PrintTo(const ColourCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class TerminalScreenColour : public ::testing::TestWithParam<ColourCase> {};
 
@@ -81,12 +87,16 @@ TEST_P(TerminalScreenColour, ReadsBackAsThePcAttribute) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sequences, TerminalScreenColour,
-    ::testing::Values(ColourCase{kYellowOnBlueSgr, kYellowOnBlue},
-                      ColourCase{kYellowOnBlueSgr + kGreyOnBlackSgr, kGrey},
-                      ColourCase{kBlinkingLightRedSgr, kBlinkingLightRedOnBlack},
-                      ColourCase{kCsi + "34m", 0x01}, ColourCase{kCsi + "36;41m", 0x43},
-                      ColourCase{kCsi + "1;30;47m", 0x78}, ColourCase{kCsi + "1;37m", 0x0F},
-                      ColourCase{kCsi + "95m", 0x0D}, ColourCase{"", kGrey}));
+    ::testing::Values(
+        ColourCase{"YellowOnBlue", kYellowOnBlueSgr, kYellowOnBlue},
+        ColourCase{"GreyOnBlackAfterYellowOnBlue", kYellowOnBlueSgr + kGreyOnBlackSgr, kGrey},
+        ColourCase{"BlinkingLightRed", kBlinkingLightRedSgr, kBlinkingLightRedOnBlack},
+        ColourCase{"Blue", kCsi + "34m", 0x01}, ColourCase{"CyanOnRed", kCsi + "36;41m", 0x43},
+        ColourCase{"BoldBlackOnGreyIsDarkGrey", kCsi + "1;30;47m", 0x78},
+        ColourCase{"BoldWhite", kCsi + "1;37m", 0x0F},
+        ColourCase{"BrightMagentaIsLightMagenta", kCsi + "95m", 0x0D},
+        ColourCase{"NoSequenceIsGrey", "", kGrey}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(VtermScreen, CursorPositioningIsRowThenColumn) {
   TerminalScreen terminal;

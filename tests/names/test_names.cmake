@@ -1,0 +1,53 @@
+# Fails when a test program lists a parameterised case whose name, or the
+# parameter printed beside it, is not readable words: gtest's fallbacks are
+# the case's index and the parameter's raw bytes, which hold addresses that
+# change from build to build. PROGRAMS is a list separated by '|'; LISTING,
+# instead, is a file holding what --gtest_list_tests printed.
+set(listings "")
+if(DEFINED LISTING)
+  file(READ "${LISTING}" listing)
+  list(APPEND listings "${listing}")
+else()
+  string(REPLACE "|" ";" programs "${PROGRAMS}")
+  foreach(program IN LISTS programs)
+    if(program STREQUAL "")
+      continue()
+    endif()
+    execute_process(COMMAND "${program}" --gtest_list_tests OUTPUT_VARIABLE listing
+                    RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR "${program} --gtest_list_tests failed: ${status}")
+    endif()
+    list(APPEND listings "${listing}")
+  endforeach()
+endif()
+
+set(faults "")
+foreach(listing IN LISTS listings)
+  string(REPLACE "\n" ";" lines "${listing}")
+  set(parameterised FALSE)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^[^ ]")
+      # A suite: "Prefix/Suite." when its cases are parameterised.
+      string(FIND "${line}" "/" slash)
+      if(slash EQUAL -1)
+        set(parameterised FALSE)
+      else()
+        set(parameterised TRUE)
+      endif()
+    elseif(parameterised AND line MATCHES "^  ([^ ]+)(  # GetParam\\(\\) = (.*))?$")
+      set(name "${CMAKE_MATCH_1}")
+      set(value "${CMAKE_MATCH_3}")
+      # The case is Case/Parameter; the part after the slash names the parameter.
+      string(REGEX REPLACE "^.*/" "" parameter "${name}")
+      if(NOT parameter MATCHES "^[A-Za-z0-9_]*[A-Za-z][A-Za-z0-9_]*$")
+        string(APPEND faults "  case '${name}' is no name\n")
+      elseif(value MATCHES "byte object" OR NOT value MATCHES "^[ -~]*$")
+        string(APPEND faults "  case '${name}' prints its parameter as raw bytes\n")
+      endif()
+    endif()
+  endforeach()
+endforeach()
+if(NOT faults STREQUAL "")
+  message(FATAL_ERROR "parameterised cases without readable names:\n${faults}")
+endif()
