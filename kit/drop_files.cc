@@ -284,16 +284,24 @@ void TakeDropLine(DropRead& read, platform::LineOptions& line, bool lineGiven, b
       }
       line.charset = *charset;
     }
+    if (file.comm == BbsdevComm::kLocal) {
+      if (lineGiven && line.kind != platform::LineKind::kStdio) {
+        file.comm = BbsdevComm::kStdio;
+        read.note =
+            "BBSDEV.DRP line 2 gives local, but --line names the caller's line: the "
+            "caller is taken there";
+      } else if (callerOnStandardInput()) {
+        file.comm = BbsdevComm::kStdio;
+        line.kind = platform::LineKind::kStdio;
+        read.note = std::string("BBSDEV.DRP line 2 gives local, but standard input is ") +
+                    kindName(kind(platform::kStandardInput)) +
+                    ", not a terminal: the caller is taken on standard input and output";
+      }
+      return;
+    }
     if (lineGiven) return;
     switch (file.comm) {
       case BbsdevComm::kLocal:
-        if (callerOnStandardInput()) {
-          file.comm = BbsdevComm::kStdio;
-          line.kind = platform::LineKind::kStdio;
-          read.note = std::string("BBSDEV.DRP line 2 gives local, but standard input is ") +
-                      kindName(kind(platform::kStandardInput)) +
-                      ", not a terminal: the caller is taken on standard input and output";
-        }
         return;
       case BbsdevComm::kStdio:
         line.kind = platform::LineKind::kStdio;
@@ -311,20 +319,29 @@ void TakeDropLine(DropRead& read, platform::LineOptions& line, bool lineGiven, b
     }
     return;
   }
-  if (!read.door32 || lineGiven) return;
+  if (!read.door32) return;
   Door32Sys& file = *read.door32;
   if (file.commType == CommType::kLocal) {
-    if (!callerOnStandardInput()) return;
-    // A BBS that runs its stdio doors this way writes 0/0; refusing the
+    // A line the command line names has a caller on it, whatever the file
+    // says (ENiGMA½ writes 0/0 for the door that connects back to it).
+    const bool namedLine = lineGiven && line.kind != platform::LineKind::kStdio;
+    if (!namedLine && !callerOnStandardInput()) return;
+    // A BBS that runs its stdio doors this way writes 0/0 too; refusing the
     // session would stop a caller who is there.
-    line.kind = platform::LineKind::kStdio;
+    line.kind = namedLine ? line.kind : platform::LineKind::kStdio;
     read.remoteSpeed = file.lineSpeed != 0 ? file.lineSpeed : kRemoteSpeed;
-    read.note = "DOOR32.SYS line 1 gives comm type 0 (local), but standard input is " +
-                std::string(kindName(kind(platform::kStandardInput))) +
-                ", not a terminal: the caller is taken on standard input and output at " +
-                std::to_string(read.remoteSpeed) + " bit/s";
+    const std::string at = " at " + std::to_string(read.remoteSpeed) + " bit/s";
+    read.note = namedLine ? "DOOR32.SYS line 1 gives comm type 0 (local), but --line names the "
+                            "caller's line: the caller is taken there" +
+                                at
+                          : "DOOR32.SYS line 1 gives comm type 0 (local), but standard input is " +
+                                std::string(kindName(kind(platform::kStandardInput))) +
+                                ", not a terminal: the caller is taken on standard input and "
+                                "output" +
+                                at;
     return;
   }
+  if (lineGiven) return;
   const bool telnetType = file.commType == CommType::kTelnet;
   if (file.handle == kNoHandle) {
     // The BBS that writes -1 runs the door with the caller on standard input
@@ -338,9 +355,11 @@ void TakeDropLine(DropRead& read, platform::LineOptions& line, bool lineGiven, b
   }
   const platform::DescriptorKind handed = kind(file.handle);
   const bool terminal = handed == platform::DescriptorKind::kTerminal;
+  const bool pipe = handed == platform::DescriptorKind::kPipe;
   // A tty is never a raw telnet connection: a pty bridge's door speaks plain
-  // bytes to the caller's terminal.
-  if (telnetType && !terminal) line.telnet = true;
+  // bytes to the caller's terminal. Nor is a pipe, which only a BBS that
+  // spoke telnet itself hands over (Mystic on Unix, handle 1).
+  if (telnetType && !terminal && !pipe) line.telnet = true;
   if ((file.handle == platform::kStandardInput || file.handle == platform::kStandardOutput) &&
       handed != platform::DescriptorKind::kClosed) {
     // Handle 0 or 1 is the standard input and output the BBS gave: read from
@@ -351,9 +370,10 @@ void TakeDropLine(DropRead& read, platform::LineOptions& line, bool lineGiven, b
     line.kind = platform::LineKind::kDescriptor;
     line.descriptor = file.handle;
   }
-  if (telnetType && terminal && !line.telnet) {
+  if (telnetType && (terminal || pipe) && !line.telnet) {
     read.note = "DOOR32.SYS gives comm type 2 on descriptor " + std::to_string(file.handle) +
-                ", a terminal: the caller is taken on it without telnet";
+                (terminal ? ", a terminal" : ", a pipe") +
+                ": the caller is taken on it without telnet";
   }
 }
 

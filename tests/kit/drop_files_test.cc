@@ -396,6 +396,15 @@ TEST_F(DropFiles, TheLineIsDecidedFromWhatTheDescriptorsAre) {
        false,
        38400,
        "without telnet"},
+      {"2/1 on the pipes Mystic gives",
+       "2\r\n1",
+       {{0, pipe}, {1, pipe}},
+       false,
+       LineKind::kStdio,
+       -1,
+       false,
+       38400,
+       "descriptor 1, a pipe: the caller is taken on it without telnet"},
       {"2/5 a tty handed over",
        "2\r\n5",
        {{5, tty}},
@@ -596,6 +605,42 @@ TEST_F(DropFiles, BbsdevDrpSetsTheCharsetUnlessTheCommandLineDoes) {
     }
     EXPECT_EQ(options.charset, c.expected);
     EXPECT_EQ(options.kind, c.lineGiven ? platform::LineKind::kTcp : platform::LineKind::kStdio);
+  }
+}
+
+// A line the command line names has a caller on it, so a local file is
+// taken as that caller's, at its speed; standard input named is looked at as
+// without the option.
+TEST_F(DropFiles, ALocalFileOnALineTheCommandLineNamesIsThatCallersSession) {
+  using Kind = platform::DescriptorKind;
+  struct Case {
+    const char* what;
+    platform::LineKind given;
+    Kind input;
+    std::int32_t speed;
+  };
+  const std::vector<Case> cases = {
+      {"a TCP port to connect back to", platform::LineKind::kTcp, Kind::kTerminal, 38400},
+      {"a descriptor", platform::LineKind::kDescriptor, Kind::kTerminal, 38400},
+      {"standard input, a socket", platform::LineKind::kStdio, Kind::kSocket, 38400},
+      {"standard input, a terminal", platform::LineKind::kStdio, Kind::kTerminal, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    system.descriptors = {{0, c.input}};
+    fixture::TempDir dir;
+    dir.Write("DOOR32.SYS", "0\r\n0\r\n38400\r\nBBS\r\n1\r\nJane\r\n\r\n10\r\n20\r\n1\r\n");
+    DropRead read = ReadBoth(kEveryDropFile, dir.PathOf(""), std::nullopt);
+    ASSERT_TRUE(read.door32) << read.failure;
+    platform::LineOptions options;
+    options.kind = c.given;
+    TakeDropLine(read, options, true, false);
+    EXPECT_EQ(options.kind, c.given) << "the command line's line stays";
+    EXPECT_FALSE(options.telnet);
+    DoorChoices choices;
+    TakeDropFiles(read, choices);
+    EXPECT_EQ(DoorState.BaudRate, c.speed);
+    EXPECT_EQ(read.note.empty(), c.speed == 0) << read.note;
   }
 }
 
