@@ -1,0 +1,28 @@
+#include "door/door.h"
+#include "platform/seam/seam.h"
+
+namespace {
+
+// Takes what the line reports into the record when it is news: a dimension
+// the terminal did not give (0) leaves the one the session had.
+void TakeLineReport() {
+  const platform::ScreenSize told = platform::TheLine().CallerScreenSize();
+  DoorRecord& s = DoorState;
+  if (told.width != s.LineScreenWidth) {
+    s.LineScreenWidth = told.width;
+    if (told.width > 0) s.ScreenWidth = told.width;
+  }
+  if (told.height != s.LineScreenHeight) {
+    s.LineScreenHeight = told.height;
+    if (told.height > 0) s.ScreenHeight = told.height;
+  }
+}
+
+}  // namespace
+
+DoorScreen DoorScreenSize() {
+  TakeLineReport();
+  const DoorRecord& s = DoorState;
+  return DoorScreen{s.ScreenWidth > 0 ? s.ScreenWidth : kDefaultScreenWidth,
+                    s.ScreenHeight > 0 ? s.ScreenHeight : kDefaultScreenHeight};
+}
