@@ -1,5 +1,6 @@
 #include "door/door.h"
 #include "platform/seam/seam.h"
+#include "platform/seam/signals.h"
 
 namespace {
 
@@ -21,6 +22,9 @@ void TakeLineReport() {
 }  // namespace
 
 DoorScreen DoorScreenSize() {
+  // A resize noted since the last wait (a key can wake the wait before the
+  // signal's byte is looked at) is read first, so the size is today's.
+  platform::ActOnSignals();
   TakeLineReport();
   const DoorRecord& s = DoorState;
   return DoorScreen{s.ScreenWidth > 0 ? s.ScreenWidth : kDefaultScreenWidth,
