@@ -7,6 +7,8 @@ namespace {
 // Takes what the line reports into the record when it is news: a dimension
 // the terminal did not give (0) leaves the one the session had.
 void TakeLineReport() {
+  // A local session has no caller's line: its screen is the sysop's page.
+  if (DoorState.BaudRate == 0) return;
   const platform::ScreenSize told = platform::TheLine().CallerScreenSize();
   DoorRecord& s = DoorState;
   if (told.width != s.LineScreenWidth) {

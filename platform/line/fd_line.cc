@@ -537,6 +537,7 @@ void FdLine::CheckModem() {
 void FdLine::NoteWindowChange() {
   // A pty's window is what the BBS (or its bridge) set from the caller's
   // terminal; a socket or a pipe has none and says nothing here.
+  if (!initialised_) return;
   const int tty = ::isatty(write_) ? write_ : ::isatty(read_) ? read_ : -1;
   winsize size{};
   if (tty < 0 || ::ioctl(tty, TIOCGWINSZ, &size) != 0) return;

@@ -63,6 +63,14 @@ TEST_F(CallerScreenSize, FollowsEachResizeButKeepsASizeTheDoorSetUntilTheNext) {
   EXPECT_EQ(DoorScreenSize().height, 30);
 }
 
+TEST_F(CallerScreenSize, ALocalSessionTakesNoReportFromTheLine) {
+  OpenLocal();
+  line.screen = {100, 40};
+  DoorState.ScreenHeight = 30;  // a drop file still counts
+  EXPECT_EQ(DoorScreenSize().width, 80);
+  EXPECT_EQ(DoorScreenSize().height, 30);
+}
+
 TEST_F(CallerScreenSize, ANewSessionForgetsTheLastOnesSize) {
   OpenRemote();
   line.screen = {100, 40};
