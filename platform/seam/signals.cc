@@ -66,8 +66,8 @@ int SignalDescriptor() {
   return pipe_ends[0];
 }
 
-void ActOnSignals() {
-  if (!pending || pipe_ends[0] < 0) return;
+bool ActOnSignals() {
+  if (!pending || pipe_ends[0] < 0) return false;
   pending = 0;
   bool hangUp = false;
   bool resized = false;
@@ -89,6 +89,7 @@ void ActOnSignals() {
   if (terminate != 0 && actions.terminate) actions.terminate(terminate);
   if (resized && actions.resized) actions.resized();
   if (hangUp && actions.hangUp) actions.hangUp();
+  return hangUp || terminate != 0;
 }
 
 }  // namespace platform

@@ -20,6 +20,8 @@ void StopCatchingSignals();
 // The pipe's reading end, or -1 when signals are not caught.
 int SignalDescriptor();
 // Runs the actions of the signals that have arrived; cheap when none has.
-void ActOnSignals();
+// True when one of them should end a wait (a hang-up; the ending ones do not
+// return), false when there was none or only a resize.
+bool ActOnSignals();
 
 }  // namespace platform

@@ -46,6 +46,27 @@ TEST_F(Signals, EndingWinsOverAHangUpThatCameWithIt) {
   EXPECT_EQ(seen, (std::vector<int>{SIGTERM, SIGHUP}));
 }
 
+TEST_F(Signals, SayWhetherAWaitShouldEndForThem) {
+  struct Case {
+    const char* what;
+    std::vector<int> raised;
+    bool endsAWait;
+  };
+  // SIGTERM and SIGINT end the process, which the fixture's action only notes.
+  const std::vector<Case> cases = {
+      {"none", {}, false},           {"a resize", {SIGWINCH}, false},
+      {"a hang-up", {SIGHUP}, true}, {"a hang-up behind a resize", {SIGWINCH, SIGHUP}, true},
+      {"an end", {SIGTERM}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    seen.clear();
+    for (int signal : c.raised) ASSERT_EQ(::raise(signal), 0);
+    EXPECT_EQ(platform::ActOnSignals(), c.endsAWait);
+    EXPECT_EQ(seen.size(), c.raised.size()) << "each was acted on";
+  }
+}
+
 TEST_F(Signals, ManyResizesBeforeALookAreReadOnce) {
   for (int i = 0; i < 3; ++i) ASSERT_EQ(::raise(SIGWINCH), 0);
   platform::ActOnSignals();
