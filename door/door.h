@@ -208,12 +208,12 @@ std::string DoorKeyText(const DoorKey& key);
 // The terminal wins because it tells the size the caller sees now, and again
 // after a resize, where a drop file tells what the caller once set at the
 // BBS. A dimension the terminal leaves out (NAWS 0) keeps the drop file's.
-struct DoorScreen {
-  int width = 80;
-  int height = 24;
-};
 inline constexpr int kDefaultScreenWidth = 80;
 inline constexpr int kDefaultScreenHeight = 24;
+struct DoorScreen {
+  int width = kDefaultScreenWidth;
+  int height = kDefaultScreenHeight;
+};
 DoorScreen DoorScreenSize();
 
 // Shutdown (shutdown.cc).

@@ -12,8 +12,8 @@
 // The lines read are 1 (the port, COM0: for a local session), 2 (the speed),
 // 4 (the node), 10 (the caller's name), 18 (seconds left), 19 (minutes left,
 // when line 18 says nothing), 20 (the screen: GR for ANSI), 21 (the page
-// length, the caller's screen height) and 36 (the alias); every other line is passed over. Lines
-// end in CR LF, LF or CR; 1Ah ends the file.
+// length, the caller's screen height) and 36 (the alias); every other line
+// is passed over. Lines end in CR LF, LF or CR; 1Ah ends the file.
 
 struct DoorSys {
   // 0 for a local session, else the COM port's number.
@@ -60,5 +60,6 @@ platform::Result<DoorSys> ParseDoorSys(std::string_view bytes);
 platform::Result<DoorSys> ReadDoorSys(std::string_view directory);
 
 // Puts the caller, the port, the speed, the time, the emulation and the
-// screen height (when given) in the session record, as ReadDropFile does for DORINFO1.DEF.
+// screen height (when given) in the session record, as ReadDropFile does for
+// DORINFO1.DEF.
 void TakeDoorSys(const DoorSys& file);
