@@ -108,6 +108,16 @@ struct DoorRecord {
   BoundedText<8> ProgramVersion;
   BoundedText<20> ProgramAuthor;
   BoundedText<21> ProgramNote;
+  // The caller's screen in characters; 0 while no source has given it. A
+  // drop file's reader sets what the file says; the line's reports (telnet
+  // NAWS, a pty's window size) replace it when they come and whenever they
+  // change. Doors read it through DoorScreenSize, which fills in 80x24.
+  int ScreenWidth = 0;
+  int ScreenHeight = 0;
+  // What the line reported last, so that only a new report replaces the size
+  // (a size the door set itself stays until the terminal says otherwise).
+  int LineScreenWidth = 0;
+  int LineScreenHeight = 0;
 };
 
 extern DoorRecord DoorState;  // state.cc
@@ -197,6 +207,21 @@ DoorKey DoorReadKey(bool wait = true);
 // The key as a sysop reads it: "a", "Ctrl+Right", "Shift+F1", "Alt+x",
 // "Enter", "Unknown".
 std::string DoorKeyText(const DoorKey& key);
+
+// The caller's screen size (screen_size.cc): the width and height the
+// session knows, each 80 and 24 where no source gave it. Sources in order of
+// precedence: what the caller's terminal reports on the line (telnet NAWS, the
+// window size of a pty, with its changes), then the drop file, then 80x24.
+// The terminal wins because it tells the size the caller sees now, and again
+// after a resize, where a drop file tells what the caller once set at the
+// BBS. A dimension the terminal leaves out (NAWS 0) keeps the drop file's.
+inline constexpr int kDefaultScreenWidth = 80;
+inline constexpr int kDefaultScreenHeight = 24;
+struct DoorScreen {
+  int width = kDefaultScreenWidth;
+  int height = kDefaultScreenHeight;
+};
+DoorScreen DoorScreenSize();
 
 // Shutdown (shutdown.cc).
 [[noreturn]] void CloseDoor();

@@ -78,6 +78,7 @@ bool FdLine::Initialise(int) {
     if (setup_.telnet) {
       output_ += codec::telnet::OfferAskingTerminalType();
       telnet_in_.AskForTerminalType();
+      telnet_in_.AskForWindowSize();
     }
     output_.append(codec::CharsetProbe());
     asking_ = true;
@@ -85,8 +86,10 @@ bool FdLine::Initialise(int) {
     asked_until_ms_ = TheClock().Milliseconds() + kAnswerWaitMs;
   } else if (setup_.telnet) {
     output_ += codec::telnet::Offer();
+    telnet_in_.AskForWindowSize();
   }
   initialised_ = true;
+  NoteWindowChange();
   return true;
 }
 
@@ -359,6 +362,7 @@ bool FdLine::Decode(const std::uint8_t* bytes, std::size_t count) {
   std::string data;
   if (!reading_reports_) {
     for (std::size_t i = 0; i < count; ++i) telnet_in_.Feed(bytes[i], data, replies);
+    TakeWindowSize();
     bool keys = Deliver(data, now);
     if (!replies.empty() && carrier_ && !abandoned_) output_ += replies;
     return keys;
@@ -390,6 +394,7 @@ bool FdLine::Decode(const std::uint8_t* bytes, std::size_t count) {
       if (std::optional<codec::CursorReport> report = reports_.TakeReport()) TakeReport(*report);
     }
   }
+  if (setup_.telnet) TakeWindowSize();
   if (!replies.empty() && carrier_ && !abandoned_) output_ += replies;
   return keys || input_.size() > queued;
 }
@@ -527,6 +532,21 @@ void FdLine::CheckModem() {
     return;
   }
   if (!(bits & TIOCM_CAR)) carrier_ = false;
+}
+
+void FdLine::NoteWindowChange() {
+  // A pty's window is what the BBS (or its bridge) set from the caller's
+  // terminal; a socket or a pipe has none and says nothing here.
+  if (!initialised_) return;
+  const int tty = ::isatty(write_) ? write_ : ::isatty(read_) ? read_ : -1;
+  winsize size{};
+  if (tty < 0 || ::ioctl(tty, TIOCGWINSZ, &size) != 0) return;
+  window_ = ScreenSize{size.ws_col, size.ws_row};
+}
+
+void FdLine::TakeWindowSize() {
+  const ScreenSize told{telnet_in_.WindowWidth(), telnet_in_.WindowHeight()};
+  if (told.width > 0 || told.height > 0) window_ = told;
 }
 
 void FdLine::PrepareTerminal() {

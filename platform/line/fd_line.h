@@ -74,6 +74,9 @@ class FdLine final : public Line {
   // A modem's carrier line wakes no wait, so it is read each second.
   bool NeedsTicks() const override { return modem_ && carrier_; }
   void AfterWait(bool ready) override;
+  ScreenSize CallerScreenSize() const override { return window_; }
+  // The window of a pty line may have changed (SIGWINCH): read it again.
+  void NoteWindowChange();
 
   // For tests and diagnostics.
   std::size_t WriteCalls() const { return write_calls_; }
@@ -110,6 +113,8 @@ class FdLine final : public Line {
   void Append(std::string_view bytes);
   void PrepareTerminal();
   void RestoreTerminal();
+  // What the telnet client last said of its window.
+  void TakeWindowSize();
 
   int read_;
   int write_;
@@ -152,6 +157,7 @@ class FdLine final : public Line {
   codec::EnterFolder enter_;
   bool terminal_set_ = false;
   termios saved_{};
+  ScreenSize window_;
 };
 
 }  // namespace platform

@@ -22,6 +22,7 @@
 #include "codec/key_sequence.h"
 #include "door/door.h"
 #include "tests/support/fakes.h"
+#include "tests/support/pty_terminal.h"
 
 namespace {
 
@@ -428,7 +429,7 @@ struct OutputCase {
 };
 
 TEST(Line, SendsTheDoorsBytesAsTheCallersTerminalNeedsThem) {
-  const std::string offer = Bytes({255, 251, 1, 255, 251, 3});
+  const std::string offer = Bytes({255, 251, 1, 255, 251, 3, 255, 253, 31});
   const std::vector<OutputCase> cases = {
       {"code page 437 untouched", false, Charset::kCp437, "\xC4\xFF\x1B[2J", "\xC4\xFF\x1B[2J"},
       {"telnet doubles FF after its offer", true, Charset::kCp437, "J\xFFn",
@@ -452,12 +453,65 @@ TEST(Line, AnswersTelnetRequestsItDoesNotSupport) {
   SocketPair pair;
   FdLine line(pair.line, pair.line, LineOf(true, Charset::kCp437));
   ASSERT_TRUE(line.Initialise(kPort));
-  pair.Send(Bytes({255, 253, 24, 255, 251, 31}));
+  // NAWS is asked for, so its WILL is a yes; LINEMODE is not.
+  pair.Send(Bytes({255, 253, 24, 255, 251, 31, 255, 251, 34}));
   pair.AwaitAtLine();
   EXPECT_FALSE(line.Status(kPort).dataReady);
   line.Drain();
-  const std::string expected = Bytes({255, 251, 1, 255, 251, 3, 255, 252, 24, 255, 254, 31});
+  const std::string expected =
+      Bytes({255, 251, 1, 255, 251, 3, 255, 253, 31, 255, 252, 24, 255, 254, 34});
   EXPECT_EQ(pair.Received(expected.size()), expected);
+}
+
+TEST(Line, GivesTheWindowSizeATelnetClientSendsAndEachChange) {
+  for (Charset charset : {Charset::kCp437, Charset::kUtf8}) {
+    SCOPED_TRACE(charset == Charset::kUtf8 ? "UTF-8" : "code page 437");
+    SocketPair pair;
+    FdLine line(pair.line, pair.line, LineOf(true, charset));
+    ASSERT_TRUE(line.Initialise(kPort));
+    EXPECT_EQ(line.CallerScreenSize(), platform::ScreenSize{}) << "nothing said yet";
+    pair.Send(Bytes({255, 251, 31, 255, 250, 31, 0, 100, 0, 40, 255, 240}) + "a");
+    pair.AwaitAtLine();
+    EXPECT_TRUE(line.Status(kPort).dataReady);
+    EXPECT_EQ(line.CallerScreenSize(), (platform::ScreenSize{100, 40}));
+    EXPECT_EQ(line.Receive(kPort), 'a') << "the size is no key";
+    pair.Send(Bytes({255, 250, 31, 0, 132, 0, 50, 255, 240}));
+    pair.AwaitAtLine();
+    EXPECT_FALSE(line.Status(kPort).dataReady);
+    EXPECT_EQ(line.CallerScreenSize(), (platform::ScreenSize{132, 50}));
+  }
+}
+
+TEST(Line, OnAPtyGivesItsWindowSizeAndReadsItAgainWhenTold) {
+  Pty pty;
+  ASSERT_TRUE(pty.Ok());
+  auto resize = [&](unsigned short columns, unsigned short rows) {
+    winsize size{};
+    size.ws_col = columns;
+    size.ws_row = rows;
+    ASSERT_EQ(::ioctl(pty.Master(), TIOCSWINSZ, &size), 0);
+  };
+  resize(100, 40);
+  FdLine line(pty.Slave(), pty.Slave(), LineOf(false, Charset::kCp437));
+  EXPECT_EQ(line.CallerScreenSize(), platform::ScreenSize{}) << "read when the line opens";
+  ASSERT_TRUE(line.Initialise(kPort));
+  EXPECT_EQ(line.CallerScreenSize(), (platform::ScreenSize{100, 40}));
+  resize(120, 50);
+  EXPECT_EQ(line.CallerScreenSize(), (platform::ScreenSize{100, 40})) << "until told";
+  line.NoteWindowChange();
+  EXPECT_EQ(line.CallerScreenSize(), (platform::ScreenSize{120, 50}));
+  line.Deinitialise(kPort);
+}
+
+TEST(Line, APlainSocketOrPipeHasNoWindowSize) {
+  SocketPair pair;
+  FdLine line(pair.line, pair.line, LineOf(false, Charset::kCp437));
+  ASSERT_TRUE(line.Initialise(kPort));
+  // Telnet bytes on a line that is not telnet are the caller's keys.
+  pair.Send(Bytes({255, 250, 31, 0, 100, 0, 40, 255, 240}));
+  pair.AwaitAtLine();
+  line.NoteWindowChange();
+  EXPECT_EQ(line.CallerScreenSize(), platform::ScreenSize{});
 }
 
 TEST(Line, SeesAHangUpBehindTypedAheadKeysOnTheNextLook) {
@@ -782,7 +836,7 @@ TEST_F(DoorOnLine, AutoCharsetDrawsInWhatTheTerminalAnswers) {
     DoorWrite("\xC4");
     real.Drain();
     const std::string offer =
-        c.telnet ? Bytes({255, 251, 1, 255, 251, 3, 255, 253, 24}) : std::string();
+        c.telnet ? Bytes({255, 251, 1, 255, 251, 3, 255, 253, 24, 255, 253, 31}) : std::string();
     const std::string probe = "\r\xE2\x94\x80\x1B[6n\r\x1B[K";
     // A telnet client that agreed was asked for its type in the meantime.
     const std::string asked =
