@@ -431,6 +431,12 @@ void FdLine::DecideIfDue() {
   const std::string& type = telnet_in_.TerminalType();
   codec::TerminalCode code = codec::CodeFromTerminalType(type);
   if (!type.empty()) why += ", telnet terminal type " + type;
+  // A telnet client the door does not speak telnet to stays in line mode and
+  // holds its terminal's answer back; behind a terminal device something else
+  // (telnetd, sshd) has spoken for it.
+  if (answer_.empty() && !setup_.telnet && !::isatty(read_)) {
+    why += "; a telnet client needs --telnet to answer";
+  }
   Decide(code == codec::TerminalCode::kUtf8 ? code : codec::TerminalCode::kCp437, why);
 }
 
