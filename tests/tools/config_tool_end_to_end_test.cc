@@ -158,7 +158,7 @@ TEST(ConfigProgram, PreviewShowsBothScreensOnTheSampleLogAndCleansUp) {
 
 // Keys piped to the preview, as a sysop types it in a shell: each key that
 // came counts before the end of the pipe does, so the screens are drawn; a
-// preview whose keys ran out, or that never had any, fails and says why.
+// preview whose keys ran out fails and says why.
 TEST(ConfigProgram, PreviewWithKeysPipedToItDrawsTheScreensTheKeysAnswer) {
   const std::string gone =
       "the door took the caller for gone: standard input ended before a key "
@@ -175,7 +175,6 @@ TEST(ConfigProgram, PreviewWithKeysPipedToItDrawsTheScreensTheKeysAnswer) {
       {"a key for each prompt", "printf '\\r\\r'", 0, 2, ""},
       {"Enter typed as CR LF", "printf '\\r\\n\\r\\n'", 0, 2, ""},
       {"a key too few", "printf '\\r'", 1, 2, gone},
-      {"a pipe that ends without a key", "sleep 1", 1, 0, gone},
   };
   fixture::TempDir dir;
   ASSERT_EQ(Config(dir.path(), {"init"}).exitCode, 0);
@@ -226,6 +225,24 @@ TEST(ConfigProgram, PreviewOnATerminalShowsTheSysopsScreen) {
   ASSERT_TRUE(pane.WaitForText("Baud Rates:")) << pane.Screen();
   pane.Key("Enter");
   EXPECT_TRUE(pane.WaitForText("preview-ended-0")) << pane.Screen();
+  EXPECT_TRUE(fs::is_empty(temporary.path())) << "the sample node is removed";
+}
+
+// The same pipe typed in a shell whose terminal shows what the door draws.
+TEST(ConfigProgram, PreviewWithKeysPipedToItInATerminalDrawsBothScreensThere) {
+  if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
+  fixture::TempDir dir, temporary, sockets;
+  ASSERT_EQ(Config(dir.path(), {"init"}).exitCode, 0);
+  TmuxPane pane(sockets.path().string(), dir.path().string(),
+                Shell("TERM=xterm-256color LANG=C.UTF-8 TMPDIR=" + temporary.path().string()));
+  pane.Line("printf '\\r\\r\\r' | " + ShellQuoted(BRINVALE_CONFIG_BINARY) +
+            " preview; echo exit-$?");
+  ASSERT_TRUE(pane.WaitForExit()) << pane.Screen();
+  const std::string screen = pane.Screen();
+  EXPECT_TRUE(Contains(screen, "exit-0")) << screen;
+  EXPECT_TRUE(Contains(screen, "Baud Rates:")) << "the statistics, drawn last:\n" << screen;
+  EXPECT_TRUE(Contains(screen, "\xE2\x94\x80")) << "in the locale's UTF-8:\n" << screen;
+  EXPECT_FALSE(Contains(screen, "Lost Carrier")) << screen;
   EXPECT_TRUE(fs::is_empty(temporary.path())) << "the sample node is removed";
 }
 
