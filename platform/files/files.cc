@@ -11,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -188,11 +189,14 @@ std::string WhyNotOpened(std::string_view dosPath, bool readWrite) {
   }
   std::replace(rest.begin(), rest.end(), '\\', '/');
   if (!prefix.empty()) rest.erase(0, rest.find_first_not_of('/'));
-  // The sysop reads this in a log, far from the door's directory.
+  // The sysop reads this in a log, far from the door's directory, and
+  // "door/../../bbs" there only hides where that is.
   auto absolute = [](std::string name) {
-    if (name.starts_with('/')) return name;
-    char here[4096];
-    return ::getcwd(here, sizeof here) ? std::string(here) + "/" + name : name;
+    if (!name.starts_with('/')) {
+      char here[4096];
+      if (::getcwd(here, sizeof here)) name = std::string(here) + "/" + name;
+    }
+    return std::filesystem::path(name).lexically_normal().string();
   };
   const std::string lookedFor = "looked for " + absolute(prefix + rest) + " in any letter case";
   bool missingDirectory = false;

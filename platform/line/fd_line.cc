@@ -60,6 +60,7 @@ FdLine::FdLine(int readDescriptor, int writeDescriptor, LineSetup setup)
   ::signal(SIGPIPE, SIG_IGN);
   output_.reserve(kBufferSize * 2);
   socket_ = IsSocket(write_);
+  keys_before_end_ = readDescriptor >= 0 && !IsSocket(readDescriptor) && !::isatty(readDescriptor);
 }
 
 FdLine::~FdLine() {
@@ -174,10 +175,14 @@ std::uint8_t FdLine::Receive(int port) {
 codec::KeyPress FdLine::ReceiveKey(int) {
   Drain();
   while (input_.empty() && carrier_) {
+    if (input_ended_ && KeysSpent()) {
+      carrier_ = false;  // a key asked for that can never come
+      break;
+    }
     if (HeldUntilMs() >= 0) {
       // The rest of a sequence is waited for on the session's clock only so
       // long; a line that rests is not watched until its rest is over.
-      WaitDescriptor wait{Resting() ? -1 : read_};
+      WaitDescriptor wait{Resting() || input_ended_ ? -1 : read_};
       TheClock().WaitForInput({&wait, 1}, 1, HeldUntilMs());
       Gather(0);
       ReleaseHeldKeys();
@@ -209,6 +214,11 @@ PortStatus FdLine::Status(int) {
 }
 
 void FdLine::AfterWait(bool ready) {
+  // The door waited for a key after the last one a pipe brought.
+  if (input_ended_ && KeysSpent()) {
+    carrier_ = false;
+    return;
+  }
   // The opening wait for the probe's answer is followed by more waiting, so
   // what it found says nothing about the door's next looks.
   const bool opening = asking_;
@@ -436,6 +446,12 @@ void FdLine::DecideIfDue() {
   const std::string& type = telnet_in_.TerminalType();
   codec::TerminalCode code = codec::CodeFromTerminalType(type);
   if (!type.empty()) why += ", telnet terminal type " + type;
+  // A telnet client the door does not speak telnet to stays in line mode and
+  // holds its terminal's answer back; behind a terminal device something else
+  // (telnetd, sshd) has spoken for it.
+  if (answer_.empty() && !setup_.telnet && !::isatty(read_)) {
+    why += "; a telnet client needs --telnet to answer";
+  }
   Decide(code == codec::TerminalCode::kUtf8 ? code : codec::TerminalCode::kCp437, why);
 }
 
@@ -455,7 +471,7 @@ void FdLine::Decide(codec::TerminalCode code, const std::string& why) {
 }
 
 void FdLine::Gather(int timeoutMs) {
-  if (!carrier_ || read_ < 0) return;
+  if (!carrier_ || read_ < 0 || input_ended_) return;
   if (Resting()) {
     // What is behind the junk is read once the rest is over; a hang-up comes
     // behind it too.
@@ -463,6 +479,8 @@ void FdLine::Gather(int timeoutMs) {
     return;
   }
   if (input_.size() >= kInputLimit) {
+    // Keys behind the end of a pipe are read once there is room for them.
+    if (keys_before_end_) return;
     // No room for more keys, but a hang-up must still be seen.
     pollfd in{read_, POLLRDHUP, 0};
     if (::poll(&in, 1, 0) > 0 && (in.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL))) {
@@ -488,19 +506,24 @@ void FdLine::Gather(int timeoutMs) {
     return;
   }
   if (!(fds[0].revents & POLLIN)) {
-    carrier_ = false;
+    if (fds[0].revents & POLLHUP) {
+      InputEnded();
+    } else {
+      carrier_ = false;
+    }
     return;
   }
   Take();
 }
 
 void FdLine::Take() {
-  if (!carrier_ || read_ < 0 || Resting()) return;
+  if (!carrier_ || read_ < 0 || input_ended_ || Resting()) return;
   bool rest = true;
   for (int reads = 0; reads < kReadsPerGather; ++reads) {
     std::uint8_t buffer[kReadSize];
     ssize_t got = ::read(read_, buffer, sizeof buffer);
     if (got > 0) {
+      received_ = true;
       if (Decode(buffer, static_cast<std::size_t>(got))) {
         rest = false;
         break;
@@ -509,8 +532,11 @@ void FdLine::Take() {
       rest = false;
       if (errno == EINTR) ActOnSignals();
       break;
+    } else if (got == 0) {
+      InputEnded();
+      return;
     } else {
-      carrier_ = false;  // end of file or a reset connection
+      carrier_ = false;  // a reset connection
       return;
     }
     // Only bytes that were no keys so far: read on while more are there.
@@ -522,6 +548,21 @@ void FdLine::Take() {
   }
   rest_until_ms_ = rest ? TheClock().Milliseconds() + kRestMs : -1;
   CheckModem();
+}
+
+void FdLine::InputEnded() {
+  // A pipe that never brought a byte has no keys to count.
+  if (!keys_before_end_ || !received_) {
+    carrier_ = false;
+    return;
+  }
+  input_ended_ = true;
+}
+
+bool FdLine::KeysSpent() const {
+  // Held bytes become keys when their wait is over, and an undecided
+  // character set decides at its time: until then keys may still come.
+  return input_.empty() && !asking_ && !sequences_.Holding() && !reports_.Holding();
 }
 
 void FdLine::CheckModem() {

@@ -123,6 +123,9 @@ std::unique_ptr<Connection> PipeConnection() {
 struct Kind {
   const char* name;
   std::unique_ptr<Connection> (*make)();
+  // A pipe brings keys written down beforehand: its end counts once the door
+  // waits for a key after them, not at the look after the last one.
+  bool endsAtTheNextWait;
 };
 
 void PrintTo(const Kind& kind, std::ostream* out) {
@@ -241,7 +244,19 @@ TEST_P(FdLineOnEachKind, HandsOverTheLastBytesOfAPeerBeforeReportingItGone) {
   EXPECT_TRUE(status.dataReady);
   EXPECT_TRUE(status.carrier);
   EXPECT_EQ(ReceiveAll(3), "bye");
+  if (GetParam().endsAtTheNextWait) {
+    for (int look = 0; look < 3; ++look) {
+      EXPECT_TRUE(line->Status(kPort).carrier) << "look " << look << " after the last key";
+    }
+    // The door's wait for the next key: the line is ready at once, with its end.
+    const int waitedOn = line->InputDescriptor();
+    ASSERT_GE(waitedOn, 0) << "a wait that nothing would end";
+    pollfd ready{waitedOn, POLLIN, 0};
+    EXPECT_EQ(::poll(&ready, 1, 0), 1);
+    line->AfterWait(true);
+  }
   EXPECT_FALSE(line->Status(kPort).carrier);
+  EXPECT_EQ(line->InputDescriptor(), -1) << "nothing left to wait on";
 }
 
 TEST_P(FdLineOnEachKind, ReceiveWaitsForAByteThatIsNotThereYet) {
@@ -262,8 +277,8 @@ TEST_P(FdLineOnEachKind, ReceiveWaitsForAByteThatIsNotThereYet) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Descriptors, FdLineOnEachKind,
-                         ::testing::Values(Kind{"Socket", SocketConnection},
-                                           Kind{"Pipes", PipeConnection}),
+                         ::testing::Values(Kind{"Socket", SocketConnection, false},
+                                           Kind{"Pipes", PipeConnection, true}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 TEST(FdLine, InitialisesOnlyWithValidDescriptors) {
@@ -682,6 +697,43 @@ TEST_F(DoorOnLine, HangUpBehindTypedAheadKeysEndsTheSessionAtTheFirstPrompt) {
   EXPECT_LE(keys, 1) << "no second screen after the caller has gone";
   EXPECT_NE(page().Dump().find("* Lost Carrier!"), std::string::npos);
   platform::UseLine(nullptr);
+}
+
+// Keys piped to the door (a script's, a preview's) are all the door's, each
+// passing its prompt; the end of the pipe ends the session at the prompt
+// after the last of them, as a caller who hung up there.
+TEST_F(DoorOnLine, KeysOfAPipeAreEachTakenBeforeItsEndEndsTheSession) {
+  struct Case {
+    const char* what;
+    std::string keys;
+    int taken;
+  };
+  const std::vector<Case> cases = {
+      {"two keys", "xy", 2},
+      {"one Enter, typed as CR LF", "\r\n", 1},
+      {"a lone escape, handed on once its wait is over", "\x1B", 1},
+      {"nothing at all", "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<Connection> pipes = PipeConnection();
+    ASSERT_NE(pipes, nullptr);
+    FdLine real(pipes->lineRead, pipes->lineWrite);
+    platform::UseLine(&real);
+    InitDoor(1, 38400, "A", "A", 3600, kAnsi, 25);
+    if (!c.keys.empty()) pipes->PeerSends(c.keys);
+    CloseIfOpen(pipes->peerWrite);
+    int keys = 0;
+    EXPECT_EQ(ExitCodeOf([&] {
+                for (int i = 0; i < 4; ++i) {
+                  if (DoorGetKey() != 0) ++keys;
+                }
+              }),
+              0);
+    EXPECT_EQ(keys, c.taken);
+    EXPECT_NE(page().Dump().find("* Lost Carrier!"), std::string::npos);
+    platform::UseLine(nullptr);
+  }
 }
 
 // Bytes waiting at the line's end that it has not read yet.
