@@ -4,15 +4,24 @@
 
 namespace codec::telnet {
 
+namespace {
+
+std::string Command(std::uint8_t verb, std::uint8_t option) {
+  return std::string{static_cast<char>(kIac), static_cast<char>(verb), static_cast<char>(option)};
+}
+
+std::string CharacterMode() {
+  return Command(kWill, kEcho) + Command(kWill, kSuppressGoAhead);
+}
+
+}  // namespace
+
 std::string Offer() {
-  return std::string{static_cast<char>(kIac),  static_cast<char>(kWill),
-                     static_cast<char>(kEcho), static_cast<char>(kIac),
-                     static_cast<char>(kWill), static_cast<char>(kSuppressGoAhead)};
+  return CharacterMode() + Command(kDo, kWindowSize);
 }
 
 std::string OfferAskingTerminalType() {
-  return Offer() + std::string{static_cast<char>(kIac), static_cast<char>(kDo),
-                               static_cast<char>(kTerminalType)};
+  return CharacterMode() + Command(kDo, kTerminalType) + Command(kDo, kWindowSize);
 }
 
 void Escape(std::uint8_t byte, std::string& out) {
@@ -39,6 +48,8 @@ void Decoder::Answer(std::uint8_t verb, std::uint8_t option, std::string& replie
         }
         return;
       }
+      // The yes to our request for the window size: the size follows.
+      if (option == kWindowSize && asked_size_) return;
       // The client suppressing go-aheads suits us; the rest it must not do.
       answer = option == kSuppressGoAhead ? kDo : kDont;
       break;
@@ -56,6 +67,13 @@ void Decoder::Answer(std::uint8_t verb, std::uint8_t option, std::string& replie
 }
 
 void Decoder::EndSub() {
+  // "NAWS width height", each 16 bits, high byte first; only when asked.
+  if (asked_size_ && sub_.size() == 5 && static_cast<std::uint8_t>(sub_[0]) == kWindowSize) {
+    auto at = [&](std::size_t i) { return static_cast<int>(static_cast<std::uint8_t>(sub_[i])); };
+    window_width_ = at(1) << 8 | at(2);
+    window_height_ = at(3) << 8 | at(4);
+    return;
+  }
   // "TERMINAL-TYPE IS name", and only as the answer to our question.
   if (!asked_type_ || !answered_[1][kTerminalType] || sub_.size() < 2 ||
       static_cast<std::uint8_t>(sub_[0]) != kTerminalType ||
@@ -110,13 +128,15 @@ void Decoder::Feed(std::uint8_t byte, std::string& data, std::string& replies) {
       }
       return;
     case State::kSubCommand:
-      // IAC SE ends the sub-negotiation; IAC IAC is a data byte inside it.
+      // IAC SE ends the sub-negotiation; IAC IAC is a data byte inside it
+      // (a window 255 wide is sent so).
       if (byte == kSe) {
         EndSub();
         state_ = State::kData;
-      } else {
-        state_ = State::kSub;
+        return;
       }
+      if (byte == kIac && sub_.size() < kLongestType + 2) sub_.push_back(static_cast<char>(byte));
+      state_ = State::kSub;
       return;
   }
 }

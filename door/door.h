@@ -208,6 +208,21 @@ DoorKey DoorReadKey(bool wait = true);
 // "Enter", "Unknown".
 std::string DoorKeyText(const DoorKey& key);
 
+// The caller's screen size (screen_size.cc): the width and height the
+// session knows, each 80 and 24 where no source gave it. Sources in order of
+// precedence: what the caller's terminal reports on the line (telnet NAWS, the
+// window size of a pty, with its changes), then the drop file, then 80x24.
+// The terminal wins because it tells the size the caller sees now, and again
+// after a resize, where a drop file tells what the caller once set at the
+// BBS. A dimension the terminal leaves out (NAWS 0) keeps the drop file's.
+inline constexpr int kDefaultScreenWidth = 80;
+inline constexpr int kDefaultScreenHeight = 24;
+struct DoorScreen {
+  int width = kDefaultScreenWidth;
+  int height = kDefaultScreenHeight;
+};
+DoorScreen DoorScreenSize();
+
 // Shutdown (shutdown.cc).
 [[noreturn]] void CloseDoor();
 

@@ -24,6 +24,7 @@ enum Line : int {
   kSecondsLeft = 18,
   kMinutesLeft = 19,
   kScreen = 20,
+  kPageLength = 21,
   kAlias = 36,
 };
 
@@ -120,6 +121,9 @@ platform::Result<DoorSys> DoorSysParser::Finish() {
   file.graphicsMode = Graphics(text(kScreen));
   const std::int32_t node = number(kNode).value_or(0);
   file.node = node >= 1 && node <= 255 ? static_cast<std::uint8_t>(node) : 0;
+  // The caller's screen length as the BBS has it; 0 or nonsense says nothing.
+  const std::int32_t rows = number(kPageLength).value_or(0);
+  file.screenHeight = rows >= 1 && rows <= DoorSys::kMostRows ? rows : 0;
   return file;
 }
 
@@ -150,4 +154,5 @@ void TakeDoorSys(const DoorSys& file) {
   s.SecondsLeft = file.secondsLeft;
   s.GraphicsMode = file.graphicsMode;
   if (file.node != 0) s.NodeNumber = file.node;
+  if (file.screenHeight != 0) s.ScreenHeight = file.screenHeight;
 }

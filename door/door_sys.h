@@ -11,9 +11,9 @@
 // DOOR.SYS, the 52-line drop file nearly every BBS writes: one value a line.
 // The lines read are 1 (the port, COM0: for a local session), 2 (the speed),
 // 4 (the node), 10 (the caller's name), 18 (seconds left), 19 (minutes left,
-// when line 18 says nothing), 20 (the screen: GR for ANSI) and 36 (the
-// alias); every other line is passed over. Lines end in CR LF, LF or CR;
-// 1Ah ends the file.
+// when line 18 says nothing), 20 (the screen: GR for ANSI), 21 (the page
+// length, the caller's screen height) and 36 (the alias); every other line
+// is passed over. Lines end in CR LF, LF or CR; 1Ah ends the file.
 
 struct DoorSys {
   // 0 for a local session, else the COM port's number.
@@ -25,6 +25,9 @@ struct DoorSys {
   std::uint8_t graphicsMode = 0;
   // 1 to 255 as given; 0 when the file does not say.
   std::uint8_t node = 0;
+  // The page length, 1 to kMostRows; 0 when the file does not say.
+  std::int32_t screenHeight = 0;
+  static constexpr std::int32_t kMostRows = 255;
 };
 
 // The reader, fed the file a piece at a time so that no file, however long,
@@ -56,6 +59,7 @@ platform::Result<DoorSys> ParseDoorSys(std::string_view bytes);
 // why it is missing, unreadable or malformed.
 platform::Result<DoorSys> ReadDoorSys(std::string_view directory);
 
-// Puts the caller, the port, the speed, the time and the emulation in the
-// session record, as ReadDropFile does for DORINFO1.DEF.
+// Puts the caller, the port, the speed, the time, the emulation and the
+// screen height (when given) in the session record, as ReadDropFile does for
+// DORINFO1.DEF.
 void TakeDoorSys(const DoorSys& file);

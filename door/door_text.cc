@@ -154,7 +154,8 @@ DisplayEnd DoorSendFile(std::string_view name, const DisplayFileOptions& options
     DoorState.LastForeground = 0xFF;
     DoorState.BlinkOn = true;
   };
-  const int linesPerScreen = std::max(options.screenRows - 1, 1);
+  const int rows = options.screenRows > 0 ? options.screenRows : DoorScreenSize().height;
+  const int linesPerScreen = std::max(rows - 1, 1);
   int lines = 0;
   bool pausing = options.pause;
   std::array<std::uint8_t, 4096> buffer{};

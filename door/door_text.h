@@ -51,8 +51,9 @@ struct DisplayFileOptions {
   // the file, C sends the rest without stopping, any other key goes on.
   bool pause = false;
   // Rows of the caller's screen: a pause comes after one less line ends, a
-  // form feed starts a new screen.
-  int screenRows = 24;
+  // form feed starts a new screen. 0: the caller's screen height, as
+  // DoorScreenSize gives it when the file is sent.
+  int screenRows = 0;
   // A key typed while the file is sent stops it; the key stays for the next
   // DoorGetKey, so a menu shown from a file takes it as the choice.
   bool stopOnKey = false;

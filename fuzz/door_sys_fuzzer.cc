@@ -24,7 +24,8 @@ bool Printable(std::string_view text) {
 bool Same(const DoorSys& a, const DoorSys& b) {
   return a.comPort == b.comPort && a.baudRate == b.baudRate &&
          a.userName.str() == b.userName.str() && a.userAlias.str() == b.userAlias.str() &&
-         a.secondsLeft == b.secondsLeft && a.graphicsMode == b.graphicsMode && a.node == b.node;
+         a.secondsLeft == b.secondsLeft && a.graphicsMode == b.graphicsMode && a.node == b.node &&
+         a.screenHeight == b.screenHeight;
 }
 
 }  // namespace
@@ -51,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       !Printable(whole->userName.str()) || !Printable(whole->userAlias.str()) ||
       whole->comPort < 0 || whole->comPort > 255 || whole->baudRate < 0 ||
       (whole->comPort == 0) != (whole->baudRate == 0) ||
-      (whole->graphicsMode != kPlainText && whole->graphicsMode != kAnsi)) {
+      (whole->graphicsMode != kPlainText && whole->graphicsMode != kAnsi) ||
+      whole->screenHeight < 0 || whole->screenHeight > DoorSys::kMostRows) {
     __builtin_trap();
   }
 
@@ -62,5 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   DoorState = DoorRecord{};
   TakeDoorSys(*read);
   if (DoorState.ComPort < 1) __builtin_trap();
+  if (DoorState.ScreenHeight != whole->screenHeight) __builtin_trap();
   return 0;
 }

@@ -52,6 +52,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (c <= ' ' || c >= 0x7F) __builtin_trap();
   }
 
+  // A door that asked for the window size takes the client's yes without a
+  // word and gives the same data; each dimension fits the protocol's 16 bits.
+  telnet::Decoder sizing;
+  sizing.AskForWindowSize();
+  std::string sizedOut, sizedReplies;
+  for (std::size_t i = 0; i < size; ++i) sizing.Feed(data[i], sizedOut, sizedReplies);
+  if (sizedOut != out) __builtin_trap();
+  std::string withoutRefusal;
+  for (std::size_t i = 0; i < replies.size(); i += 3) {
+    const bool refusedSize = static_cast<std::uint8_t>(replies[i + 1]) == telnet::kDont &&
+                             static_cast<std::uint8_t>(replies[i + 2]) == telnet::kWindowSize;
+    if (!refusedSize) withoutRefusal += replies.substr(i, 3);
+  }
+  if (sizedReplies != withoutRefusal) __builtin_trap();
+  if (sizing.WindowWidth() < 0 || sizing.WindowWidth() > 0xFFFF) __builtin_trap();
+  if (sizing.WindowHeight() < 0 || sizing.WindowHeight() > 0xFFFF) __builtin_trap();
+  if (decoder.WindowWidth() != 0 || decoder.WindowHeight() != 0) __builtin_trap();
+
   // The input as data: IAC doubled, and NUL after every CR as a client marks
   // a bare carriage return. Nothing may be lost, added or answered.
   std::string sent;

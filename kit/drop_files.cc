@@ -350,7 +350,10 @@ void TakeDropLine(DropRead& read, platform::LineOptions& line, bool lineGiven, b
     line.kind = platform::LineKind::kStdio;
     read.note =
         "DOOR32.SYS line 2 gives comm handle -1, no descriptor: the caller is taken on "
-        "standard input and output (add --telnet if that is the raw telnet connection)";
+        "standard input and output";
+    // A sysop who gave --telnet has already said what the line is.
+    read.note += line.telnet ? ", as a raw telnet connection (--telnet)"
+                             : " (add --telnet if that is the raw telnet connection)";
     return;
   }
   const platform::DescriptorKind handed = kind(file.handle);

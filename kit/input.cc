@@ -1,5 +1,6 @@
 #include "kit/input.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -11,8 +12,11 @@ namespace {
 
 constexpr std::uint8_t kBackspace = 8;
 constexpr std::uint8_t kRubout = 127;  // what most terminals send for Backspace
-// The last column a field may use: the cursor after it then stays on the row.
-constexpr int kLastColumn = 79;
+// The last column a field may use on the caller's screen: the cursor after
+// it then stays on the row.
+int LastColumn() {
+  return std::max(DoorScreenSize().width - 1, 1);
+}
 
 enum class Key { kNone, kCharacter, kLeft, kRight, kHome, kEnd, kInsert, kDelete, kOther };
 
@@ -318,13 +322,14 @@ class MenuShow {
 std::string DoorInputLine(const DoorLineField& field) {
   DoorCheck();
   if (DoorState.DoorError != kDoorOk) return {};
+  const int lastColumn = LastColumn();
   int column = platform::Page().WhereX();
-  if (column > kLastColumn) {
+  if (column > lastColumn) {
     DoorWriteLn("");
     column = 1;
   }
   const PromptRow prompt;
-  LineEditor editor(field, static_cast<std::size_t>(kLastColumn - column + 1));
+  LineEditor editor(field, static_cast<std::size_t>(lastColumn - column + 1));
   const ShownWhileWaiting shown(prompt, &editor);
   while (editor.Take(TakeKey())) {
   }

@@ -12,8 +12,9 @@
 
 // How a line of input is taken.
 struct DoorLineField {
-  // At most this many characters; a field that would run past column 79 of
-  // the row it starts on is cut to fit there.
+  // At most this many characters; a field that would run past the column
+  // before the last of the caller's screen (DoorScreenSize's width less one,
+  // 79 on 80 columns) on the row it starts on is cut to fit there.
   std::size_t maxLength = 40;
   // The characters that may be typed, compared byte for byte; empty: every
   // printable character (code page 437, 20h to FFh but 7Fh).

@@ -40,6 +40,7 @@ std::string ParseOption(std::string_view argument, CommandLine& line) {
 CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
   CommandLine line;
   std::vector<std::string_view> words;
+  bool unknownOption = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
     if (argument.starts_with("--")) {
@@ -49,7 +50,10 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
           !arguments[i + 1].starts_with("--")) {
         error = WithTheFormThatWorks(error, argument.substr(2), arguments[i + 1]);
       }
-      if (!error.empty() && line.error.empty()) line.error = error;
+      if (!error.empty() && line.error.empty()) {
+        line.error = error;
+        unknownOption = error.starts_with("unknown option");
+      }
     } else {
       words.push_back(argument);
     }
@@ -78,9 +82,18 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
     line.dropArgument = std::string(words[next]);
     ++next;
   }
-  if (line.command == Command::kReport && line.reportFormat == ReportFormat::kNone &&
-      line.error.empty()) {
-    line.error = "report needs --json or --html";
+  if (line.command == Command::kReport && line.reportFormat == ReportFormat::kNone) {
+    // An unknown option where no format was given was most likely meant as one.
+    if (line.error.empty()) {
+      line.error = "report needs --json or --html";
+    } else if (unknownOption) {
+      line.error += " (a report's formats are --json and --html)";
+    }
+  }
+  // The report's start-up would stop without a drop path too, but a command
+  // line is answered with the command's usage, not the session's.
+  if (line.command == Command::kReport && !line.dropArgument && line.error.empty()) {
+    line.error = "report needs a drop path";
   }
   // Further words are ignored, as a BBS may pass more than the door reads.
   (void)next;
@@ -109,7 +122,9 @@ std::string IgnoredDriveNote(const CommandLine& line) {
 
 std::string UsageText() {
   return std::string(R"(Usage: brinvale [OPTIONS] DROPPATH
-       brinvale report --json|--html [OPTIONS] DROPPATH
+       )") +
+         std::string(kReportUsage) +
+         R"(
        brinvale watch [N] [--keys] [--watch-dir=DIR]
 
 Shows the caller on line today's callers and the day's call statistics.
@@ -118,7 +133,7 @@ backslash means the BBS path of BRINVALE.CFG, and /D:X:DIR is the DOS switch
 form. BRINVALE.CFG is read from the current directory.
 
 Options:
-)") + std::string(kDoorOptionsHelp) +
+)" + std::string(kDoorOptionsHelp) +
          R"(
 Exit codes: 0 normal end (also time limit, inactivity, lost carrier);
 1 bad command line, no DROPPATH, no BRINVALE.CFG, no drop file, a line or a

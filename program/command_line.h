@@ -32,4 +32,5 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments);
 // X included: what to tell the sysop when one is given, else empty.
 std::string IgnoredDriveNote(const CommandLine& line);
 std::string UsageText();
+inline constexpr std::string_view kReportUsage = "brinvale report --json|--html [OPTIONS] DROPPATH";
 inline constexpr std::string_view kVersionText = "Brinvale 1.10";

@@ -13,8 +13,12 @@ int RunCommandLine(const std::vector<std::string_view>& arguments) {
   platform::SetProgramName(BrinvaleDoor().command);
   CommandLine line = ParseCommandLine(arguments);
   if (!line.error.empty()) {
-    std::fprintf(stderr, "brinvale: %s\nTry 'brinvale --help'.\n",
-                 codec::EscapeControls(line.error).c_str());
+    std::fprintf(stderr, "brinvale: %s\n", codec::EscapeControls(line.error).c_str());
+    if (line.command == Command::kReport) {
+      std::fprintf(stderr, "Usage: %.*s\n", static_cast<int>(kReportUsage.size()),
+                   kReportUsage.data());
+    }
+    std::fputs("Try 'brinvale --help'.\n", stderr);
     return 1;
   }
   switch (line.command) {

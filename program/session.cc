@@ -81,7 +81,15 @@ void ShowBanner(std::string_view message) {
 
 // What a missing caller log needs, when the configured BBS path is to blame.
 std::string CallerLogHint(const std::string& bbsPath) {
-  std::string hint = platform::WhyNotOpened(bbsPath + "lastcall.bbs", true);
+  const std::string name = bbsPath + "lastcall.bbs";
+  std::string hint = platform::WhyNotOpened(name, true);
+  // A log that is not there at all is most often looked for in the wrong
+  // place, which the configuration names, not the BBS.
+  if (!platform::FindFile(name)) {
+    hint += bbsPath.empty() ? "; BRINVALE.CFG's BbsPath is empty, which is the door's directory"
+                            : "; that is where BRINVALE.CFG's BbsPath '" + bbsPath + "' points";
+    hint += " (brinvale-config show shows it)";
+  }
   if (!bbsPath.empty() && !bbsPath.ends_with('\\') && !bbsPath.ends_with('/')) {
     hint += "; BbsPath '" + bbsPath +
             "' needs a trailing backslash (brinvale-config set BbsPath='" + bbsPath + "\\')";

@@ -403,12 +403,17 @@ int Preview(const Arguments& a, std::string& err) {
   }
   std::string error = WriteSampleNode(*directory, bytes, sysopScreen);
   int code = -1;
+  // The door's notes, kept beside the sample node, tell whether it drew to
+  // its end: a caller gone at a prompt ends it with 0 too.
+  const std::string notes = *directory + "/notes.log";
+  std::string noted;
   if (error.empty()) {
     std::vector<std::string> arguments = {"--charset=" + a.charset.value_or(LocaleCharset()),
-                                          std::string(kSampleDropPath)};
+                                          "--log=" + notes, std::string(kSampleDropPath)};
     platform::Result<int> ran = platform::RunProgram(*door, arguments, *directory);
     if (ran) {
       code = *ran;
+      if (platform::NameExists(notes)) platform::ReadWholeFile(notes, kLargestFile, noted);
     } else {
       error = ran.Why();
     }
@@ -417,6 +422,12 @@ int Preview(const Arguments& a, std::string& err) {
   if (!error.empty()) return Fail(err, kToolFileError, error);
   if (code != 0) {
     return Fail(err, kToolFileError, "the door ended with exit code " + std::to_string(code));
+  }
+  if (noted.find(": lost carrier after ") != std::string::npos) {
+    return Fail(err, kToolUsageError,
+                "the door took the caller for gone: standard input ended before a key for each "
+                "of the door's prompts (two Enters answer both screens, as in printf '\\r\\r' | "
+                "brinvale-config preview)");
   }
   return kToolOk;
 }
@@ -473,8 +484,9 @@ std::string ConfigToolUsage() {
          "backslash or a slash. Each NAME=VALUE is one word: no blanks around =.\n"
          "\n"
          "Exit status: 0 done, 1 wrong arguments or values (nothing is changed), or a\n"
-         "preview with no terminal and nothing on standard input, 2 a file could not\n"
-         "be read or written (the old file is kept).\n";
+         "preview with no terminal and nothing on standard input, or whose keys there\n"
+         "ran out before the door's last prompt, 2 a file could not be read or written\n"
+         "(the old file is kept).\n";
 }
 
 int RunConfigTool(const std::vector<std::string_view>& arguments, std::string& out,

@@ -11,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -171,11 +172,14 @@ bool CanOpenForReadWrite(std::string_view dosPath) {
 
 namespace {
 
-// The sysop reads a name in a log, far from the door's directory.
+// The sysop reads a name in a log, far from the door's directory, and
+// "door/../../bbs" there only hides where that is.
 std::string Absolute(std::string name) {
-  if (name.starts_with('/')) return name;
-  char here[4096];
-  return ::getcwd(here, sizeof here) ? std::string(here) + "/" + name : name;
+  if (!name.starts_with('/')) {
+    char here[4096];
+    if (::getcwd(here, sizeof here)) name = std::string(here) + "/" + name;
+  }
+  return std::filesystem::path(name).lexically_normal().string();
 }
 
 }  // namespace

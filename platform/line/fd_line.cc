@@ -60,6 +60,7 @@ FdLine::FdLine(int readDescriptor, int writeDescriptor, LineSetup setup)
   ::signal(SIGPIPE, SIG_IGN);
   output_.reserve(kBufferSize * 2);
   socket_ = IsSocket(write_);
+  keys_before_end_ = readDescriptor >= 0 && !IsSocket(readDescriptor) && !::isatty(readDescriptor);
 }
 
 FdLine::~FdLine() {
@@ -78,6 +79,7 @@ bool FdLine::Initialise(int) {
     if (setup_.telnet) {
       output_ += codec::telnet::OfferAskingTerminalType();
       telnet_in_.AskForTerminalType();
+      telnet_in_.AskForWindowSize();
     }
     output_.append(codec::CharsetProbe());
     asking_ = true;
@@ -85,8 +87,10 @@ bool FdLine::Initialise(int) {
     asked_until_ms_ = TheClock().Milliseconds() + kAnswerWaitMs;
   } else if (setup_.telnet) {
     output_ += codec::telnet::Offer();
+    telnet_in_.AskForWindowSize();
   }
   initialised_ = true;
+  NoteWindowChange();
   return true;
 }
 
@@ -171,10 +175,14 @@ std::uint8_t FdLine::Receive(int port) {
 codec::KeyPress FdLine::ReceiveKey(int) {
   Drain();
   while (input_.empty() && carrier_) {
+    if (input_ended_ && KeysSpent()) {
+      carrier_ = false;  // a key asked for that can never come
+      break;
+    }
     if (HeldUntilMs() >= 0) {
       // The rest of a sequence is waited for on the session's clock only so
       // long; a line that rests is not watched until its rest is over.
-      WaitDescriptor wait{Resting() ? -1 : read_};
+      WaitDescriptor wait{Resting() || input_ended_ ? -1 : read_};
       TheClock().WaitForInput({&wait, 1}, 1, HeldUntilMs());
       Gather(0);
       ReleaseHeldKeys();
@@ -206,6 +214,11 @@ PortStatus FdLine::Status(int) {
 }
 
 void FdLine::AfterWait(bool ready) {
+  // The door waited for a key after the last one a pipe brought.
+  if (input_ended_ && KeysSpent()) {
+    carrier_ = false;
+    return;
+  }
   // The opening wait for the probe's answer is followed by more waiting, so
   // what it found says nothing about the door's next looks.
   const bool opening = asking_;
@@ -359,6 +372,7 @@ bool FdLine::Decode(const std::uint8_t* bytes, std::size_t count) {
   std::string data;
   if (!reading_reports_) {
     for (std::size_t i = 0; i < count; ++i) telnet_in_.Feed(bytes[i], data, replies);
+    TakeWindowSize();
     bool keys = Deliver(data, now);
     if (!replies.empty() && carrier_ && !abandoned_) output_ += replies;
     return keys;
@@ -390,6 +404,7 @@ bool FdLine::Decode(const std::uint8_t* bytes, std::size_t count) {
       if (std::optional<codec::CursorReport> report = reports_.TakeReport()) TakeReport(*report);
     }
   }
+  if (setup_.telnet) TakeWindowSize();
   if (!replies.empty() && carrier_ && !abandoned_) output_ += replies;
   return keys || input_.size() > queued;
 }
@@ -431,6 +446,12 @@ void FdLine::DecideIfDue() {
   const std::string& type = telnet_in_.TerminalType();
   codec::TerminalCode code = codec::CodeFromTerminalType(type);
   if (!type.empty()) why += ", telnet terminal type " + type;
+  // A telnet client the door does not speak telnet to stays in line mode and
+  // holds its terminal's answer back; behind a terminal device something else
+  // (telnetd, sshd) has spoken for it.
+  if (answer_.empty() && !setup_.telnet && !::isatty(read_)) {
+    why += "; a telnet client needs --telnet to answer";
+  }
   Decide(code == codec::TerminalCode::kUtf8 ? code : codec::TerminalCode::kCp437, why);
 }
 
@@ -450,7 +471,7 @@ void FdLine::Decide(codec::TerminalCode code, const std::string& why) {
 }
 
 void FdLine::Gather(int timeoutMs) {
-  if (!carrier_ || read_ < 0) return;
+  if (!carrier_ || read_ < 0 || input_ended_) return;
   if (Resting()) {
     // What is behind the junk is read once the rest is over; a hang-up comes
     // behind it too.
@@ -458,6 +479,8 @@ void FdLine::Gather(int timeoutMs) {
     return;
   }
   if (input_.size() >= kInputLimit) {
+    // Keys behind the end of a pipe are read once there is room for them.
+    if (keys_before_end_) return;
     // No room for more keys, but a hang-up must still be seen.
     pollfd in{read_, POLLRDHUP, 0};
     if (::poll(&in, 1, 0) > 0 && (in.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL))) {
@@ -483,19 +506,24 @@ void FdLine::Gather(int timeoutMs) {
     return;
   }
   if (!(fds[0].revents & POLLIN)) {
-    carrier_ = false;
+    if (fds[0].revents & POLLHUP) {
+      InputEnded();
+    } else {
+      carrier_ = false;
+    }
     return;
   }
   Take();
 }
 
 void FdLine::Take() {
-  if (!carrier_ || read_ < 0 || Resting()) return;
+  if (!carrier_ || read_ < 0 || input_ended_ || Resting()) return;
   bool rest = true;
   for (int reads = 0; reads < kReadsPerGather; ++reads) {
     std::uint8_t buffer[kReadSize];
     ssize_t got = ::read(read_, buffer, sizeof buffer);
     if (got > 0) {
+      received_ = true;
       if (Decode(buffer, static_cast<std::size_t>(got))) {
         rest = false;
         break;
@@ -504,8 +532,11 @@ void FdLine::Take() {
       rest = false;
       if (errno == EINTR) ActOnSignals();
       break;
+    } else if (got == 0) {
+      InputEnded();
+      return;
     } else {
-      carrier_ = false;  // end of file or a reset connection
+      carrier_ = false;  // a reset connection
       return;
     }
     // Only bytes that were no keys so far: read on while more are there.
@@ -519,6 +550,21 @@ void FdLine::Take() {
   CheckModem();
 }
 
+void FdLine::InputEnded() {
+  // A pipe that never brought a byte has no keys to count.
+  if (!keys_before_end_ || !received_) {
+    carrier_ = false;
+    return;
+  }
+  input_ended_ = true;
+}
+
+bool FdLine::KeysSpent() const {
+  // Held bytes become keys when their wait is over, and an undecided
+  // character set decides at its time: until then keys may still come.
+  return input_.empty() && !asking_ && !sequences_.Holding() && !reports_.Holding();
+}
+
 void FdLine::CheckModem() {
   if (!modem_ || !carrier_) return;
   int bits = 0;
@@ -527,6 +573,21 @@ void FdLine::CheckModem() {
     return;
   }
   if (!(bits & TIOCM_CAR)) carrier_ = false;
+}
+
+void FdLine::NoteWindowChange() {
+  // A pty's window is what the BBS (or its bridge) set from the caller's
+  // terminal; a socket or a pipe has none and says nothing here.
+  if (!initialised_) return;
+  const int tty = ::isatty(write_) ? write_ : ::isatty(read_) ? read_ : -1;
+  winsize size{};
+  if (tty < 0 || ::ioctl(tty, TIOCGWINSZ, &size) != 0) return;
+  window_ = ScreenSize{size.ws_col, size.ws_row};
+}
+
+void FdLine::TakeWindowSize() {
+  const ScreenSize told{telnet_in_.WindowWidth(), telnet_in_.WindowHeight()};
+  if (told.width > 0 || told.height > 0) window_ = told;
 }
 
 void FdLine::PrepareTerminal() {

@@ -30,7 +30,10 @@ struct LineSetup {
 // Output collects in a buffer that goes out when it fills, before every wait
 // for input, on a flush and at the end, so a screen costs a few writes.
 // End of file, a hang-up, a reset connection, a dropped DCD or a caller who
-// stops reading means the carrier is gone.
+// stops reading means the carrier is gone. Input on a pipe or a file carries
+// keys written down beforehand, by a script or a preview: its end comes
+// after them, so the carrier goes when the door waits for a key once the
+// keys before it have been taken.
 class FdLine final : public Line {
  public:
   // Room for a whole screen and more, so a page usually goes out in the one
@@ -60,7 +63,11 @@ class FdLine final : public Line {
   // or for the short rest after a wake-up that read its fill of bytes that are
   // no keys (a NUL flood must not keep the door busy).
   int InputDescriptor() const override {
-    return initialised_ && carrier_ && !Resting() ? read_ : -1;
+    if (!initialised_ || !carrier_) return -1;
+    // At the end of a pipe's keys the next wait ends at once, and the carrier
+    // with it.
+    if (input_ended_) return KeysSpent() ? read_ : -1;
+    return Resting() ? -1 : read_;
   }
 
   // The line hung up (SIGHUP): the door sees a lost carrier at its next look.
@@ -74,6 +81,9 @@ class FdLine final : public Line {
   // A modem's carrier line wakes no wait, so it is read each second.
   bool NeedsTicks() const override { return modem_ && carrier_; }
   void AfterWait(bool ready) override;
+  ScreenSize CallerScreenSize() const override { return window_; }
+  // The window of a pty line may have changed (SIGWINCH): read it again.
+  void NoteWindowChange();
 
   // For tests and diagnostics.
   std::size_t WriteCalls() const { return write_calls_; }
@@ -103,6 +113,11 @@ class FdLine final : public Line {
   // Bytes held for a key sequence that did not come are keys after all.
   void ReleaseHeldKeys();
   void CheckModem();
+  // The input has reached its end: a hang-up, or on a pipe or a file that
+  // brought bytes the end of its keys, which counts once they are taken.
+  void InputEnded();
+  // Nothing queued, held or still to be decided: no key can come any more.
+  bool KeysSpent() const;
   long WriteSome(const char* bytes, std::size_t count);
   // Encodes one byte for the caller's terminal into the buffer.
   void Encode(std::uint8_t byte);
@@ -110,6 +125,8 @@ class FdLine final : public Line {
   void Append(std::string_view bytes);
   void PrepareTerminal();
   void RestoreTerminal();
+  // What the telnet client last said of its window.
+  void TakeWindowSize();
 
   int read_;
   int write_;
@@ -127,6 +144,11 @@ class FdLine final : public Line {
   bool abandoned_ = false;
   bool modem_ = false;
   bool socket_ = false;
+  // Input whose end comes after its keys (a pipe or a file), whether it has
+  // brought any bytes, and whether it has ended.
+  bool keys_before_end_ = false;
+  bool received_ = false;
+  bool input_ended_ = false;
   std::string output_;
   std::deque<codec::KeyPress> input_;
   std::size_t write_calls_ = 0;
@@ -152,6 +174,7 @@ class FdLine final : public Line {
   codec::EnterFolder enter_;
   bool terminal_set_ = false;
   termios saved_{};
+  ScreenSize window_;
 };
 
 }  // namespace platform

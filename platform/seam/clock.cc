@@ -43,7 +43,9 @@ void MonotonicClock::Delay(int milliseconds) {
     // whole millisecond on a second), so a long wait stops short and the rest
     // is slept in a short one.
     long long step = left > 10 ? left - left / 1000 - 1 : left;
-    if (poll(&signal, 1, static_cast<int>(step)) > 0) return;
+    // A resize is no reason to stop waiting: its action is taken, and the
+    // wait goes on.
+    if (poll(&signal, 1, static_cast<int>(step)) > 0 && ActOnSignals()) return;
   }
 }
 

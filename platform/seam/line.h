@@ -8,6 +8,13 @@
 
 namespace platform {
 
+// The caller's window in characters; 0 for what is not known.
+struct ScreenSize {
+  int width = 0;
+  int height = 0;
+  bool operator==(const ScreenSize&) const = default;
+};
+
 struct PortStatus {
   bool dataReady = false;
   bool carrier = false;
@@ -62,6 +69,9 @@ class Line {
   // A wait that watched InputDescriptor() has just returned, and says whether
   // it was ready, so the line need not ask the kernel again at once.
   virtual void AfterWait(bool ready) { (void)ready; }
+  // The caller's window as the line last heard it (telnet NAWS, a pty's
+  // window size), 0 for each dimension it was not told.
+  virtual ScreenSize CallerScreenSize() const { return {}; }
 };
 
 }  // namespace platform

@@ -12,7 +12,7 @@
 namespace platform {
 namespace {
 
-constexpr std::array<int, 3> kCaught = {SIGTERM, SIGINT, SIGHUP};
+constexpr std::array<int, 4> kCaught = {SIGTERM, SIGINT, SIGHUP, SIGWINCH};
 
 int pipe_ends[2] = {-1, -1};
 SignalActions actions;
@@ -44,8 +44,10 @@ void CatchSignals(const SignalActions& wanted) {
   action.sa_handler = &NoteSignal;
   sigemptyset(&action.sa_mask);
   for (int signal : kCaught) sigaddset(&action.sa_mask, signal);
-  action.sa_flags = 0;
-  for (std::size_t i = 0; i < kCaught.size(); ++i) ::sigaction(kCaught[i], &action, &previous[i]);
+  for (std::size_t i = 0; i < kCaught.size(); ++i) {
+    action.sa_flags = kCaught[i] == SIGWINCH ? SA_RESTART : 0;
+    ::sigaction(kCaught[i], &action, &previous[i]);
+  }
   AddWakeSource(pipe_ends[0], &OnWake, nullptr);
 }
 
@@ -64,10 +66,11 @@ int SignalDescriptor() {
   return pipe_ends[0];
 }
 
-void ActOnSignals() {
-  if (!pending || pipe_ends[0] < 0) return;
+bool ActOnSignals() {
+  if (!pending || pipe_ends[0] < 0) return false;
   pending = 0;
   bool hangUp = false;
+  bool resized = false;
   int terminate = 0;
   unsigned char numbers[64];
   ssize_t got;
@@ -75,6 +78,8 @@ void ActOnSignals() {
     for (ssize_t i = 0; i < got; ++i) {
       if (numbers[i] == SIGHUP) {
         hangUp = true;
+      } else if (numbers[i] == SIGWINCH) {
+        resized = true;  // any number of resizes: the window is read once
       } else if (terminate == 0) {
         terminate = numbers[i];
       }
@@ -82,7 +87,9 @@ void ActOnSignals() {
   }
   // Ending wins over a hang-up that came with it: the sysop asked for it.
   if (terminate != 0 && actions.terminate) actions.terminate(terminate);
+  if (resized && actions.resized) actions.resized();
   if (hangUp && actions.hangUp) actions.hangUp();
+  return hangUp || terminate != 0;
 }
 
 }  // namespace platform

@@ -30,7 +30,10 @@ using terminal_detail::WriteAll;
 
 // The pipe a window-size change is written to, so a wait in poll wakes for it.
 int resize_write_end = -1;
-void NoteResize(int) {
+// The handler that was there before (the caller's line watches the window of
+// a pty too), told of each resize as well.
+void (*resize_passed_on)(int) = nullptr;
+void NoteResize(int signal) {
   int saved = errno;
   resize_noted = 1;
   if (resize_write_end >= 0) {
@@ -38,6 +41,7 @@ void NoteResize(int) {
     [[maybe_unused]] ssize_t ignored = ::write(resize_write_end, &byte, 1);
   }
   errno = saved;
+  if (resize_passed_on) resize_passed_on(signal);
 }
 
 // ncursesw draws the glyphs in the character set of the locale; with none set
@@ -157,6 +161,7 @@ void ReleaseResources(TerminalDisplay::State& s) {
   if (s.resizeWrite >= 0) {
     sigaction(SIGWINCH, &s.previousWinch, nullptr);
     resize_write_end = -1;
+    resize_passed_on = nullptr;
     ::close(s.resizeWrite);
   }
   if (s.resizeRead >= 0) ::close(s.resizeRead);
@@ -273,6 +278,11 @@ Result<std::unique_ptr<TerminalDisplay>> TerminalDisplay::Open(int inputDescript
     s.resizeRead = ends[0];
     s.resizeWrite = ends[1];
     resize_write_end = s.resizeWrite;
+    struct sigaction before {};
+    if (sigaction(SIGWINCH, nullptr, &before) == 0 && !(before.sa_flags & SA_SIGINFO) &&
+        before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
+      resize_passed_on = before.sa_handler;
+    }
     struct sigaction action {};
     action.sa_handler = &NoteResize;
     sigemptyset(&action.sa_mask);

@@ -67,6 +67,11 @@ void HangUp() {
   }
 }
 
+// SIGWINCH: the caller's pty has a new window size, which the line reads.
+void Resized() {
+  if (system_line) system_line->NoteWindowChange();
+}
+
 void WriteError(const std::string& text) {
   LogForSysop(text, LogLevel::kError);
   std::string message = MessagePrefix() + codec::EscapeControls(text) + "\n";
@@ -145,7 +150,7 @@ void StartSystemSession(const SessionOptions& options) {
   setup.modemCarrier = transport.modemCarrier;
   system_line = std::make_unique<FdLine>(transport.read, transport.write, setup);
   UseLine(system_line.get());
-  CatchSignals(SignalActions{&HangUp, &Terminate});
+  CatchSignals(SignalActions{&HangUp, &Terminate, &Resized});
   // Some BBSes hand a door the caller's connection on all three descriptors;
   // the sysop's screen must not then be sent down the line.
   SetShowPageOnExit(!SameFile(STDERR_FILENO, transport.write) &&

@@ -111,10 +111,56 @@ TEST(TelnetDecoder, AsksAClientThatAgreesForItsTerminalTypeOnce) {
   }
 }
 
-TEST(TelnetOffer, AsksForTheTerminalTypeOnlyWhenToldTo) {
-  EXPECT_EQ(codec::telnet::Offer(), Bytes({255, 251, 1, 255, 251, 3}));
+TEST(TelnetOffer, AsksForTheTerminalTypeOnlyWhenToldToAndForTheWindowSizeLast) {
+  EXPECT_EQ(codec::telnet::Offer(), Bytes({255, 251, 1, 255, 251, 3, 255, 253, 31}));
   EXPECT_EQ(codec::telnet::OfferAskingTerminalType(),
-            Bytes({255, 251, 1, 255, 251, 3, 255, 253, 24}));
+            Bytes({255, 251, 1, 255, 251, 3, 255, 253, 24, 255, 253, 31}));
+}
+
+struct WindowSizeCase {
+  const char* name;
+  bool asked;
+  std::string received;
+  std::string replies;
+  int width;
+  int height;
+};
+
+TEST(TelnetDecoder, TakesTheWindowSizeTheClientSendsOnceAsked) {
+  const std::string will = Bytes({255, 251, 31});
+  auto naws = [](std::initializer_list<int> size) {
+    return Bytes({255, 250, 31}) + Bytes(size) + Bytes({255, 240});
+  };
+  const std::vector<WindowSizeCase> cases = {
+      {"unasked, WILL NAWS is refused as before", false, will, Bytes({255, 254, 31}), 0, 0},
+      {"unasked, a size is not taken", false, naws({0, 100, 0, 40}), "", 0, 0},
+      {"asked, WILL is the yes and needs no answer", true, will, "", 0, 0},
+      {"asked, WONT needs no answer", true, Bytes({255, 252, 31}), "", 0, 0},
+      {"100 by 40", true, will + naws({0, 100, 0, 40}), "", 100, 40},
+      {"the high bytes count", true, will + naws({1, 4, 0, 60}), "", 260, 60},
+      {"a size before the WILL is taken too", true, naws({0, 132, 0, 50}), "", 132, 50},
+      {"255 comes doubled", true, will + naws({0, 255, 255, 0, 255, 255}), "", 255, 255},
+      {"the last size wins", true, will + naws({0, 80, 0, 24}) + naws({0, 120, 0, 30}), "", 120,
+       30},
+      {"a dimension the client does not know is 0", true, will + naws({0, 0, 0, 30}), "", 0, 30},
+      {"a short size says nothing", true, will + naws({0, 100, 0}), "", 0, 0},
+      {"a long size says nothing", true, will + naws({0, 100, 0, 40, 0}), "", 0, 0},
+      {"a terminal type is no size", true, Bytes({255, 250, 24, 0, 'a', 'b', 'c', 'd', 255, 240}),
+       "", 0, 0},
+  };
+  for (const WindowSizeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Decoder decoder;
+    if (c.asked) decoder.AskForWindowSize();
+    std::string data, replies;
+    for (char byte : c.received + "k") {
+      decoder.Feed(static_cast<std::uint8_t>(byte), data, replies);
+    }
+    EXPECT_EQ(data, "k") << "the negotiation ended where it should";
+    EXPECT_EQ(replies, c.replies);
+    EXPECT_EQ(decoder.WindowWidth(), c.width);
+    EXPECT_EQ(decoder.WindowHeight(), c.height);
+  }
 }
 
 TEST(TelnetEncoder, DoublesOnlyTheFFByte) {
@@ -122,7 +168,6 @@ TEST(TelnetEncoder, DoublesOnlyTheFFByte) {
   for (int byte : std::vector<int>{0, 'A', 0xFE, 0xFF, 0x0D})
     codec::telnet::Escape(static_cast<std::uint8_t>(byte), out);
   EXPECT_EQ(out, Bytes({0, 'A', 0xFE, 0xFF, 0xFF, 0x0D}));
-  EXPECT_EQ(codec::telnet::Offer(), Bytes({255, 251, 1, 255, 251, 3}));
 }
 
 }  // namespace

@@ -96,9 +96,10 @@ struct Expected {
   std::int32_t seconds;
   std::uint8_t graphics;
   std::uint8_t node;
+  std::int32_t height;
 };
 
-const Expected kRemoteRead = {1, 38400, "John Doe", "JD", 2700, kAnsi, 2};
+const Expected kRemoteRead = {1, 38400, "John Doe", "JD", 2700, kAnsi, 2, 24};
 
 Expected With(Expected e, auto change) {
   change(e);
@@ -153,6 +154,23 @@ std::vector<Case> Cases() {
       {"RIP shows ANSI", WithLine(20, "rip"), kRemoteRead, ""},
       {"a node out of range is not given", WithLine(4, "300"),
        With(kRemoteRead, [](Expected& e) { e.node = 0; }), ""},
+      {"a page length of 40 is the screen's height", WithLine(21, " 40 "),
+       With(kRemoteRead, [](Expected& e) { e.height = 40; }), ""},
+      {"a page length of 0 gives no height", WithLine(21, "0"),
+       With(kRemoteRead, [](Expected& e) { e.height = 0; }), ""},
+      {"a page length that is no number gives no height", WithLine(21, "24 lines"),
+       With(kRemoteRead, [](Expected& e) { e.height = 0; }), ""},
+      {"a page length past 255 gives no height", WithLine(21, "256"),
+       With(kRemoteRead, [](Expected& e) { e.height = 0; }), ""},
+      {"a negative page length gives no height", WithLine(21, "-24"),
+       With(kRemoteRead, [](Expected& e) { e.height = 0; }), ""},
+      {"a file of 20 lines gives no height", Without(21),
+       With(kRemoteRead,
+            [](Expected& e) {
+              e.height = 0;
+              e.alias = "John Doe";
+            }),
+       ""},
       {"control characters leave the name", WithLine(10, std::string("Jo\x1B[2Jhn\0 Doe", 13)),
        With(kRemoteRead, [](Expected& e) { e.name = "Jo[2Jhn Doe"; }), ""},
       {"an overlong name is cut", WithLine(10, std::string(500, 'N')),
@@ -192,6 +210,7 @@ void ExpectRead(const platform::Result<DoorSys>& got, const Case& c) {
   EXPECT_EQ(got->secondsLeft, e.seconds);
   EXPECT_EQ(got->graphicsMode, e.graphics);
   EXPECT_EQ(got->node, e.node);
+  EXPECT_EQ(got->screenHeight, e.height);
 }
 
 TEST(DoorSys, ReadsEachFileOrSaysWhichLineIsWrong) {
@@ -231,6 +250,20 @@ TEST_F(DoorSysFile, FillsTheSessionRecordFromAFileInAnyCase) {
   EXPECT_EQ(DoorState.SecondsLeft, 2700);
   EXPECT_EQ(DoorState.GraphicsMode, kAnsi);
   EXPECT_EQ(DoorState.NodeNumber, 2);
+  EXPECT_EQ(DoorState.ScreenHeight, 24);
+  EXPECT_EQ(DoorScreenSize().height, 24);
+  directory.Write("door.sys", WithLine(21, "40"));
+  file = ReadDoorSys(directory.DosPathOf(""));
+  ASSERT_TRUE(file) << file.Why();
+  TakeDoorSys(*file);
+  EXPECT_EQ(DoorScreenSize().height, 40);
+  EXPECT_EQ(DoorScreenSize().width, 80) << "DOOR.SYS gives no width";
+  // A file that gives no height leaves the one the session had.
+  directory.Write("door.sys", WithLine(21, "0"));
+  file = ReadDoorSys(directory.DosPathOf(""));
+  ASSERT_TRUE(file) << file.Why();
+  TakeDoorSys(*file);
+  EXPECT_EQ(DoorScreenSize().height, 40);
   // A local session's port 0 is the first port, as DORINFO1.DEF's is.
   directory.Write("door.sys", WithLine(1, "COM0:"));
   file = ReadDoorSys(directory.DosPathOf(""));

@@ -180,6 +180,41 @@ TEST_F(DoorText, PausesEveryScreenAndTheCallersKeyGoesOnRunsOnOrStops) {
   }
 }
 
+TEST_F(DoorText, PausesAtTheCallersScreenHeightUnlessTold) {
+  struct Case {
+    const char* what;
+    platform::ScreenSize terminal;  // what the caller's terminal reported
+    int dropFileHeight;             // what a drop file gave, 0: nothing
+    int screenRows;                 // the door's option, 0: the caller's
+    int firstPauseAfter;            // the line the first prompt follows
+  };
+  const std::vector<Case> cases = {
+      {"24 rows when nothing tells", {}, 0, 0, 23},
+      {"a drop file's page length", {}, 10, 0, 9},
+      {"a 100x40 terminal", {100, 40}, 0, 0, 39},
+      {"the terminal over the drop file", {100, 12}, 40, 0, 11},
+      {"a terminal that gives no height leaves the drop file's", {100, 0}, 8, 0, 7},
+      {"the door's own rows over both", {100, 40}, 30, 5, 4},
+  };
+  const std::string prompt = "More (Y/n/c)? ";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DoorDefaults();
+    line.screen = c.terminal;
+    OpenRemote();
+    DoorState.ScreenHeight = c.dropFileHeight;
+    dir.Write("LONG.ASC", Lines(60));
+    line.Queue("c");  // the first pause, then the rest without one
+    DisplayFileOptions options;
+    options.pause = true;
+    options.screenRows = c.screenRows;
+    EXPECT_EQ(DoorSendFile(dir.PathOf("LONG.ASC"), options), DisplayEnd::kShown);
+    const std::string atPause = "L" + std::to_string(c.firstPauseAfter) + "\r\n" + prompt;
+    EXPECT_EQ(Count(line.sent, prompt), 1) << line.sent;
+    EXPECT_EQ(Count(line.sent, atPause), 1) << line.sent;
+  }
+}
+
 TEST_F(DoorText, AFormFeedStartsANewScreen) {
   OpenRemote();
   dir.Write("FF.ASC", "a\r\nb\r\n\x0C" + Lines(3));

@@ -202,8 +202,9 @@ const std::vector<Bbs>& TwelveBbses() {
 
 // What every ANSI screen of the door starts with.
 const std::string kClearScreen = "\x1b[2J\x1b[H";
-// A door on a raw telnet connection offers to echo and to suppress go-ahead.
-const std::string kTelnetOffer = "\xff\xfb\x01\xff\xfb\x03";
+// A door on a raw telnet connection offers to echo and to suppress go-ahead,
+// and asks for the client's window size.
+const std::string kTelnetOffer = "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x1f";
 
 std::string Printable(const std::string& bytes) {
   std::string shown;

@@ -172,17 +172,23 @@ TEST_F(DropFiles, Door32SysNamesTheLineAndHandleMinusOneIsStandardInputAndOutput
     const char* what;
     std::string handle;
     bool lineGiven;
+    bool telnetGiven;
     platform::LineKind kind;
     int descriptor;
     bool telnet;
     bool noted;
+    bool advisesTelnet;
   };
   const std::vector<Case> cases = {
-      {"a socket handed over", "5", false, platform::LineKind::kDescriptor, 5, true, false},
-      {"handle -1", "-1", false, platform::LineKind::kStdio, -1, false, true},
-      {"the command line's line wins", "5", true, platform::LineKind::kTcp, -1, false, false},
-      {"the command line's line wins over -1", "-1", true, platform::LineKind::kTcp, -1, false,
+      {"a socket handed over", "5", false, false, platform::LineKind::kDescriptor, 5, true, false,
        false},
+      {"handle -1", "-1", false, false, platform::LineKind::kStdio, -1, false, true, true},
+      {"handle -1 with --telnet given", "-1", false, true, platform::LineKind::kStdio, -1, true,
+       true, false},
+      {"the command line's line wins", "5", true, false, platform::LineKind::kTcp, -1, false, false,
+       false},
+      {"the command line's line wins over -1", "-1", true, false, platform::LineKind::kTcp, -1,
+       false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -193,6 +199,7 @@ TEST_F(DropFiles, Door32SysNamesTheLineAndHandleMinusOneIsStandardInputAndOutput
     ASSERT_TRUE(read.door32) << read.failure << " " << read.hint;
     platform::LineOptions options;
     if (c.lineGiven) options.kind = platform::LineKind::kTcp;
+    options.telnet = c.telnetGiven;
     TakeDropLine(read, options, c.lineGiven, false);
     EXPECT_EQ(options.kind, c.kind);
     if (c.kind == platform::LineKind::kDescriptor) {
@@ -203,6 +210,10 @@ TEST_F(DropFiles, Door32SysNamesTheLineAndHandleMinusOneIsStandardInputAndOutput
     if (c.noted) {
       EXPECT_NE(read.note.find("DOOR32.SYS line 2"), std::string::npos) << read.note;
       EXPECT_NE(read.note.find("standard input and output"), std::string::npos) << read.note;
+      EXPECT_EQ(read.note.find("add --telnet") != std::string::npos, c.advisesTelnet) << read.note;
+      EXPECT_EQ(read.note.find("as a raw telnet connection (--telnet)") != std::string::npos,
+                c.telnetGiven)
+          << read.note;
     }
   }
 }

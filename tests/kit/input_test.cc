@@ -153,6 +153,39 @@ TEST_F(KitInput, FieldIsCutToTheRowItStartsOn) {
   EXPECT_EQ(Bells(), 6);
 }
 
+TEST_F(KitInput, FieldIsCutToTheCallersWidth) {
+  struct Case {
+    const char* what;
+    platform::ScreenSize terminal;  // what the caller's terminal reported
+    int dropFileWidth;              // what a drop file gave, 0: nothing
+    int before;                     // columns written before the field
+    std::size_t kept;               // of 60 characters typed into a field of 60
+  };
+  const std::vector<Case> cases = {
+      {"80 columns when nothing tells", {}, 0, 30, 49},
+      {"a 40-column terminal", {40, 25}, 0, 10, 29},
+      {"a 100-column terminal", {100, 40}, 0, 30, 60},
+      {"a 100-column terminal, late in the row", {100, 40}, 0, 70, 29},
+      {"a drop file's width", {}, 64, 10, 53},
+      {"the terminal's width over the drop file's", {40, 25}, 132, 10, 29},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::ResetPage();
+    DoorDefaults();
+    line.screen = c.terminal;
+    OpenRemote();
+    DoorState.ScreenWidth = c.dropFileWidth;
+    DoorWrite(std::string(static_cast<std::size_t>(c.before), '.'));
+    Type(std::string(60, 'x') + "\r");
+    DoorLineField field;
+    field.maxLength = 60;
+    EXPECT_EQ(DoorInputLine(field), std::string(c.kept, 'x'));
+    // Each character that did not fit rang the bell.
+    EXPECT_EQ(Bells(), static_cast<int>(60 - c.kept));
+  }
+}
+
 TEST_F(KitInput, LineWaitsThroughTheGuards) {
   OpenRemote(30);
   // Nothing typed: the time limit ends the session at the field as at any

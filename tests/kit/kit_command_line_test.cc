@@ -119,7 +119,8 @@ TEST(KitCommandLine, MistypedOptionIsAnsweredWithTheNearestOne) {
     EXPECT_EQ(ParseKitCommandLine({c.argument, "node1"}, Door()).error, c.error);
   }
   EXPECT_EQ(ParseCommandLine({"--jsn", "report", "node1"}).error,
-            "unknown option --jsn; did you mean --json?");
+            "unknown option --jsn; did you mean --json? (a report's formats are --json and "
+            "--html)");
 }
 
 TEST(KitCommandLine, MistypedOptionOfTheDoorsOwnIsAnsweredWithTheNearestOne) {

@@ -214,19 +214,41 @@ TEST(KitTools, PausesEveryScreenAndTheCallersNStopsTheFile) {
 }
 
 TEST(KitTools, Door32SysHandleMinusOneTakesTheCallerOnStandardInputAndOutputAndSaysSo) {
-  fixture::TempDir dir;
-  dir.Write("node1/DOOR32.SYS", Door32(2, "-1", 1));
-  program_run::Outcome run = program_run::Run(ToolsDoor(dir, {"node1"}), Caller());
-  ASSERT_EQ(run.setupError, "");
-  EXPECT_EQ(run.Status(), 0) << run.localScreen;
-  EXPECT_TRUE(Contains(run.callerBytes, "Caller: Jane Caller on node 4, 00:45:00 left"))
-      << run.callerBytes;
-  // The BBS spoke telnet itself: none is spoken on standard input and output.
-  EXPECT_FALSE(Contains(run.callerBytes, "\xff\xfb")) << run.callerBytes;
-  EXPECT_TRUE(Contains(run.localScreen,
-                       "DOOR32.SYS line 2 gives comm handle -1, no descriptor: the caller is "
-                       "taken on standard input and output"))
-      << run.localScreen;
+  const std::string taken =
+      "DOOR32.SYS line 2 gives comm handle -1, no descriptor: the caller is taken on standard "
+      "input and output";
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;
+    bool telnet;
+    std::string note;
+  };
+  const std::vector<Case> cases = {
+      // The BBS spoke telnet itself: none is spoken on standard input and output.
+      {"plain bytes, and the sysop is told of --telnet",
+       {},
+       false,
+       taken + " (add --telnet if that is the raw telnet connection)"},
+      {"--telnet given: the note says what the line is taken as",
+       {"--telnet"},
+       true,
+       taken + ", as a raw telnet connection (--telnet)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fixture::TempDir dir;
+    dir.Write("node1/DOOR32.SYS", Door32(2, "-1", 1));
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.begin(), "node1");
+    program_run::Outcome run = program_run::Run(ToolsDoor(dir, arguments), Caller());
+    ASSERT_EQ(run.setupError, "");
+    EXPECT_EQ(run.Status(), 0) << run.localScreen;
+    EXPECT_TRUE(Contains(run.callerBytes, "Caller: Jane Caller on node 4, 00:45:00 left"))
+        << run.callerBytes;
+    EXPECT_EQ(Contains(run.callerBytes, "\xff\xfb\x01"), c.telnet) << run.callerBytes;
+    EXPECT_TRUE(Contains(run.localScreen, c.note + "\n")) << run.localScreen;
+    EXPECT_EQ(Contains(run.localScreen, "add --telnet"), !c.telnet) << run.localScreen;
+  }
 }
 
 }  // namespace

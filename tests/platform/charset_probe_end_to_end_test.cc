@@ -138,4 +138,44 @@ TEST(AutoCharset, EachTerminalGetsItsCharacterSetWhileItsAnswerIsNoKeyAndItsKeys
   }
 }
 
+TEST(AutoCharset, TheLogSaysWhatWasFoundAndNamesTelnetWhereAClientWithoutItCannotAnswer) {
+  const std::string noAnswer = "the caller's terminal shows code page 437: no answer within 500 ms";
+  const std::string needsTelnet = "; a telnet client needs --telnet to answer";
+  struct Case {
+    const char* what;
+    program_run::Line line;
+    bool telnet;
+    std::string answer;  // waiting on the line when the door starts
+    std::string logged;
+  };
+  const std::vector<Case> cases = {
+      {"a socket that answers", program_run::Line::kSocket, false, "\x1B[24;2R",
+       "the caller's terminal shows UTF-8: it answered column 2\n"},
+      {"a socket that never answers: perhaps a telnet client", program_run::Line::kSocket, false,
+       "", noAnswer + needsTelnet + "\n"},
+      {"a telnet line that never answers", program_run::Line::kSocket, true, "", noAnswer + "\n"},
+      // Whatever stands behind a terminal device has spoken telnet for it.
+      {"a terminal that never answers", program_run::Line::kTerminal, false, "", noAnswer + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Node node;
+    node.Write();
+    program_run::Launch launch;
+    launch.program = BRINVALE_BINARY;
+    launch.arguments = {"node1", "--charset=auto", "--log=" + node.dir.PathOf("notes.txt")};
+    if (c.telnet) launch.arguments.push_back("--telnet");
+    launch.directory = node.dir.path();
+    launch.line = c.line;
+    program_run::Conversation talk;
+    talk.keysAtStart = c.answer;
+    program_run::Outcome run = program_run::Run(launch, talk);
+    ASSERT_EQ(run.setupError, "");
+    EXPECT_EQ(run.Status(), 0) << run.localScreen;
+    EXPECT_EQ(run.prompts, 2);
+    const std::string notes = program_run::Command({"cat", node.dir.PathOf("notes.txt")}).second;
+    EXPECT_NE(notes.find(c.logged), std::string::npos) << notes;
+  }
+}
+
 }  // namespace

@@ -22,6 +22,7 @@
 #include "codec/key_sequence.h"
 #include "door/door.h"
 #include "tests/support/fakes.h"
+#include "tests/support/pty_terminal.h"
 
 namespace {
 
@@ -122,6 +123,9 @@ std::unique_ptr<Connection> PipeConnection() {
 struct Kind {
   const char* name;
   std::unique_ptr<Connection> (*make)();
+  // A pipe brings keys written down beforehand: its end counts once the door
+  // waits for a key after them, not at the look after the last one.
+  bool endsAtTheNextWait;
 };
 
 void PrintTo(const Kind& kind, std::ostream* out) {
@@ -240,7 +244,19 @@ TEST_P(FdLineOnEachKind, HandsOverTheLastBytesOfAPeerBeforeReportingItGone) {
   EXPECT_TRUE(status.dataReady);
   EXPECT_TRUE(status.carrier);
   EXPECT_EQ(ReceiveAll(3), "bye");
+  if (GetParam().endsAtTheNextWait) {
+    for (int look = 0; look < 3; ++look) {
+      EXPECT_TRUE(line->Status(kPort).carrier) << "look " << look << " after the last key";
+    }
+    // The door's wait for the next key: the line is ready at once, with its end.
+    const int waitedOn = line->InputDescriptor();
+    ASSERT_GE(waitedOn, 0) << "a wait that nothing would end";
+    pollfd ready{waitedOn, POLLIN, 0};
+    EXPECT_EQ(::poll(&ready, 1, 0), 1);
+    line->AfterWait(true);
+  }
   EXPECT_FALSE(line->Status(kPort).carrier);
+  EXPECT_EQ(line->InputDescriptor(), -1) << "nothing left to wait on";
 }
 
 TEST_P(FdLineOnEachKind, ReceiveWaitsForAByteThatIsNotThereYet) {
@@ -261,8 +277,8 @@ TEST_P(FdLineOnEachKind, ReceiveWaitsForAByteThatIsNotThereYet) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Descriptors, FdLineOnEachKind,
-                         ::testing::Values(Kind{"Socket", SocketConnection},
-                                           Kind{"Pipes", PipeConnection}),
+                         ::testing::Values(Kind{"Socket", SocketConnection, false},
+                                           Kind{"Pipes", PipeConnection, true}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 TEST(FdLine, InitialisesOnlyWithValidDescriptors) {
@@ -428,7 +444,7 @@ struct OutputCase {
 };
 
 TEST(Line, SendsTheDoorsBytesAsTheCallersTerminalNeedsThem) {
-  const std::string offer = Bytes({255, 251, 1, 255, 251, 3});
+  const std::string offer = Bytes({255, 251, 1, 255, 251, 3, 255, 253, 31});
   const std::vector<OutputCase> cases = {
       {"code page 437 untouched", false, Charset::kCp437, "\xC4\xFF\x1B[2J", "\xC4\xFF\x1B[2J"},
       {"telnet doubles FF after its offer", true, Charset::kCp437, "J\xFFn",
@@ -452,12 +468,65 @@ TEST(Line, AnswersTelnetRequestsItDoesNotSupport) {
   SocketPair pair;
   FdLine line(pair.line, pair.line, LineOf(true, Charset::kCp437));
   ASSERT_TRUE(line.Initialise(kPort));
-  pair.Send(Bytes({255, 253, 24, 255, 251, 31}));
+  // NAWS is asked for, so its WILL is a yes; LINEMODE is not.
+  pair.Send(Bytes({255, 253, 24, 255, 251, 31, 255, 251, 34}));
   pair.AwaitAtLine();
   EXPECT_FALSE(line.Status(kPort).dataReady);
   line.Drain();
-  const std::string expected = Bytes({255, 251, 1, 255, 251, 3, 255, 252, 24, 255, 254, 31});
+  const std::string expected =
+      Bytes({255, 251, 1, 255, 251, 3, 255, 253, 31, 255, 252, 24, 255, 254, 34});
   EXPECT_EQ(pair.Received(expected.size()), expected);
+}
+
+TEST(Line, GivesTheWindowSizeATelnetClientSendsAndEachChange) {
+  for (Charset charset : {Charset::kCp437, Charset::kUtf8}) {
+    SCOPED_TRACE(charset == Charset::kUtf8 ? "UTF-8" : "code page 437");
+    SocketPair pair;
+    FdLine line(pair.line, pair.line, LineOf(true, charset));
+    ASSERT_TRUE(line.Initialise(kPort));
+    EXPECT_EQ(line.CallerScreenSize(), platform::ScreenSize{}) << "nothing said yet";
+    pair.Send(Bytes({255, 251, 31, 255, 250, 31, 0, 100, 0, 40, 255, 240}) + "a");
+    pair.AwaitAtLine();
+    EXPECT_TRUE(line.Status(kPort).dataReady);
+    EXPECT_EQ(line.CallerScreenSize(), (platform::ScreenSize{100, 40}));
+    EXPECT_EQ(line.Receive(kPort), 'a') << "the size is no key";
+    pair.Send(Bytes({255, 250, 31, 0, 132, 0, 50, 255, 240}));
+    pair.AwaitAtLine();
+    EXPECT_FALSE(line.Status(kPort).dataReady);
+    EXPECT_EQ(line.CallerScreenSize(), (platform::ScreenSize{132, 50}));
+  }
+}
+
+TEST(Line, OnAPtyGivesItsWindowSizeAndReadsItAgainWhenTold) {
+  Pty pty;
+  ASSERT_TRUE(pty.Ok());
+  auto resize = [&](unsigned short columns, unsigned short rows) {
+    winsize size{};
+    size.ws_col = columns;
+    size.ws_row = rows;
+    ASSERT_EQ(::ioctl(pty.Master(), TIOCSWINSZ, &size), 0);
+  };
+  resize(100, 40);
+  FdLine line(pty.Slave(), pty.Slave(), LineOf(false, Charset::kCp437));
+  EXPECT_EQ(line.CallerScreenSize(), platform::ScreenSize{}) << "read when the line opens";
+  ASSERT_TRUE(line.Initialise(kPort));
+  EXPECT_EQ(line.CallerScreenSize(), (platform::ScreenSize{100, 40}));
+  resize(120, 50);
+  EXPECT_EQ(line.CallerScreenSize(), (platform::ScreenSize{100, 40})) << "until told";
+  line.NoteWindowChange();
+  EXPECT_EQ(line.CallerScreenSize(), (platform::ScreenSize{120, 50}));
+  line.Deinitialise(kPort);
+}
+
+TEST(Line, APlainSocketOrPipeHasNoWindowSize) {
+  SocketPair pair;
+  FdLine line(pair.line, pair.line, LineOf(false, Charset::kCp437));
+  ASSERT_TRUE(line.Initialise(kPort));
+  // Telnet bytes on a line that is not telnet are the caller's keys.
+  pair.Send(Bytes({255, 250, 31, 0, 100, 0, 40, 255, 240}));
+  pair.AwaitAtLine();
+  line.NoteWindowChange();
+  EXPECT_EQ(line.CallerScreenSize(), platform::ScreenSize{});
 }
 
 TEST(Line, SeesAHangUpBehindTypedAheadKeysOnTheNextLook) {
@@ -630,6 +699,43 @@ TEST_F(DoorOnLine, HangUpBehindTypedAheadKeysEndsTheSessionAtTheFirstPrompt) {
   platform::UseLine(nullptr);
 }
 
+// Keys piped to the door (a script's, a preview's) are all the door's, each
+// passing its prompt; the end of the pipe ends the session at the prompt
+// after the last of them, as a caller who hung up there.
+TEST_F(DoorOnLine, KeysOfAPipeAreEachTakenBeforeItsEndEndsTheSession) {
+  struct Case {
+    const char* what;
+    std::string keys;
+    int taken;
+  };
+  const std::vector<Case> cases = {
+      {"two keys", "xy", 2},
+      {"one Enter, typed as CR LF", "\r\n", 1},
+      {"a lone escape, handed on once its wait is over", "\x1B", 1},
+      {"nothing at all", "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<Connection> pipes = PipeConnection();
+    ASSERT_NE(pipes, nullptr);
+    FdLine real(pipes->lineRead, pipes->lineWrite);
+    platform::UseLine(&real);
+    InitDoor(1, 38400, "A", "A", 3600, kAnsi, 25);
+    if (!c.keys.empty()) pipes->PeerSends(c.keys);
+    CloseIfOpen(pipes->peerWrite);
+    int keys = 0;
+    EXPECT_EQ(ExitCodeOf([&] {
+                for (int i = 0; i < 4; ++i) {
+                  if (DoorGetKey() != 0) ++keys;
+                }
+              }),
+              0);
+    EXPECT_EQ(keys, c.taken);
+    EXPECT_NE(page().Dump().find("* Lost Carrier!"), std::string::npos);
+    platform::UseLine(nullptr);
+  }
+}
+
 // Bytes waiting at the line's end that it has not read yet.
 int Unread(int descriptor) {
   int count = 0;
@@ -782,7 +888,7 @@ TEST_F(DoorOnLine, AutoCharsetDrawsInWhatTheTerminalAnswers) {
     DoorWrite("\xC4");
     real.Drain();
     const std::string offer =
-        c.telnet ? Bytes({255, 251, 1, 255, 251, 3, 255, 253, 24}) : std::string();
+        c.telnet ? Bytes({255, 251, 1, 255, 251, 3, 255, 253, 24, 255, 253, 31}) : std::string();
     const std::string probe = "\r\xE2\x94\x80\x1B[6n\r\x1B[K";
     // A telnet client that agreed was asked for its type in the meantime.
     const std::string asked =

@@ -277,42 +277,63 @@ TEST(KeyPress, EachModifiedKeyOnTheSysopsKeyboardPassesExactlyOnePrompt) {
 }
 
 // The real telnet client in a UTF-8 pane, and --charset=auto: the pane's
-// answer to the door's question brings the screens in UTF-8.
-TEST(TelnetClientCharset, TheTelnetClientOnAUtf8TerminalGetsTheUtf8Screen) {
+// answer to the door's question brings the screens in UTF-8 when the door
+// speaks telnet; without --telnet the client holds the answer back, and the
+// sysop's log says what the client needs.
+TEST(TelnetClientCharset, TheTelnetClientOnAUtf8TerminalGetsTheUtf8ScreenOnlyWithTelnet) {
   if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
   if (!TmuxPane::TelnetAvailable()) {
     GTEST_SKIP() << "the telnet client is not installed";
   }
-  Node node;
-  node.Write();
-  program_run::Listener listener;
-  ASSERT_TRUE(listener.Ready());
-  TmuxPane tmux(node.dir.path().string(), TmuxPane::Shell{"TERM=xterm LANG=C.UTF-8"});
-  tmux.Line("telnet 127.0.0.1 " + listener.Port());
-  int connection = listener.Accept();
-  ASSERT_GE(connection, 0) << tmux.Screen();
-  program_run::Launch launch;
-  launch.program = BRINVALE_BINARY;
-  launch.arguments = {"node1", "--telnet", "--charset=auto",
-                      "--log=" + node.dir.PathOf("notes.txt")};
-  launch.directory = node.dir.path();
-  launch.line = program_run::Line::kGiven;
-  launch.givenLine = connection;
-  program_run::Process door(launch);
-  ::close(connection);
-  ASSERT_EQ(door.SetupError(), "");
-  ASSERT_TRUE(tmux.WaitForText("Press Enter to Continue")) << tmux.Screen();
-  const std::string screen = tmux.Screen();
-  EXPECT_TRUE(Contains(screen, "\xE2\x94\x8C\xE2\x94\x80")) << "the frame's corner:\n" << screen;
-  EXPECT_TRUE(Contains(screen, "Brinvale Version 1.10")) << screen;
-  EXPECT_FALSE(Contains(screen, "[6n")) << "the question is erased:\n" << screen;
-  tmux.Key("Enter");
-  ASSERT_TRUE(tmux.WaitForText("Baud Rates:")) << tmux.Screen();
-  tmux.Key("Enter");
-  EXPECT_TRUE(door.Finish(std::chrono::seconds(10))) << "the door did not end in time";
-  EXPECT_EQ(door.Status(), 0) << door.localScreen;
-  EXPECT_TRUE(Contains(program_run::Command({"cat", node.dir.PathOf("notes.txt")}).second,
-                       "the caller's terminal shows UTF-8: it answered column 2"));
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;
+    bool drawn;  // the frame's corner shows as box drawing
+    std::string logged;
+  };
+  const std::vector<Case> cases = {
+      {"--telnet", {"--telnet"}, true, "the caller's terminal shows UTF-8: it answered column 2\n"},
+      // Code page 437's line and corner are read as UTF-8: a frame of garble.
+      {"no --telnet",
+       {},
+       false,
+       "the caller's terminal shows code page 437: no answer within 500 ms; a telnet client "
+       "needs --telnet to answer\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Node node;
+    node.Write();
+    program_run::Listener listener;
+    ASSERT_TRUE(listener.Ready());
+    TmuxPane tmux(node.dir.path().string(), TmuxPane::Shell{"TERM=xterm LANG=C.UTF-8"});
+    tmux.Line("telnet 127.0.0.1 " + listener.Port());
+    int connection = listener.Accept();
+    ASSERT_GE(connection, 0) << tmux.Screen();
+    program_run::Launch launch;
+    launch.program = BRINVALE_BINARY;
+    launch.arguments = {"node1", "--charset=auto", "--log=" + node.dir.PathOf("notes.txt")};
+    launch.arguments.insert(launch.arguments.end(), c.options.begin(), c.options.end());
+    launch.directory = node.dir.path();
+    launch.line = program_run::Line::kGiven;
+    launch.givenLine = connection;
+    program_run::Process door(launch);
+    ::close(connection);
+    ASSERT_EQ(door.SetupError(), "");
+    ASSERT_TRUE(tmux.WaitForText("Press Enter to Continue")) << tmux.Screen();
+    const std::string screen = tmux.Screen();
+    EXPECT_EQ(Contains(screen, "\xE2\x94\x8C\xE2\x94\x80"), c.drawn) << "the frame's corner:\n"
+                                                                     << screen;
+    EXPECT_TRUE(Contains(screen, "Brinvale Version 1.10")) << screen;
+    EXPECT_FALSE(Contains(screen, "[6n")) << "the question is erased:\n" << screen;
+    tmux.Key("Enter");
+    ASSERT_TRUE(tmux.WaitForText("Baud Rates:")) << tmux.Screen();
+    tmux.Key("Enter");
+    EXPECT_TRUE(door.Finish(std::chrono::seconds(10))) << "the door did not end in time";
+    EXPECT_EQ(door.Status(), 0) << door.localScreen;
+    const std::string notes = program_run::Command({"cat", node.dir.PathOf("notes.txt")}).second;
+    EXPECT_TRUE(Contains(notes, c.logged)) << notes;
+  }
 }
 
 }  // namespace

@@ -21,13 +21,14 @@ class Signals : public ::testing::Test {
     seen.clear();
     platform::UseClock(nullptr);  // the real clock: its waits must notice a signal
     platform::CatchSignals(platform::SignalActions{[] { seen.push_back(SIGHUP); },
-                                                   [](int signal) { seen.push_back(signal); }});
+                                                   [](int signal) { seen.push_back(signal); },
+                                                   [] { seen.push_back(SIGWINCH); }});
   }
   void TearDown() override { platform::StopCatchingSignals(); }
 };
 
 TEST_F(Signals, AreActedOnAtTheNextLookNotInTheHandler) {
-  for (int signal : {SIGHUP, SIGTERM, SIGINT}) {
+  for (int signal : {SIGHUP, SIGTERM, SIGINT, SIGWINCH}) {
     seen.clear();
     ASSERT_EQ(::raise(signal), 0);
     EXPECT_TRUE(seen.empty()) << "nothing runs inside the handler";
@@ -43,6 +44,46 @@ TEST_F(Signals, EndingWinsOverAHangUpThatCameWithIt) {
   ASSERT_EQ(::raise(SIGTERM), 0);
   platform::ActOnSignals();
   EXPECT_EQ(seen, (std::vector<int>{SIGTERM, SIGHUP}));
+}
+
+TEST_F(Signals, SayWhetherAWaitShouldEndForThem) {
+  struct Case {
+    const char* what;
+    std::vector<int> raised;
+    bool endsAWait;
+  };
+  // SIGTERM and SIGINT end the process, which the fixture's action only notes.
+  const std::vector<Case> cases = {
+      {"none", {}, false},           {"a resize", {SIGWINCH}, false},
+      {"a hang-up", {SIGHUP}, true}, {"a hang-up behind a resize", {SIGWINCH, SIGHUP}, true},
+      {"an end", {SIGTERM}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    seen.clear();
+    for (int signal : c.raised) ASSERT_EQ(::raise(signal), 0);
+    EXPECT_EQ(platform::ActOnSignals(), c.endsAWait);
+    EXPECT_EQ(seen.size(), c.raised.size()) << "each was acted on";
+  }
+}
+
+TEST_F(Signals, ManyResizesBeforeALookAreReadOnce) {
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(::raise(SIGWINCH), 0);
+  platform::ActOnSignals();
+  EXPECT_EQ(seen, std::vector<int>{SIGWINCH});
+}
+
+TEST_F(Signals, AResizeRestartsWhatItInterruptsAndStillWakesTheWait) {
+  struct sigaction installed {};
+  ASSERT_EQ(::sigaction(SIGWINCH, nullptr, &installed), 0);
+  EXPECT_NE(installed.sa_flags & SA_RESTART, 0) << "a resize must not fail a file's read";
+  ASSERT_EQ(::sigaction(SIGTERM, nullptr, &installed), 0);
+  EXPECT_EQ(installed.sa_flags & SA_RESTART, 0);
+  ASSERT_EQ(::raise(SIGWINCH), 0);
+  auto start = std::chrono::steady_clock::now();
+  platform::IdleWait(30);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(seen, std::vector<int>{SIGWINCH});
 }
 
 TEST_F(Signals, WakeTheDoorsWait) {

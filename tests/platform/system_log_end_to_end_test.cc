@@ -264,11 +264,29 @@ TEST_F(SystemLogSocket, StartUpFailuresOnTheCallersSocketAreInTheSystemLog) {
        {"node1"},
        3,
        {"Cannot Find bbsLASTCALL.BBS", "BbsPath 'bbs' needs a trailing backslash", "exit 3"}},
+      {"no caller log",
+       [](Node& n) { n.dir.Remove("bbs/LASTCALL.BBS"); },
+       {"node1"},
+       3,
+       {"Cannot Find bbs\\LASTCALL.BBS -- looked for " + here +
+        "/bbs/lastcall.bbs in any letter case: there is no such file; that is where "
+        "BRINVALE.CFG's BbsPath 'bbs\\' points (brinvale-config show shows it); exit 3"}},
+      {"no caller log where a BBS path through another directory points",
+       [](Node& n) {
+         n.config.bbsPath = "node1/../bbs/";
+         n.Write();
+         n.dir.Remove("bbs/LASTCALL.BBS");
+       },
+       {"node1"},
+       3,
+       {"looked for " + here + "/bbs/lastcall.bbs in any letter case: there is no such file",
+        "BRINVALE.CFG's BbsPath 'node1/../bbs/' points (brinvale-config show shows it)"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    node.Write();
+    // Each case breaks a whole node, not what the case before left.
     node.config = StandardConfig();
+    node.Write();
     c.breakIt(node);
     DoorSetup setup;
     setup.arguments = c.arguments;

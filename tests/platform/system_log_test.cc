@@ -194,6 +194,13 @@ TEST(WhyNotOpened, SaysWhereTheNameWasLookedForAndWhatStoodInTheWay) {
        root + "/node1/LOCKED.BBS is read-only; the door needs read-write access to it (chmod u+w " +
            root + "/node1/LOCKED.BBS)"},
       {root + "/node1", false, root + "/node1 is not a regular file"},
+      {root + "/node1/../node2/./DORINFO1.DEF", false,
+       "looked for " + root +
+           "/node2/DORINFO1.DEF in any letter case: a directory on the way is "
+           "missing"},
+      {"f:\\node1\\..\\node1\\locked.bbs", true,
+       root + "/node1/LOCKED.BBS is read-only; the door needs read-write access to it (chmod u+w " +
+           root + "/node1/LOCKED.BBS)"},
       {"F:\\NODE1\\exitinfo.bbs", true, root + "/node1/EXITINFO.BBS is there now"},
   };
   for (const Case& c : cases) {

@@ -23,6 +23,7 @@
 #include "codepage/cp437.h"
 #include "gtest/gtest.h"
 #include "platform/seam/seam.h"
+#include "platform/seam/signals.h"
 #include "platform/terminal/local_screen.h"
 #include "platform/terminal/terminal_display.h"
 #include "tests/support/pty_terminal.h"
@@ -179,6 +180,26 @@ TEST_F(DisplayOnPty, OnlyOneDisplayAtATime) {
   auto second = TerminalDisplay::Open(other.Slave(), other.Slave());
   ASSERT_TRUE(second) << second.Why();
   EXPECT_NE(*second, nullptr);
+}
+
+int line_resizes = 0;
+
+TEST(TerminalDisplayResize, TheCallersLineStillHearsOfAResizeWhileTheDisplayIsOpen) {
+  ScopedEnv term{"TERM", "xterm-256color"};
+  line_resizes = 0;
+  platform::CatchSignals(platform::SignalActions{nullptr, nullptr, [] { ++line_resizes; }});
+  Pty pty;
+  ASSERT_TRUE(pty.Ok());
+  auto opened = TerminalDisplay::Open(pty.Slave(), pty.Slave());
+  ASSERT_TRUE(opened) << opened.Why();
+  ASSERT_EQ(::raise(SIGWINCH), 0);
+  platform::ActOnSignals();
+  EXPECT_EQ(line_resizes, 1) << "the display's handler kept the resize to itself";
+  (*opened)->Close();
+  ASSERT_EQ(::raise(SIGWINCH), 0);
+  platform::ActOnSignals();
+  EXPECT_EQ(line_resizes, 2) << "the line's handler is back once the display closed";
+  platform::StopCatchingSignals();
 }
 
 TEST(TerminalDisplayOpen, RefusesWhatNcursesCannotDrive) {

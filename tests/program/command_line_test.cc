@@ -115,8 +115,26 @@ TEST(CommandLine, ReadsTheReportAndWatchCommands) {
   EXPECT_EQ(report.command, Command::kReport);
   EXPECT_EQ(report.reportFormat, ReportFormat::kJson);
   EXPECT_EQ(report.dropArgument, "node1");
-  EXPECT_NE(Parse({"report", "node1"}).error, "");
-  EXPECT_NE(Parse({"report", "--json", "--html", "n"}).error, "");
+  struct Case {
+    std::vector<std::string_view> arguments;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{"report", "node1"}, "report needs --json or --html"},
+      {{"report", "--json", "--html", "n"}, "--json and --html cannot both be given"},
+      {{"report", "--json"}, "report needs a drop path"},
+      {{"--html", "report"}, "report needs a drop path"},
+      {{"report", "--jsn", "n"},
+       "unknown option --jsn; did you mean --json? (a report's formats are --json and --html)"},
+      {{"report", "--html", "--jsn", "n"}, "unknown option --jsn; did you mean --json?"},
+      {{"report", "--speed=fast"},
+       "--speed=fast: the speed must be a whole number of bits per second"},
+  };
+  for (const Case& c : cases) {
+    CommandLine line = Parse(c.arguments);
+    EXPECT_EQ(line.error, c.error);
+    EXPECT_EQ(line.command, Command::kReport);
+  }
 
   CommandLine watch = Parse({"watch", "3", "--keys", "--watch-dir=/run/b"});
   ASSERT_EQ(watch.error, "");

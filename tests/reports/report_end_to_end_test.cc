@@ -135,12 +135,10 @@ TEST(ReportCommand, StartUpFailuresGiveTheSessionsExitCodesAndPlainMessages) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {nullptr, {"report", "--json"}, 1, "■ You must specify a Drop Path"},
       {"BRINVALE.CFG", {"report", "--json", "node1"}, 1, "Cannot Find BRINVALE.CFG"},
       {"node1/DORINFO1.DEF", {"report", "--html", "node1"}, 1, "■ Cannot Find DORINFO1.DEF"},
       {"node1/exitinfo.bbs", {"report", "--json", "node1"}, 2, "■ Cannot Find EXITINFO.BBS"},
       {"bbs/LASTCALL.BBS", {"report", "--html", "node1"}, 3, "■ Cannot Find bbs\\LASTCALL.BBS"},
-      {nullptr, {"report", "node1"}, 1, "report needs --json or --html"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -153,6 +151,43 @@ TEST(ReportCommand, StartUpFailuresGiveTheSessionsExitCodesAndPlainMessages) {
     EXPECT_TRUE(Contains(result.standardError, c.message)) << result.standardError;
     EXPECT_FALSE(Contains(result.standardError, "\x1B")) << "no terminal sequences";
     EXPECT_FALSE(Contains(result.standardError, "`")) << "no colour codes";
+  }
+}
+
+// A report's command line that is wrong is answered with the report's usage,
+// whatever the session's would say, and before any file is looked for.
+TEST(ReportCommand, CommandLineSlipsAreAnsweredWithTheReportsUsage) {
+  const std::string usage =
+      "Usage: brinvale report --json|--html [OPTIONS] DROPPATH\nTry 'brinvale --help'.\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string said;  // all of standard error
+  };
+  const std::vector<Case> cases = {
+      {{"report", "--json"}, "brinvale: report needs a drop path\n" + usage},
+      {{"report", "--html", "--node=2"}, "brinvale: report needs a drop path\n" + usage},
+      {{"report", "node1"}, "brinvale: report needs --json or --html\n" + usage},
+      {{"report"}, "brinvale: report needs --json or --html\n" + usage},
+      {{"report", "--xml", "node1"},
+       "brinvale: unknown option --xml; did you mean --html? (a report's formats are --json and "
+       "--html)\n" +
+           usage},
+      {{"report", "--pdf", "node1"},
+       "brinvale: unknown option --pdf (a report's formats are --json and --html)\n" + usage},
+      // With a format given, an unknown option is only that.
+      {{"report", "--json", "--chrset=utf8", "node1"},
+       "brinvale: unknown option --chrset; did you mean --charset?\n" + usage},
+      {{"report", "--json", "--html", "node1"},
+       "brinvale: --json and --html cannot both be given\n" + usage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    Node node;
+    node.Write();
+    Result result = RunProgram(node.dir.path(), c.arguments);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(result.standardError, c.said);
   }
 }
 

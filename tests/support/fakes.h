@@ -72,8 +72,10 @@ class FakeLine final : public platform::Line {
   }
   bool CarrierLost() const override { return !carrier; }
   bool NeedsTicks() const override { return ticks; }
+  platform::ScreenSize CallerScreenSize() const override { return screen; }
 
-  bool dropOnDrain = false;  // the caller vanishes while output goes out
+  platform::ScreenSize screen;  // what the caller's terminal has reported
+  bool dropOnDrain = false;     // the caller vanishes while output goes out
   int last_port = -1;
 };
 

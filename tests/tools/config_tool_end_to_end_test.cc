@@ -156,6 +156,60 @@ TEST(ConfigProgram, PreviewShowsBothScreensOnTheSampleLogAndCleansUp) {
   EXPECT_EQ(ReadBytes(dir.PathOf("BRINVALE.CFG")), before) << "the sysop's file is only read";
 }
 
+// Keys piped to the preview, as a sysop types it in a shell: each key that
+// came counts before the end of the pipe does, so the screens are drawn; a
+// preview whose keys ran out fails and says why.
+TEST(ConfigProgram, PreviewWithKeysPipedToItDrawsTheScreensTheKeysAnswer) {
+  const std::string gone =
+      "the door took the caller for gone: standard input ended before a key "
+      "for each of the door's prompts";
+  struct Case {
+    const char* what;
+    std::string feeder;  // the shell command in front of the pipe
+    int exitCode;
+    std::size_t screens;  // drawn, up to their prompts
+    std::string says;     // on standard error; empty: nothing of brinvale-config's
+  };
+  const std::vector<Case> cases = {
+      {"a key for each prompt and one more", "printf '\\r\\r\\r'", 0, 2, ""},
+      {"a key for each prompt", "printf '\\r\\r'", 0, 2, ""},
+      {"Enter typed as CR LF", "printf '\\r\\n\\r\\n'", 0, 2, ""},
+      {"a key too few", "printf '\\r'", 1, 2, gone},
+  };
+  fixture::TempDir dir;
+  ASSERT_EQ(Config(dir.path(), {"init"}).exitCode, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fixture::TempDir temporary;
+    program_run::Launch launch;
+    launch.program = "/bin/sh";
+    launch.arguments = {
+        "-c", c.feeder + " | " + ShellQuoted(BRINVALE_CONFIG_BINARY) + " preview --charset=cp437"};
+    launch.directory = dir.path();
+    launch.environment = {"TMPDIR=" + temporary.path().string()};
+    launch.line = program_run::Line::kPipe;
+    program_run::Conversation talk;
+    talk.prompts = {};
+    program_run::Outcome run = program_run::Run(launch, talk);
+    ASSERT_EQ(run.setupError, "");
+    ASSERT_FALSE(run.timedOut) << "the preview did not end in time";
+    EXPECT_EQ(run.Status(), c.exitCode) << run.localScreen;
+    const auto screens = program_run::ScreensAtPrompts(run.callerBytes);
+    ASSERT_EQ(screens.size(), c.screens) << run.localScreen;
+    if (c.screens == 2) {
+      EXPECT_TRUE(Contains(screens[0][4], "Alice Moore")) << screens[0][4];
+      EXPECT_TRUE(Contains(screens[1][3], "2400")) << screens[1][3];
+    }
+    if (c.says.empty()) {
+      EXPECT_FALSE(Contains(run.localScreen, "brinvale-config")) << run.localScreen;
+      EXPECT_FALSE(Contains(run.localScreen, "Lost Carrier")) << run.localScreen;
+    } else {
+      EXPECT_TRUE(Contains(run.localScreen, "brinvale-config: " + c.says)) << run.localScreen;
+    }
+    EXPECT_TRUE(fs::is_empty(temporary.path())) << "the sample node is removed";
+  }
+}
+
 TEST(ConfigProgram, PreviewOnATerminalShowsTheSysopsScreen) {
   if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
   fixture::TempDir dir, temporary, sockets;
@@ -171,6 +225,24 @@ TEST(ConfigProgram, PreviewOnATerminalShowsTheSysopsScreen) {
   ASSERT_TRUE(pane.WaitForText("Baud Rates:")) << pane.Screen();
   pane.Key("Enter");
   EXPECT_TRUE(pane.WaitForText("preview-ended-0")) << pane.Screen();
+  EXPECT_TRUE(fs::is_empty(temporary.path())) << "the sample node is removed";
+}
+
+// The same pipe typed in a shell whose terminal shows what the door draws.
+TEST(ConfigProgram, PreviewWithKeysPipedToItInATerminalDrawsBothScreensThere) {
+  if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
+  fixture::TempDir dir, temporary, sockets;
+  ASSERT_EQ(Config(dir.path(), {"init"}).exitCode, 0);
+  TmuxPane pane(sockets.path().string(), dir.path().string(),
+                Shell("TERM=xterm-256color LANG=C.UTF-8 TMPDIR=" + temporary.path().string()));
+  pane.Line("printf '\\r\\r\\r' | " + ShellQuoted(BRINVALE_CONFIG_BINARY) +
+            " preview; echo exit-$?");
+  ASSERT_TRUE(pane.WaitForExit()) << pane.Screen();
+  const std::string screen = pane.Screen();
+  EXPECT_TRUE(Contains(screen, "exit-0")) << screen;
+  EXPECT_TRUE(Contains(screen, "Baud Rates:")) << "the statistics, drawn last:\n" << screen;
+  EXPECT_TRUE(Contains(screen, "\xE2\x94\x80")) << "in the locale's UTF-8:\n" << screen;
+  EXPECT_FALSE(Contains(screen, "Lost Carrier")) << screen;
   EXPECT_TRUE(fs::is_empty(temporary.path())) << "the sample node is removed";
 }
 
