@@ -187,6 +187,8 @@ TEST_F(BbsdevDrpFile, ReadFromItsPathItFillsTheSessionRecord) {
   EXPECT_EQ(DoorState.SecondsLeft, 1800);
   EXPECT_EQ(DoorState.ScreenWidth, 100);
   EXPECT_EQ(DoorState.ScreenHeight, 40);
+  EXPECT_EQ(DoorScreenSize().width, 100) << "the door is given the file's screen";
+  EXPECT_EQ(DoorScreenSize().height, 40);
   EXPECT_EQ(DoorState.NodeNumber, 3);
   dir.Write("bbsdev.drp", File({{2, "local"}}));
   platform::Result<BbsdevDrp> local = ReadBbsdevDrp(dir.PathOf("BBSDEV.DRP"), kNow);

@@ -131,6 +131,8 @@ TEST_F(ChainTxtFile, ReadFromTheDropDirectoryInAnyCaseItFillsTheSessionRecord) {
   EXPECT_EQ(DoorState.SecondsLeft, 2700);
   EXPECT_EQ(DoorState.ScreenWidth, 132);
   EXPECT_EQ(DoorState.ScreenHeight, 50);
+  EXPECT_EQ(DoorScreenSize().width, 132) << "the door is given the file's screen";
+  EXPECT_EQ(DoorScreenSize().height, 50);
   dir.Write("chain.txt", File({{16, "x"}}));
   platform::Result<ChainTxt> bad = ReadChainTxt(dir.PathOf("") + "/");
   ASSERT_FALSE(bad);
