@@ -66,9 +66,6 @@ struct Bbs {
   const char* caller;
   const char* timeLeft;
   HangUp hangUp;
-  // What the kit must do first for this BBS, said when the case is skipped
-  // for want of it; empty once the kit does.
-  const char* waitsFor = "";
 };
 
 // gtest names a case by its BBS rather than by its bytes.
@@ -335,7 +332,6 @@ class BbsHandOver : public testing::TestWithParam<Bbs> {};
 
 TEST_P(BbsHandOver, GreetsTheCallerWithNothingBeforeItsFirstScreenAndEndsWhenTheBbsHangsUp) {
   const Bbs& bbs = GetParam();
-  if (*bbs.waitsFor != '\0') GTEST_SKIP() << bbs.name << " waits for " << bbs.waitsFor;
   auto session = Launch(bbs);
   program_run::Process& door = *session->door;
   ASSERT_EQ(door.SetupError(), "");
@@ -367,11 +363,13 @@ INSTANTIATE_TEST_SUITE_P(TwelveLinuxBbses, BbsHandOver, testing::ValuesIn(Twelve
 // pty's descriptor 0 as a raw telnet connection, as the kit once read comm
 // type 2 with handle 0, sends its offer into the pty, and the check says so.
 TEST(BbsHandOverCheck, TelnetOfferedIntoAPtyIsCaughtAsStrayBytesBeforeTheFirstScreen) {
+  int planted = 0;
   for (const Bbs& bbs : TwelveBbses()) {
     // The planted line replaces the one the drop file names; the drop file
     // itself has still to be one the kit finds and reads.
-    if (bbs.handOver != HandOver::kPty || *bbs.waitsFor != '\0') continue;
+    if (bbs.handOver != HandOver::kPty) continue;
     SCOPED_TRACE(bbs.name);
+    ++planted;
     auto session = Launch(bbs, {"--line=fd:0", "--telnet"});
     program_run::Process& door = *session->door;
     ASSERT_EQ(door.SetupError(), "");
@@ -379,6 +377,8 @@ TEST(BbsHandOverCheck, TelnetOfferedIntoAPtyIsCaughtAsStrayBytesBeforeTheFirstSc
     const std::string fault = FirstScreenFault(door.callerBytes, bbs.telnet);
     EXPECT_NE(fault.find("\\xFF\\xFB\\x01\\xFF\\xFB\\x03"), std::string::npos) << fault;
   }
+  // The table's pty hand-overs are what the check is shown on.
+  EXPECT_GT(planted, 0);
 }
 
 }  // namespace
