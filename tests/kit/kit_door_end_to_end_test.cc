@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -337,7 +338,8 @@ TEST(KitDoor, LineInputEditsAnswerAndMenuOnTheCallersSocket) {
   launch.lineDescriptor = kHandle;
   // The handle starts as the alias: two backspaces (the 7Fh terminals send,
   // then ^H) and an e make it Jane; 25 more characters fill the field's 20
-  // and ring for the other 9. Enter takes the default answer, and the stars
+  // and ring once for the other 9, which come together. Enter takes the
+  // default answer, and the stars
   // are typed ahead of their menu with it.
   program_run::Outcome run = program_run::Run(launch, Answering("\r2",
                                                                 "\x7f\x08"
@@ -349,13 +351,48 @@ TEST(KitDoor, LineInputEditsAnswerAndMenuOnTheCallersSocket) {
   EXPECT_TRUE(Contains(run.callerBytes, "Today's news: the poll is open.\r\n")) << run.callerBytes;
   EXPECT_FALSE(Contains(run.callerBytes, "SAUCE")) << "a DOS text ends at Ctrl-Z";
   EXPECT_TRUE(Contains(run.callerBytes, kHandlePrompt + "Janie\b \b\b \be")) << run.callerBytes;
-  EXPECT_EQ(Bells(run.callerBytes), 9) << run.callerBytes;
+  EXPECT_EQ(Bells(run.callerBytes), 1) << run.callerBytes;
   EXPECT_TRUE(Contains(run.callerBytes, "(Y/n) Y\r\n")) << "Enter takes the default";
   EXPECT_FALSE(Contains(run.callerBytes, "How many stars?")) << "the menu was answered ahead";
   const std::string log = FileText(dir.PathOf("door.log"));
   const std::string handle = "Jane" + std::string(16, '!');
   EXPECT_TRUE(Contains(log, "Jane Caller: Kit Door: " + handle + " answered Y and gave 2 stars"))
       << log;
+}
+
+TEST(KitDoor, NewsNamedOutsideTheDoorsDirectoryIsNeverShown) {
+  struct Case {
+    const char* what;
+    std::string news;  // the --news option's value; from the door's directory
+    bool shown;
+  };
+  fixture::TempDir outside;
+  outside.Write("SECRET.ASC", "the sysop's secret\r\n");
+  const std::vector<Case> cases = {
+      {"a name inside", "bulletins/NEWS", true},
+      {"a step up", "../" + outside.path().filename().string() + "/SECRET", false},
+      {"an absolute name", outside.PathOf("SECRET"), false},
+      {"a link out", "bulletins/LINK", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fixture::TempDir dir;
+    dir.Write("node1/DOOR32.SYS", Door32(2, kHandle, "Jane Caller", 42));
+    dir.Write("bulletins/NEWS.ASC", "Today's news: the poll is open.\r\n");
+    std::filesystem::create_symlink(outside.PathOf("SECRET.ASC"), dir.PathOf("bulletins/LINK.ASC"));
+    // The step up climbs from the door's directory to the one beside it.
+    ASSERT_EQ(dir.path().parent_path(), outside.path().parent_path());
+    program_run::Launch launch =
+        KitDoor(dir, {"node1", "--news=" + c.news, "--watch-dir=" + dir.PathOf("watch")});
+    launch.lineDescriptor = kHandle;
+    program_run::Outcome run = program_run::Run(launch, Answering("n"));
+    ASSERT_EQ(run.setupError, "");
+    EXPECT_EQ(run.Status(), 0) << run.localScreen;
+    EXPECT_FALSE(Contains(run.callerBytes, "secret")) << run.callerBytes;
+    EXPECT_EQ(Contains(run.callerBytes, "Today's news: the poll is open."), c.shown)
+        << run.callerBytes;
+    EXPECT_EQ(run.prompts, 3) << "the poll goes on without the news";
+  }
 }
 
 TEST(KitDoor, CallersCursorKeysEditTheLineInPlace) {
