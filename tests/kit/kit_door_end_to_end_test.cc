@@ -395,6 +395,41 @@ TEST(KitDoor, NewsNamedOutsideTheDoorsDirectoryIsNeverShown) {
   }
 }
 
+std::string Parameters(int last) {
+  std::string text;
+  for (int i = 1; i <= last; ++i) text += (i > 1 ? ";" : "") + std::to_string(i);
+  return text;
+}
+
+TEST(KitDoor, TheSysopsScreenShowsLongEscapeCodesInTheNewsAsTheCallersDoes) {
+  fixture::TempDir dir;
+  dir.Write("node1/DOOR32.SYS", Door32(2, kHandle, "Jane Caller", 42));
+  dir.Write("NEWS.ANS", "\x1B]0;The Poll BBS\x07\x1B[" + Parameters(1000) +
+                            "mToday's news\x1B[0m\r\n\x1BPq#0;2;0;0;0#1!20~\x1B\\Tomorrow's too\r\n"
+                            "\x1B]2;" +
+                            std::string(5000, 't') + "\x1B[1;");
+  program_run::Launch launch =
+      KitDoor(dir, {"node1", "--dump-screen", "--watch-dir=" + dir.PathOf("watch")});
+  launch.lineDescriptor = kHandle;
+  program_run::Outcome run = program_run::Run(launch, Answering("n"));
+  ASSERT_EQ(run.setupError, "");
+  EXPECT_EQ(run.Status(), 0) << run.localScreen;
+  TerminalScreen caller;
+  caller.Feed(run.callerBytes);
+  const std::string callers = caller.Dump();
+  // The file ends inside a sequence, which must not take the prompt's Y.
+  for (const std::string& line :
+       std::vector<std::string>{"Today's news", "Tomorrow's too", kHandlePrompt}) {
+    SCOPED_TRACE(line);
+    EXPECT_TRUE(Contains(callers, "\n" + line)) << callers;
+    EXPECT_TRUE(Contains(run.localScreen, "\n" + line)) << run.localScreen;
+  }
+  for (const std::string junk : {"500;501", "Poll BBS", "#0;2", "ttt"}) {
+    EXPECT_FALSE(Contains(callers, junk)) << callers;
+    EXPECT_FALSE(Contains(run.localScreen, junk)) << run.localScreen;
+  }
+}
+
 TEST(KitDoor, CallersCursorKeysEditTheLineInPlace) {
   fixture::TempDir dir;
   dir.Write("node1/DOOR32.SYS", Door32(2, kHandle, "Jane Caller", 42, "Janie"));
