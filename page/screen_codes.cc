@@ -116,7 +116,29 @@ void ScreenCodes::SelectGraphics() {
     auto foreground = [&](int colour) {
       attribute = static_cast<std::uint8_t>((attribute & 0xF8) | kPcColour[colour]);
     };
-    if (code == 0) {
+    auto background = [&](int colour) {
+      attribute = static_cast<std::uint8_t>((attribute & 0x8F) | (kPcColour[colour] << 4));
+    };
+    if ((code == 38 || code == 48) && escapes_.Parameter(i + 1, 0) == 5) {
+      // A colour by its number: of the 256 the first sixteen are the PC's,
+      // and the page has none of the others. Its number is no code of its own.
+      const int index = escapes_.Parameter(i + 2, 0);
+      i += 2;
+      if (index >= 16) continue;
+      if (code == 48) {
+        background(index & 7);
+        continue;
+      }
+      foreground(index & 7);
+      if (index >= 8) attribute |= 0x08;
+    } else if ((code == 38 || code == 48) && escapes_.Parameter(i + 1, 0) == 2) {
+      i += 4;  // red, green and blue, which the page cannot show
+    } else if (code >= 90 && code <= 97) {
+      foreground(code - 90);
+      attribute |= 0x08;
+    } else if (code >= 100 && code <= 107) {
+      background(code - 100);
+    } else if (code == 0) {
       attribute = 7;
     } else if (code == 1) {
       attribute |= 0x08;
@@ -131,7 +153,7 @@ void ScreenCodes::SelectGraphics() {
     } else if (code == 39) {
       foreground(7);
     } else if (code >= 40 && code <= 47) {
-      attribute = static_cast<std::uint8_t>((attribute & 0x8F) | (kPcColour[code - 40] << 4));
+      background(code - 40);
     } else if (code == 49) {
       attribute &= 0x8F;
     }

@@ -101,6 +101,34 @@ TEST_F(Rendering, DisplayFilesWithLongEscapeCodesLookTheSameOnBothSides) {
   }
 }
 
+// Colours by number and the bright ones, from art drawn for xterm's kin.
+TEST_F(Rendering, DisplayFilesWithExtendedColoursLookTheSameOnBothSides) {
+  struct Case {
+    const char* what;
+    std::string code;
+  };
+  const std::vector<Case> cases = {
+      {"one of the sixteen by number", "\x1B[38;5;1;48;5;4m"},
+      {"a bright one by number", "\x1B[38;5;11m"},
+      {"by number, the ':' way", "\x1B[38:5:2m"},
+      {"a number's 5 is no blink", "\x1B[38;5;5m"},
+      {"red, green and blue leave the colour", "\x1B[38;2;1;5;7m"},
+      {"the bright foregrounds", "\x1B[94m"},
+      {"the bright backgrounds", "\x1B[31;103m"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::ResetPage();
+    OpenRemote();
+    fixture::TempDir dir;
+    dir.Write("ART.ANS", "\x1B[2J" + c.code + "Coloured\x1B[0m plain");
+    EXPECT_EQ(DoorSendFile(dir.PathOf("ART.ANS")), DisplayEnd::kShown);
+    TerminalScreen terminal;
+    terminal.Feed(line.sent);
+    EXPECT_EQ(terminal.DifferencesFrom(page(), 1, 23), "");
+  }
+}
+
 // A file cut inside an escape code: the door's next text shows whole.
 TEST_F(Rendering, TheDoorsTextAfterAFileCutInsideAnEscapeCodeShowsWhole) {
   struct Case {
