@@ -6,6 +6,7 @@
 
 #include "codepage/cp437.h"
 #include "door/door.h"
+#include "page/escape_reader.h"
 #include "page/screen_codes.h"
 #include "platform/files/files.h"
 #include "platform/seam/seam.h"
@@ -93,16 +94,9 @@ class ClearFinder {
 
 // One piece of the file to the caller as it is, and to the sysop's page as
 // the caller's terminal shows it.
-void SendPiece(std::string_view piece, page::ScreenCodes& local) {
-  if (DoorState.LocalOutput) {
-    if (DoorState.LocalBell) {
-      local.Write(piece);
-    } else {
-      std::string quiet(piece);
-      std::erase(quiet, '\x07');
-      local.Write(quiet);
-    }
-  }
+void SendPiece(std::string_view piece, page::ScreenCodes& local, page::EscapeReader& caller) {
+  for (char c : piece) caller.Take(static_cast<std::uint8_t>(c));
+  if (DoorState.LocalOutput) local.Write(piece, DoorState.LocalBell);
   RemoteWriteLn(piece, 0);
 }
 
@@ -146,11 +140,20 @@ DisplayEnd DoorSendFile(std::string_view name, const DisplayFileOptions& options
 
   const Kind kind = KindOf(*path);
   page::ScreenCodes local(platform::Page(), kind);
+  // Whatever the file's kind, the caller's terminal reads its escapes; one it
+  // leaves unfinished would swallow the start of what the door sends next.
+  page::EscapeReader caller;
+  auto endSequence = [&caller] {
+    if (!caller.Inside()) return;
+    RemoteWriteLn("\x18", 0);  // CAN
+    caller.Take(0x18);
+  };
   const bool codes = kind != Kind::kPlain;
   ClearFinder clears;
   // The file leaves the caller's terminal in colours the record does not
   // know, so the next colour is sent whole, behind a reset.
-  auto forgetColour = [] {
+  auto handBack = [&endSequence] {
+    endSequence();
     DoorState.LastForeground = 0xFF;
     DoorState.BlinkOn = true;
   };
@@ -170,7 +173,7 @@ DisplayEnd DoorSendFile(std::string_view name, const DisplayFileOptions& options
     if (last) bytes = bytes.substr(0, end);
     while (!bytes.empty()) {
       if (options.stopOnKey && DoorKeyWaiting()) {
-        forgetColour();
+        handBack();
         return DisplayEnd::kStopped;
       }
       if (DoorState.BaudRate != 0 && !platform::TheLine().Status(DoorState.ComPort - 1).carrier) {
@@ -183,28 +186,29 @@ DisplayEnd DoorSendFile(std::string_view name, const DisplayFileOptions& options
       if (codes) {
         std::string_view rest = piece;
         while (const std::size_t upTo = clears.NextEnd(rest)) {
-          SendPiece(rest.substr(0, upTo), local);
+          SendPiece(rest.substr(0, upTo), local, caller);
           RemoteWriteLn("\x1B[H", 0);
           rest.remove_prefix(upTo);
         }
-        SendPiece(rest, local);
+        SendPiece(rest, local, caller);
       } else {
-        SendPiece(piece, local);
+        SendPiece(piece, local, caller);
       }
       if (const std::size_t feed = piece.rfind(kFormFeed); feed != std::string_view::npos) {
         lines = 0;
       }
       if (piece.back() != kLineFeed || ++lines < linesPerScreen || !pausing) continue;
       lines = 0;
+      endSequence();
       const PauseAnswer answer = Pause(options.prompt);
       if (answer == PauseAnswer::kStop) {
-        forgetColour();
+        handBack();
         return DisplayEnd::kStopped;
       }
       if (answer == PauseAnswer::kRunOn) pausing = false;
     }
     if (last) break;
   }
-  forgetColour();
+  handBack();
   return DisplayEnd::kShown;
 }

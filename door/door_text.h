@@ -45,7 +45,9 @@ std::string StripCodes(std::string_view text);
 // as they are (a UTF-8 caller gets UTF-8, as for everything else; an ANSI
 // clear screen is followed by a cursor home, as the door's own is) and shown
 // on the sysop's screen as the caller's terminal shows them. Each ends at the
-// first 1Ah, so a SAUCE record after it is never shown.
+// first 1Ah, so a SAUCE record after it is never shown, and a file that ends
+// inside an escape code is followed by a CAN, which ends it, so the door's
+// next text shows whole.
 struct DisplayFileOptions {
   // Stops after every screen with a prompt: N (or Ctrl-C, Ctrl-K, Esc) stops
   // the file, C sends the rest without stopping, any other key goes on.
@@ -73,5 +75,9 @@ enum class DisplayEnd : std::uint8_t {
 // NAME.ANS, else NAME.ASC; plain-text callers NAME.ASC only, since escape
 // codes would show as text. Names are found as DOS finds them (any case,
 // backslashes).
+// The name is the door's own and is followed wherever it leads: "..", an
+// absolute name and a symbolic link out of the directory included. A name
+// built from what a caller typed goes to DoorSendFileIn (kit/display_files.h),
+// which keeps to one directory.
 std::optional<std::string> FindDisplayFile(std::string_view name);
 DisplayEnd DoorSendFile(std::string_view name, const DisplayFileOptions& options = {});

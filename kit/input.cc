@@ -17,6 +17,10 @@ constexpr std::uint8_t kRubout = 127;  // what most terminals send for Backspace
 int LastColumn() {
   return std::max(DoorScreenSize().width - 1, 1);
 }
+// Refused keys closer together than this are one burst, which rings once: a
+// paste, a key held down or a slow line's stream of them is one mistake to
+// the caller, while a key typed again after a moment is told again.
+constexpr std::int64_t kBurstGapMs = 250;
 
 enum class Key { kNone, kCharacter, kLeft, kRight, kHome, kEnd, kInsert, kDelete, kOther };
 
@@ -195,7 +199,7 @@ class LineEditor {
         field_.allowed.empty() || field_.allowed.find(static_cast<char>(c)) != std::string::npos;
     const bool replaces = overwrite_ && cursor_ < text_.size();
     if (!allowed || (!replaces && text_.size() >= most_)) {
-      DoorWrite("\x07");
+      Refuse();
       return true;
     }
     if (replaces) {
@@ -209,6 +213,13 @@ class LineEditor {
     cursor_ = text_.size();
     Back(after);
     return true;
+  }
+
+  void Refuse() {
+    const std::int64_t now = platform::TheClock().Milliseconds();
+    if (!refused_ || now - lastRefusedMs_ >= kBurstGapMs) DoorWrite("\x07");
+    refused_ = true;
+    lastRefusedMs_ = now;
   }
 
   // Takes out the character under the cursor and closes the gap.
@@ -245,6 +256,8 @@ class LineEditor {
   // Plain text keeps the cursor at the end: a terminal without cursor
   // control may not move it back over text.
   const bool moves_;
+  bool refused_ = false;
+  std::int64_t lastRefusedMs_ = 0;
 };
 
 // The input the caller is at, drawn again whenever the key loop writes a

@@ -33,7 +33,9 @@ struct DoorLineField {
 // End, Del and Ins edit anywhere in the line. In plain text the cursor stays
 // at the end: Backspace takes the last character back, the other editing
 // keys do nothing. A character that is not allowed, or that would make the
-// line longer than the field, rings the bell and is not taken.
+// line longer than the field, is not taken and rings the bell, once for a
+// burst of them (each less than a quarter of a second after the one before:
+// a paste, a key held down).
 std::string DoorInputLine(const DoorLineField& field);
 
 // Waits for one of `keys` (letters in either case) and gives it as `keys`

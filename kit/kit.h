@@ -12,6 +12,7 @@
 
 #include "door/door.h"
 #include "door/door_text.h"
+#include "kit/display_files.h"
 #include "kit/input.h"
 #include "kit/sysop_keys.h"
 

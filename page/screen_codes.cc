@@ -5,12 +5,10 @@
 namespace page {
 namespace {
 
-constexpr std::uint8_t kEscape = 0x1B;
+constexpr std::uint8_t kBell = 0x07;
 constexpr std::uint8_t kFormFeed = 0x0C;
 constexpr std::uint8_t kAvatarLead = 0x16;
 constexpr std::uint8_t kAvatarRepeat = 0x19;
-// A sequence longer than any real one is dropped, not held for ever.
-constexpr std::size_t kLongestParameters = 32;
 
 // ANSI numbers its colours red first; the PC blue first.
 constexpr std::uint8_t kPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -29,41 +27,42 @@ int AvatarArguments(std::uint8_t command) {
 
 }  // namespace
 
-void ScreenCodes::Write(std::string_view bytes) {
+void ScreenCodes::Write(std::string_view bytes, bool bells) {
+  bells_ = bells;
   for (char c : bytes) Take(static_cast<std::uint8_t>(c));
 }
 
 void ScreenCodes::Take(std::uint8_t byte) {
   switch (state_) {
     case State::kText:
+      if (kind_ != Kind::kPlain) {
+        switch (escapes_.Take(byte)) {
+          case EscapeReader::Step::kText:
+            break;
+          case EscapeReader::Step::kTaken:
+            return;
+          case EscapeReader::Step::kControl:
+            if (byte == kFormFeed) {
+              page_.ClearWindow();
+            } else {
+              page_.Write(byte);
+            }
+            return;
+          case EscapeReader::Step::kSequence:
+            RunSequence();
+            return;
+        }
+      }
       if (byte == kFormFeed) {
         page_.ClearWindow();
-      } else if (byte == kEscape && kind_ != Kind::kPlain) {
-        state_ = State::kEscape;
+      } else if (byte == kBell && !bells_) {
+        // A bell does nothing on the page but count.
       } else if (byte == kAvatarLead && kind_ == Kind::kAvatar) {
         state_ = State::kAvatarCommand;
       } else if (byte == kAvatarRepeat && kind_ == Kind::kAvatar) {
         state_ = State::kRepeatCharacter;
       } else {
         page_.Write(byte);
-      }
-      return;
-    case State::kEscape:
-      if (byte == '[') {
-        parameters_.clear();
-        state_ = State::kSequence;
-      } else {
-        state_ = State::kText;  // a two-byte escape, which the page has no use for
-      }
-      return;
-    case State::kSequence:
-      if (byte >= 0x40 && byte <= 0x7E) {
-        state_ = State::kText;
-        RunSequence(static_cast<char>(byte));
-      } else if (parameters_.size() < kLongestParameters) {
-        parameters_.push_back(static_cast<char>(byte));
-      } else {
-        state_ = State::kText;
       }
       return;
     case State::kAvatarCommand:
@@ -94,22 +93,6 @@ void ScreenCodes::Take(std::uint8_t byte) {
   }
 }
 
-int ScreenCodes::Parameter(std::size_t index, int fallback) const {
-  std::size_t at = 0;
-  for (std::size_t i = 0; i < index; ++i) {
-    at = parameters_.find(';', at);
-    if (at == std::string::npos) return fallback;
-    ++at;
-  }
-  int value = 0;
-  bool digits = false;
-  for (; at < parameters_.size() && parameters_[at] >= '0' && parameters_[at] <= '9'; ++at) {
-    value = std::min(value * 10 + (parameters_[at] - '0'), 9999);
-    digits = true;
-  }
-  return digits ? value : fallback;
-}
-
 void ScreenCodes::MoveTo(int column, int row) {
   const int rows = page_.WindowBottom() - page_.WindowTop() + 1;
   page_.GotoXY(std::clamp(column, 1, TextPage::kColumns), std::clamp(row, 1, rows));
@@ -128,14 +111,34 @@ void ScreenCodes::ClearCells(int fromColumn, int fromRow, int toColumn, int toRo
 
 void ScreenCodes::SelectGraphics() {
   std::uint8_t attribute = page_.Attribute();
-  std::size_t count =
-      static_cast<std::size_t>(std::count(parameters_.begin(), parameters_.end(), ';')) + 1;
-  for (std::size_t i = 0; i < count; ++i) {
-    const int code = Parameter(i, 0);
+  for (std::size_t i = 0; i < escapes_.Count(); ++i) {
+    const int code = escapes_.Parameter(i, 0);
     auto foreground = [&](int colour) {
       attribute = static_cast<std::uint8_t>((attribute & 0xF8) | kPcColour[colour]);
     };
-    if (code == 0) {
+    auto background = [&](int colour) {
+      attribute = static_cast<std::uint8_t>((attribute & 0x8F) | (kPcColour[colour] << 4));
+    };
+    if ((code == 38 || code == 48) && escapes_.Parameter(i + 1, 0) == 5) {
+      // A colour by its number: of the 256 the first sixteen are the PC's,
+      // and the page has none of the others. Its number is no code of its own.
+      const int index = escapes_.Parameter(i + 2, 0);
+      i += 2;
+      if (index >= 16) continue;
+      if (code == 48) {
+        background(index & 7);
+        continue;
+      }
+      foreground(index & 7);
+      if (index >= 8) attribute |= 0x08;
+    } else if ((code == 38 || code == 48) && escapes_.Parameter(i + 1, 0) == 2) {
+      i += 4;  // red, green and blue, which the page cannot show
+    } else if (code >= 90 && code <= 97) {
+      foreground(code - 90);
+      attribute |= 0x08;
+    } else if (code >= 100 && code <= 107) {
+      background(code - 100);
+    } else if (code == 0) {
       attribute = 7;
     } else if (code == 1) {
       attribute |= 0x08;
@@ -150,7 +153,7 @@ void ScreenCodes::SelectGraphics() {
     } else if (code == 39) {
       foreground(7);
     } else if (code >= 40 && code <= 47) {
-      attribute = static_cast<std::uint8_t>((attribute & 0x8F) | (kPcColour[code - 40] << 4));
+      background(code - 40);
     } else if (code == 49) {
       attribute &= 0x8F;
     }
@@ -158,35 +161,36 @@ void ScreenCodes::SelectGraphics() {
   page_.SetAttribute(attribute);
 }
 
-void ScreenCodes::RunSequence(char final) {
-  if (!parameters_.empty() && (parameters_[0] < '0' || parameters_[0] > ';')) {
-    return;  // a private sequence, such as ESC [ ? 7 h, changes nothing on the page
-  }
+void ScreenCodes::RunSequence() {
+  if (escapes_.Private()) return;  // such as ESC [ ? 7 h: nothing on the page changes
   const int column = page_.WhereX();
   const int row = page_.WhereY();
   const int rows = page_.WindowBottom() - page_.WindowTop() + 1;
-  switch (final) {
+  auto parameter = [this](std::size_t index, int fallback) {
+    return escapes_.Parameter(index, fallback);
+  };
+  switch (escapes_.Final()) {
     case 'm':
       SelectGraphics();
       return;
     case 'H':
     case 'f':
-      MoveTo(Parameter(1, 1), Parameter(0, 1));
+      MoveTo(parameter(1, 1), parameter(0, 1));
       return;
     case 'A':
-      MoveTo(column, row - std::max(Parameter(0, 1), 1));
+      MoveTo(column, row - std::max(parameter(0, 1), 1));
       return;
     case 'B':
-      MoveTo(column, row + std::max(Parameter(0, 1), 1));
+      MoveTo(column, row + std::max(parameter(0, 1), 1));
       return;
     case 'C':
-      MoveTo(column + std::max(Parameter(0, 1), 1), row);
+      MoveTo(column + std::max(parameter(0, 1), 1), row);
       return;
     case 'D':
-      MoveTo(column - std::max(Parameter(0, 1), 1), row);
+      MoveTo(column - std::max(parameter(0, 1), 1), row);
       return;
     case 'J':
-      switch (Parameter(0, 0)) {
+      switch (parameter(0, 0)) {
         case 0:
           ClearCells(column, row, TextPage::kColumns, rows);
           return;
@@ -198,7 +202,7 @@ void ScreenCodes::RunSequence(char final) {
           return;
       }
     case 'K':
-      switch (Parameter(0, 0)) {
+      switch (parameter(0, 0)) {
         case 0:
           ClearCells(column, row, TextPage::kColumns, row);
           return;

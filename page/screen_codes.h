@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "page/escape_reader.h"
 #include "page/text_page.h"
 
 namespace page {
@@ -21,13 +22,13 @@ class ScreenCodes {
 
   ScreenCodes(TextPage& page, Kind kind) : page_(page), kind_(kind) {}
 
-  void Write(std::string_view bytes);
+  // Shows the bytes. Without bells, a bell among the text rings nothing on
+  // the page, while one that ends an escape string still ends it.
+  void Write(std::string_view bytes, bool bells = true);
 
  private:
   enum class State : std::uint8_t {
     kText,
-    kEscape,
-    kSequence,
     kAvatarCommand,
     kAvatarArguments,
     kRepeatCharacter,
@@ -35,17 +36,17 @@ class ScreenCodes {
   };
 
   void Take(std::uint8_t byte);
-  void RunSequence(char final);
+  void RunSequence();
   void RunAvatar();
   void SelectGraphics();
   void MoveTo(int column, int row);
   void ClearCells(int fromColumn, int fromRow, int toColumn, int toRow);
-  int Parameter(std::size_t index, int fallback) const;
 
   TextPage& page_;
   Kind kind_;
   State state_ = State::kText;
-  std::string parameters_;
+  EscapeReader escapes_;
+  bool bells_ = true;
   std::uint8_t command_ = 0;
   std::string arguments_;
   std::uint8_t repeated_ = 0;

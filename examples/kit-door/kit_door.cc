@@ -16,7 +16,9 @@ namespace {
 // --question=TEXT: what to ask instead of the door's own question.
 std::string question = "Do you like this BBS?";
 // --news=NAME: the display file shown before the poll (NAME.ANS, NAME.AVT
-// or NAME.ASC, as the caller's emulation takes it).
+// or NAME.ASC, as the caller's emulation takes it), found in the door's
+// directory and never outside it, so that a name given by someone other than
+// the sysop shows none of the machine's other files.
 std::string news = "NEWS";
 
 bool TakeOption(std::string_view name, std::optional<std::string_view> value, std::string& error) {
@@ -46,7 +48,7 @@ void Poll(const std::vector<std::string>& arguments) {
   Colour(0x07);
   DoorWriteLn("You have " + TimeLeftText() + " left on this call.");
   for (const std::string& argument : arguments) DoorWriteLn("The BBS passed: " + argument);
-  DoorSendFile(news);
+  DoorSendFileIn(".", news);
   DoorWriteLn("");
   // The sysop's list of nodes shows where the caller is.
   NameShownScreen("question");
@@ -87,7 +89,8 @@ int main(int argc, char** argv) {
   door.options =
       "  --question=TEXT        ask TEXT instead of the door's own question\n"
       "  --news=NAME            the display file shown before the poll (default\n"
-      "                         NEWS: NEWS.ANS, NEWS.AVT or NEWS.ASC)\n";
+      "                         NEWS: NEWS.ANS, NEWS.AVT or NEWS.ASC), in the\n"
+      "                         door's directory: no '..', absolute name or link out\n";
   // Every drop file the kit reads: BBSDEV.DRP, DOOR32.SYS, DOOR.SYS (which
   // most Linux BBSes write), CHAIN.TXT, DORINFOn.DEF for --node=N, and
   // DORINFO1.DEF.

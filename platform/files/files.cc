@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <unordered_map>
@@ -150,6 +151,22 @@ std::optional<std::string> FindFile(std::string_view dosPath) {
   auto path = Locate(dosPath, missingDirectory, info);
   if (!path || !S_ISREG(info.st_mode)) return std::nullopt;
   return path;
+}
+
+bool LeadsInside(std::string_view directory, std::string_view path) {
+  auto resolved = [](std::string_view name) -> std::optional<std::string> {
+    if (name.find('\0') != std::string_view::npos) return std::nullopt;
+    char* real = ::realpath(std::string(name).c_str(), nullptr);
+    if (real == nullptr) return std::nullopt;
+    std::string text(real);
+    std::free(real);
+    return text;
+  };
+  const std::optional<std::string> home = resolved(directory.empty() ? "." : directory);
+  const std::optional<std::string> file = resolved(path);
+  if (!home || !file) return false;
+  const std::string prefix = home->ends_with('/') ? *home : *home + "/";
+  return file->starts_with(prefix);
 }
 
 bool CanOpenForReadWrite(std::string_view dosPath) {

@@ -26,6 +26,12 @@ inline constexpr int kHeapOverflow = 203;
 // since is looked for afresh.
 std::optional<std::string> FindFile(std::string_view dosPath);
 
+// Whether the file `path` names is inside `directory` (at any depth) where
+// it really is, once every symbolic link on the way to either is followed:
+// a link that leads out of the directory does not count as inside. False
+// when either cannot be resolved (a name that does not exist).
+bool LeadsInside(std::string_view directory, std::string_view path);
+
 // A DOS drive letter (either case) that stands for a Linux directory: a name
 // such as E:\RA\LASTCALL.BBS is then looked up below that directory, the
 // directory itself taken as written. A letter without a mapping is looked up

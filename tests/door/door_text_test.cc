@@ -122,7 +122,8 @@ TEST_F(DoorText, AClearScreenCutBetweenTwoPiecesStillGoesHome) {
   const std::string before(254, 'x');
   dir.Write("CUT.ANS", before + "\x1B[2Jafter\x1B[2");
   EXPECT_EQ(DoorSendFile(dir.PathOf("CUT.ANS")), DisplayEnd::kShown);
-  EXPECT_EQ(line.sent, before + "\x1B[2J\x1B[Hafter\x1B[2");
+  // The file ends inside a sequence, which is cancelled for the door's text.
+  EXPECT_EQ(line.sent, before + "\x1B[2J\x1B[Hafter\x1B[2\x18");
   // In a plain text file the same bytes are text.
   line.sent.clear();
   dir.Write("CUT.ASC", "\x1B[2J");

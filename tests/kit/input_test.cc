@@ -87,10 +87,11 @@ std::vector<EditCase> EditCases() {
       {"ins switches to overwrite and back", plain, "abcd" + kHome + kIns + "XY" + kIns + "Z\r",
        "XYZcd", "XYZcd", 0},
       {"overwrite at the end appends", over, "ab" + kLeft + "X" + "cd\r", "aXcd", "aXcd", 0},
-      {"the field's length holds", three, "abcde\r", "abc", "abc", 2},
+      // Keys typed ahead arrive together: what they get refused rings once.
+      {"the field's length holds", three, "abcde\r", "abc", "abc", 1},
       {"a full field refuses an insert", full3, kHome + "x\r", "abc", "abc", 1},
       {"a full field in overwrite replaces", full3over, kHome + "x\r", "xbc", "xbc", 0},
-      {"only the characters allowed", digits, "1a2b3\r", "123", "123", 2},
+      {"only the characters allowed", digits, "1a2b3\r", "123", "123", 1},
       {"the initial text is cut to the field", cut, "\r", "abcd", "abcd", 0},
       {"nothing moves past either end", plain,
        kLeft + "\b" + kDel + "a" + kRight + kRight + "b" + kHome + kLeft + "\b" + "c\r", "cab",
@@ -150,7 +151,61 @@ TEST_F(KitInput, FieldIsCutToTheRowItStartsOn) {
   EXPECT_EQ(text, std::string(9, 'x'));
   EXPECT_EQ(CallerRow(1), std::string(70, '.') + std::string(9, 'x'));
   EXPECT_EQ(CallerRow(2), "") << "the field never wraps";
-  EXPECT_EQ(Bells(), 6);
+  EXPECT_EQ(Bells(), 1) << "six refused together";
+}
+
+TEST_F(KitInput, ALongPasteIntoAShortFieldRingsOnce) {
+  struct Case {
+    const char* what;
+    std::size_t maxLength;
+    std::string allowed;
+    std::string pasted;
+    std::string result;
+  };
+  const std::vector<Case> cases = {
+      {"100 KB into 20 characters", 20, "", std::string(100'000, 'x'), std::string(20, 'x')},
+      {"letters among digits", 40, "0123456789", "1a2b3c" + std::string(5000, 'z') + "4", "1234"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OpenRemote();
+    line.Queue(c.pasted + "\r");
+    DoorLineField field;
+    field.maxLength = c.maxLength;
+    field.allowed = c.allowed;
+    EXPECT_EQ(DoorInputLine(field), c.result);
+    EXPECT_EQ(Bells(), 1);
+    EXPECT_TRUE(line.incoming.empty());
+  }
+}
+
+TEST_F(KitInput, RefusedKeysRingOncePerBurst) {
+  struct Case {
+    const char* what;
+    int everyMs;  // between one key's arrival and the next
+    int bells;
+  };
+  // Three keys refused by a full field of three.
+  const std::vector<Case> cases = {
+      {"a key held down", 33, 1},
+      {"a slow line's stream", 4, 1},
+      {"typed again after a moment", 300, 3},
+      {"typed a second apart", 1000, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OpenRemote();
+    clock.events.clear();
+    const std::string keys = "abcxyz\r";
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      const std::int64_t at = clock.milliseconds + static_cast<std::int64_t>(i + 1) * c.everyMs;
+      clock.events.push_back({at, [this, k = keys[i]] { line.Queue(std::string(1, k)); }});
+    }
+    DoorLineField field;
+    field.maxLength = 3;
+    EXPECT_EQ(DoorInputLine(field), "abc");
+    EXPECT_EQ(Bells(), c.bells);
+  }
 }
 
 TEST_F(KitInput, FieldIsCutToTheCallersWidth) {

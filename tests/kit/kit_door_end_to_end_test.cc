@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -464,7 +465,8 @@ TEST(KitDoor, LineInputEditsAnswerAndMenuOnTheCallersSocket) {
   launch.lineDescriptor = kHandle;
   // The handle starts as the alias: two backspaces (the 7Fh terminals send,
   // then ^H) and an e make it Jane; 25 more characters fill the field's 20
-  // and ring for the other 9. Enter takes the default answer, and the stars
+  // and ring once for the other 9, which come together. Enter takes the
+  // default answer, and the stars
   // are typed ahead of their menu with it.
   program_run::Outcome run = program_run::Run(launch, Answering("\r2",
                                                                 "\x7f\x08"
@@ -476,13 +478,83 @@ TEST(KitDoor, LineInputEditsAnswerAndMenuOnTheCallersSocket) {
   EXPECT_TRUE(Contains(run.callerBytes, "Today's news: the poll is open.\r\n")) << run.callerBytes;
   EXPECT_FALSE(Contains(run.callerBytes, "SAUCE")) << "a DOS text ends at Ctrl-Z";
   EXPECT_TRUE(Contains(run.callerBytes, kHandlePrompt + "Janie\b \b\b \be")) << run.callerBytes;
-  EXPECT_EQ(Bells(run.callerBytes), 9) << run.callerBytes;
+  EXPECT_EQ(Bells(run.callerBytes), 1) << run.callerBytes;
   EXPECT_TRUE(Contains(run.callerBytes, "(Y/n) Y\r\n")) << "Enter takes the default";
   EXPECT_FALSE(Contains(run.callerBytes, "How many stars?")) << "the menu was answered ahead";
   const std::string log = FileText(dir.PathOf("door.log"));
   const std::string handle = "Jane" + std::string(16, '!');
   EXPECT_TRUE(Contains(log, "Jane Caller: Kit Door: " + handle + " answered Y and gave 2 stars"))
       << log;
+}
+
+TEST(KitDoor, NewsNamedOutsideTheDoorsDirectoryIsNeverShown) {
+  struct Case {
+    const char* what;
+    std::string news;  // the --news option's value; from the door's directory
+    bool shown;
+  };
+  fixture::TempDir outside;
+  outside.Write("SECRET.ASC", "the sysop's secret\r\n");
+  const std::vector<Case> cases = {
+      {"a name inside", "bulletins/NEWS", true},
+      {"a step up", "../" + outside.path().filename().string() + "/SECRET", false},
+      {"an absolute name", outside.PathOf("SECRET"), false},
+      {"a link out", "bulletins/LINK", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fixture::TempDir dir;
+    dir.Write("node1/DOOR32.SYS", Door32(2, kHandle, "Jane Caller", 42));
+    dir.Write("bulletins/NEWS.ASC", "Today's news: the poll is open.\r\n");
+    std::filesystem::create_symlink(outside.PathOf("SECRET.ASC"), dir.PathOf("bulletins/LINK.ASC"));
+    // The step up climbs from the door's directory to the one beside it.
+    ASSERT_EQ(dir.path().parent_path(), outside.path().parent_path());
+    program_run::Launch launch =
+        KitDoor(dir, {"node1", "--news=" + c.news, "--watch-dir=" + dir.PathOf("watch")});
+    launch.lineDescriptor = kHandle;
+    program_run::Outcome run = program_run::Run(launch, Answering("n"));
+    ASSERT_EQ(run.setupError, "");
+    EXPECT_EQ(run.Status(), 0) << run.localScreen;
+    EXPECT_FALSE(Contains(run.callerBytes, "secret")) << run.callerBytes;
+    EXPECT_EQ(Contains(run.callerBytes, "Today's news: the poll is open."), c.shown)
+        << run.callerBytes;
+    EXPECT_EQ(run.prompts, 3) << "the poll goes on without the news";
+  }
+}
+
+std::string Parameters(int last) {
+  std::string text;
+  for (int i = 1; i <= last; ++i) text += (i > 1 ? ";" : "") + std::to_string(i);
+  return text;
+}
+
+TEST(KitDoor, TheSysopsScreenShowsLongEscapeCodesInTheNewsAsTheCallersDoes) {
+  fixture::TempDir dir;
+  dir.Write("node1/DOOR32.SYS", Door32(2, kHandle, "Jane Caller", 42));
+  dir.Write("NEWS.ANS", "\x1B]0;The Poll BBS\x07\x1B[" + Parameters(1000) +
+                            "mToday's news\x1B[0m\r\n\x1BPq#0;2;0;0;0#1!20~\x1B\\Tomorrow's too\r\n"
+                            "\x1B]2;" +
+                            std::string(5000, 't') + "\x1B[1;");
+  program_run::Launch launch =
+      KitDoor(dir, {"node1", "--dump-screen", "--watch-dir=" + dir.PathOf("watch")});
+  launch.lineDescriptor = kHandle;
+  program_run::Outcome run = program_run::Run(launch, Answering("n"));
+  ASSERT_EQ(run.setupError, "");
+  EXPECT_EQ(run.Status(), 0) << run.localScreen;
+  TerminalScreen caller;
+  caller.Feed(run.callerBytes);
+  const std::string callers = caller.Dump();
+  // The file ends inside a sequence, which must not take the prompt's Y.
+  for (const std::string& line :
+       std::vector<std::string>{"Today's news", "Tomorrow's too", kHandlePrompt}) {
+    SCOPED_TRACE(line);
+    EXPECT_TRUE(Contains(callers, "\n" + line)) << callers;
+    EXPECT_TRUE(Contains(run.localScreen, "\n" + line)) << run.localScreen;
+  }
+  for (const std::string junk : {"500;501", "Poll BBS", "#0;2", "ttt"}) {
+    EXPECT_FALSE(Contains(callers, junk)) << callers;
+    EXPECT_FALSE(Contains(run.localScreen, junk)) << run.localScreen;
+  }
 }
 
 TEST(KitDoor, CallersCursorKeysEditTheLineInPlace) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -59,10 +60,57 @@ TEST_F(ScreenCodesOnThePage, SavedCursorPrivateSequencesAndOverlongOnesLeaveNoJu
        "A\x1B[s\x1B[5;5HB\x1B[u"
        "C\x1B[?7hD\x1B[" +
            std::string(100, '1') + "mE");
-  // The overlong sequence is dropped at its limit and the rest shows as text.
-  EXPECT_TRUE(screen.RowText(1).starts_with("ACD")) << screen.RowText(1);
-  EXPECT_TRUE(screen.RowText(1).ends_with("mE")) << screen.RowText(1);
+  // However long its parameters, a sequence runs to its final byte.
+  EXPECT_EQ(screen.RowText(1), "ACDE");
   EXPECT_EQ(screen.RowText(5), "    B");
+}
+
+std::string Parameters(int last) {
+  std::string text;
+  for (int i = 1; i <= last; ++i) text += (i > 1 ? ";" : "") + std::to_string(i);
+  return text;
+}
+
+TEST_F(ScreenCodesOnThePage, EscapeCodesOfAnyLengthShowNothingWhateverThePieces) {
+  struct Case {
+    const char* what;
+    std::string code;        // between "A" and "B"
+    std::uint8_t attribute;  // of the B
+  };
+  const std::string title(100'000, 't');
+  const std::vector<Case> cases = {
+      {"a thousand parameters", "\x1B[" + Parameters(1000) + "m", 0x8F},
+      {"parameters past the sixteenth are dropped", "\x1B[" + std::string(15, ';') + "1;31m", 0x0F},
+      {"an OSC title ended by BEL", "\x1B]0;My BBS\x07", 0x07},
+      {"an OSC title ended by ST", "\x1B]2;My BBS\x1B\\", 0x07},
+      {"a long OSC title", "\x1B]0;" + title + "\x07", 0x07},
+      {"a DCS string", "\x1BPq#0;2;0;0;0#1!20~-\x1B\\", 0x07},
+      {"an APC string", "\x1B_SyncTERM:C;S;x\x1B\\", 0x07},
+      {"a PM string", "\x1B^private\x07", 0x07},
+      {"an SOS string", "\x1BXstart of string\x1B\\", 0x07},
+      {"a string cut short by another escape", "\x1B]0;title\x1B[31m", 0x04},
+      {"a character set chosen", "\x1B(B\x1B)0", 0x07},
+      {"a line of double width", "\x1B#6", 0x07},
+      {"a sequence cancelled", "\x1B[31\x18", 0x07},
+      {"a string cancelled", "\x1B]0;ti\x18", 0x07},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t piece : {0u, 1u, 7u}) {
+      SCOPED_TRACE(std::string(c.what) + ", pieces of " + std::to_string(piece));
+      screen = page::TextPage{};
+      Show(Kind::kAnsi, "A" + c.code + "B", piece);
+      EXPECT_EQ(screen.RowText(1), "AB");
+      EXPECT_EQ(screen.RowText(2), "");
+      EXPECT_EQ(screen.At(2, 1).attribute, c.attribute);
+    }
+  }
+}
+
+TEST_F(ScreenCodesOnThePage, ControlsInsideASequenceAreCarriedOutThere) {
+  // A carriage return and a line feed in the middle of ESC [ 2 C.
+  Show(Kind::kAnsi, "abc\x1B[\r\n2CX");
+  EXPECT_EQ(screen.RowText(1), "abc");
+  EXPECT_EQ(screen.RowText(2), "  X");
 }
 
 TEST_F(ScreenCodesOnThePage, MovesStayInsideTheWindow) {

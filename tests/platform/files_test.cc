@@ -80,6 +80,39 @@ TEST_F(Files, FindFileFindsOnlyRegularFiles) {
   EXPECT_EQ(platform::FindFile(""), std::nullopt);
 }
 
+TEST_F(Files, LeadsInsideOnlyWhereTheFileReallyIs) {
+  directory.Write("home/a.txt", "a");
+  directory.Write("home/sub/b.txt", "b");
+  directory.Write("homely/c.txt", "c");
+  fs::create_symlink("../homely/c.txt", directory.PathOf("home/out.txt"));
+  fs::create_symlink("sub/b.txt", directory.PathOf("home/in.txt"));
+  fs::create_directory_symlink(directory.PathOf("homely"), directory.PathOf("home/away"));
+  fs::create_directory_symlink(directory.PathOf("home"), directory.PathOf("alias"));
+  struct Case {
+    const char* what;
+    std::string home;
+    std::string path;
+    bool inside;
+  };
+  const std::vector<Case> cases = {
+      {"a file of the directory", "home", "home/a.txt", true},
+      {"below it", "home", "home/sub/b.txt", true},
+      {"a link inside", "home", "home/in.txt", true},
+      {"a link out", "home", "home/out.txt", false},
+      {"past a directory link out", "home", "home/away/c.txt", false},
+      {"a step up and out", "home", "home/../homely/c.txt", false},
+      {"a directory whose name starts the same", "home", "homely/c.txt", false},
+      {"the directory a link", "alias", "home/a.txt", true},
+      {"the directory itself", "home", "home", false},
+      {"a file that is not there", "home", "home/none.txt", false},
+      {"a directory that is not there", "none", "home/a.txt", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(platform::LeadsInside(directory.PathOf(c.home), directory.PathOf(c.path)), c.inside);
+  }
+}
+
 TEST_F(Files, CanOpenForReadWriteOnlyAWritableRegularFile) {
   directory.Write("PLAIN.DAT", "x");
   directory.Write("LOCKED.DAT", "x");

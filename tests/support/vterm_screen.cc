@@ -71,7 +71,33 @@ TerminalScreen::~TerminalScreen() {
   vterm_free(vterm_);
 }
 
-void TerminalScreen::Feed(std::string_view callerBytes) {
+// A sequence's parameters past the sixteenth are dropped, as the terminal
+// would drop them, before libvterm overruns its array on them.
+std::string TerminalScreen::KeepSixteenParameters(std::string_view bytes) {
+  constexpr std::size_t kKept = 16;
+  std::string kept;
+  kept.reserve(bytes.size());
+  for (char c : bytes) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (in_sequence_ == InSequence::kParameters && byte >= 0x30 && byte <= 0x3F) {
+      if (c == ';' || c == ':') ++parameters_;
+      if (parameters_ >= kKept) continue;
+    } else if (byte == 0x1B) {
+      in_sequence_ = InSequence::kAfterEscape;
+    } else if (in_sequence_ == InSequence::kAfterEscape) {
+      in_sequence_ = c == '[' ? InSequence::kParameters : InSequence::kNo;
+      parameters_ = 0;
+    } else if (byte >= 0x20 || byte == 0x18 || byte == 0x1A) {
+      in_sequence_ = InSequence::kNo;
+    }
+    kept.push_back(c);
+  }
+  return kept;
+}
+
+void TerminalScreen::Feed(std::string_view rawBytes) {
+  const std::string bytes = KeepSixteenParameters(rawBytes);
+  const std::string_view callerBytes = bytes;
   if (encoding_ == Encoding::kUtf8 && clear_ == Clear::kStays) {
     vterm_input_write(vterm_, callerBytes.data(), callerBytes.size());
     return;

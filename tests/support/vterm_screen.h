@@ -68,4 +68,10 @@ class TerminalScreen {
   Clear clear_;
   // How much of an erase-display sequence the bytes fed so far end with.
   std::size_t clear_matched_ = 0;
+  // Where the bytes fed so far stand in a control sequence, and how many
+  // parameters it has had: libvterm 0.1 writes past its array of 16.
+  enum class InSequence { kNo, kAfterEscape, kParameters };
+  InSequence in_sequence_ = InSequence::kNo;
+  std::size_t parameters_ = 0;
+  std::string KeepSixteenParameters(std::string_view bytes);
 };

@@ -139,3 +139,19 @@ TEST(VtermScreen, FindsNoDifferenceFromAPageShowingTheSameAndNamesTheFirstOnesTh
 }
 
 }  // namespace
+
+TEST(VtermScreen, ASequenceOfManyParametersKeepsTheFirstSixteenWhateverThePieces) {
+  // The seventeenth and later (here the blue background and 32 for green)
+  // are dropped; the sixteenth is red.
+  const std::string sequence = "\x1B[" + std::string(15, ';') + "31;44;" +
+                               std::string(3000, '9') + std::string(1000, ';') + "32mX";
+  for (std::size_t piece : {sequence.size(), std::size_t{1}, std::size_t{5}}) {
+    SCOPED_TRACE(piece);
+    TerminalScreen screen;
+    for (std::size_t at = 0; at < sequence.size(); at += piece) {
+      screen.Feed(std::string_view(sequence).substr(at, piece));
+    }
+    EXPECT_EQ(screen.RowText(1), "X");
+    EXPECT_EQ(screen.Attribute(1, 1), 0x04);
+  }
+}

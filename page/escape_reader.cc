@@ -1,0 +1,133 @@
+#include "page/escape_reader.h"
+
+#include <algorithm>
+
+namespace page {
+namespace {
+
+constexpr std::uint8_t kBell = 0x07;
+constexpr std::uint8_t kCancel = 0x18;
+constexpr std::uint8_t kSubstitute = 0x1A;
+constexpr std::uint8_t kEscapeByte = 0x1B;
+constexpr int kLargestParameter = 9999;
+
+bool IsControl(std::uint8_t byte) {
+  return byte < 0x20;
+}
+
+bool IsIntermediate(std::uint8_t byte) {
+  return byte >= 0x20 && byte <= 0x2F;
+}
+
+bool IsFinal(std::uint8_t byte) {
+  return byte >= 0x40 && byte <= 0x7E;
+}
+
+bool OpensString(std::uint8_t byte) {
+  return byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X';
+}
+
+}  // namespace
+
+EscapeReader::Step EscapeReader::Take(std::uint8_t byte) {
+  if (state_ == State::kIdle) {
+    if (byte != kEscapeByte) return Step::kText;
+    state_ = State::kEscape;
+    return Step::kTaken;
+  }
+  if (byte == kCancel || byte == kSubstitute) {
+    state_ = State::kIdle;
+    return Step::kTaken;
+  }
+  switch (state_) {
+    case State::kEscape:
+      return Escape(byte);
+    case State::kEscapeIntermediate:
+      if (byte == kEscapeByte) {
+        state_ = State::kEscape;
+      } else if (IsControl(byte)) {
+        return Step::kControl;
+      } else if (!IsIntermediate(byte)) {
+        state_ = State::kIdle;
+      }
+      return Step::kTaken;
+    case State::kSequence:
+      return Sequence(byte);
+    case State::kString:
+      if (byte == kBell) {
+        state_ = State::kIdle;
+      } else if (byte == kEscapeByte) {
+        state_ = State::kStringEscape;
+      }
+      return Step::kTaken;
+    case State::kStringEscape:
+      if (byte == '\\') {
+        state_ = State::kIdle;
+        return Step::kTaken;
+      }
+      // Any other escape ends the string and is read as itself.
+      return Escape(byte);
+    case State::kIdle:
+      break;
+  }
+  return Step::kText;
+}
+
+EscapeReader::Step EscapeReader::Escape(std::uint8_t byte) {
+  state_ = State::kIdle;
+  if (byte == kEscapeByte) {
+    state_ = State::kEscape;
+  } else if (byte == '[') {
+    StartSequence();
+  } else if (OpensString(byte)) {
+    state_ = State::kString;
+  } else if (IsIntermediate(byte)) {
+    state_ = State::kEscapeIntermediate;
+  } else if (IsControl(byte)) {
+    state_ = State::kEscape;
+    return Step::kControl;
+  }
+  return Step::kTaken;
+}
+
+void EscapeReader::StartSequence() {
+  state_ = State::kSequence;
+  parameters_.fill(-1);
+  count_ = 1;
+  private_ = false;
+  final_ = 0;
+}
+
+EscapeReader::Step EscapeReader::Sequence(std::uint8_t byte) {
+  if (byte == kEscapeByte) {
+    state_ = State::kEscape;
+    return Step::kTaken;
+  }
+  if (IsControl(byte)) return Step::kControl;
+  if (IsFinal(byte)) {
+    state_ = State::kIdle;
+    final_ = static_cast<char>(byte);
+    return Step::kSequence;
+  }
+  if (byte == 0x7F) return Step::kTaken;  // a rubout is ignored anywhere
+  if (byte >= '0' && byte <= '9') {
+    if (count_ <= kParametersKept) {
+      int& value = parameters_[count_ - 1];
+      value = std::min(std::max(value, 0) * 10 + (byte - '0'), kLargestParameter);
+    }
+  } else if (byte == ';' || byte == ':') {
+    // Counted on past the last kept, so that the rest is dropped.
+    if (count_ <= kParametersKept) ++count_;
+  } else {
+    // A private marker (< = > ?), an intermediate, or a byte no sequence has.
+    private_ = true;
+  }
+  return Step::kTaken;
+}
+
+int EscapeReader::Parameter(std::size_t index, int fallback) const {
+  if (index >= Count() || parameters_[index] < 0) return fallback;
+  return parameters_[index];
+}
+
+}  // namespace page

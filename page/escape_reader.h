@@ -1,0 +1,62 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace page {
+
+// How a caller's terminal reads its escape codes, byte by byte: a control
+// sequence (ESC [) runs to its final byte however many parameters it has, an
+// escape with intermediates (ESC ( B) to its final byte, and the strings
+// (OSC ESC ], DCS ESC P, APC ESC _, PM ESC ^, SOS ESC X) to BEL or ESC \.
+// CAN and SUB abandon whatever was begun. Codes may arrive in any pieces.
+class EscapeReader {
+ public:
+  // A terminal keeps this many parameters of a sequence and drops the rest.
+  static constexpr std::size_t kParametersKept = 16;
+
+  enum class Step : std::uint8_t {
+    kText,      // not part of any escape: the byte shows or is a control
+    kTaken,     // swallowed by an escape code that is under way or just done
+    kControl,   // a control inside a sequence, which terminals carry out there
+    kSequence,  // the final byte of a control sequence: Final() and Parameter()
+  };
+
+  Step Take(std::uint8_t byte);
+
+  // True while the bytes taken so far end inside an escape code, so that the
+  // next text would be read as part of it.
+  bool Inside() const { return state_ != State::kIdle; }
+
+  // Of the sequence just ended.
+  char Final() const { return final_; }
+  // A private (ESC [ ? 7 h) or intermediate (ESC [ 1 SP q) sequence, which
+  // the page has no use for.
+  bool Private() const { return private_; }
+  std::size_t Count() const { return count_ < kParametersKept ? count_ : kParametersKept; }
+  int Parameter(std::size_t index, int fallback) const;
+
+ private:
+  enum class State : std::uint8_t {
+    kIdle,
+    kEscape,
+    kEscapeIntermediate,
+    kSequence,
+    kString,
+    kStringEscape,
+  };
+
+  Step Escape(std::uint8_t byte);
+  Step Sequence(std::uint8_t byte);
+  void StartSequence();
+
+  State state_ = State::kIdle;
+  // -1: a parameter left out, which takes the command's default.
+  std::array<int, kParametersKept> parameters_{};
+  std::size_t count_ = 0;
+  bool private_ = false;
+  char final_ = 0;
+};
+
+}  // namespace page
