@@ -236,8 +236,8 @@ TEST_F(KitInput, FieldIsCutToTheCallersWidth) {
     DoorLineField field;
     field.maxLength = 60;
     EXPECT_EQ(DoorInputLine(field), std::string(c.kept, 'x'));
-    // Each character that did not fit rang the bell.
-    EXPECT_EQ(Bells(), static_cast<int>(60 - c.kept));
+    // The characters that did not fit came in one burst, which rang once.
+    EXPECT_EQ(Bells(), c.kept < 60 ? 1 : 0);
   }
 }
 
