@@ -115,7 +115,8 @@ struct Case {
 const std::string kBadPort =
     "line 1, the port, must be COM0: (a local session) or COM1: to COM255:";
 const std::string kBadTime =
-    "line 18, the seconds left, or line 19, the minutes left, must be a number";
+    "line 18, the seconds left, or line 19, the minutes left, must be a whole number (0 or less is "
+    "no time left: the session ends on the time limit at its first wait)";
 
 std::vector<Case> Cases() {
   return {
