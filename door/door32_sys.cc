@@ -142,7 +142,8 @@ platform::Result<Door32Sys> Door32SysParser::Finish() {
     std::string_view text = Trimmed(fields_[kMinutesLeft]);
     const bool negative = text.starts_with('-');
     if (negative || text.starts_with('+')) text.remove_prefix(1);
-    minutes = text.starts_with('-') || text.starts_with('+') ? std::nullopt : Number(text);
+    // The digits follow the sign at once, as in DOOR.SYS.
+    if (!text.empty() && text.front() >= '0' && text.front() <= '9') minutes = Number(text);
     if (minutes && negative) *minutes = -*minutes;
   }
   if (!minutes) {

@@ -147,6 +147,18 @@ std::vector<Case> Cases() {
        With(kRemoteRead, [](Expected& e) { e.seconds = 2147483647; }), ""},
       {"negative seconds end the session at once", WithLine(18, "-30"),
        With(kRemoteRead, [](Expected& e) { e.seconds = -30; }), ""},
+      {"seconds at the least 32-bit number are held one above it", WithLine(18, "-2147483648"),
+       With(kRemoteRead, [](Expected& e) { e.seconds = -2147483647; }), ""},
+      {"seconds far below zero stay as given", WithLine(18, "-2147483590"),
+       With(kRemoteRead, [](Expected& e) { e.seconds = -2147483590; }), ""},
+      {"minutes far below zero are held in whole minutes",
+       [] {
+         Lines lines = kRemote;
+         lines[17] = "";
+         lines[18] = "-99999999999";
+         return Join(lines);
+       }(),
+       With(kRemoteRead, [](Expected& e) { e.seconds = -2147483640; }), ""},
       {"NG is plain text", WithLine(20, "NG"),
        With(kRemoteRead, [](Expected& e) { e.graphics = kPlainText; }), ""},
       {"7E is plain text", WithLine(20, "7E"),
