@@ -1,9 +1,11 @@
 #pragma once
 
-// The session's time left as the session record holds it, in 32 bits. Every
-// reader of a drop file and the key loop's charge go through these, so a
-// count that does not fit is held at the end of the range it ran past rather
-// than wrapped: a time that is used up never comes back as years in hand.
+// The session's time left as the session record holds it, in 32 bits. The
+// drop file readers that are free to choose (all but DORINFO1.DEF, whose
+// 32-bit minutes the DOS door wrapped) and the key loop's charge go through
+// these, so a count that does not fit is held at the end of the range it ran
+// past rather than wrapped: a time that is used up never comes back as years
+// in hand.
 
 #include <cstdint>
 #include <string_view>
