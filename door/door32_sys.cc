@@ -5,6 +5,7 @@
 
 #include "door/door.h"
 #include "door/drop_text.h"
+#include "door/seconds_left.h"
 
 namespace {
 
@@ -135,9 +136,18 @@ platform::Result<Door32Sys> Door32SysParser::Finish() {
   if (!handle || *handle == kLargest) {
     return platform::Failure{"line 2, the comm handle, must be a descriptor number (or -1)"};
   }
-  std::optional<std::int32_t> minutes = number(kMinutesLeft);
+  // Signed, as the other drop files take it: below zero is no time left.
+  std::optional<std::int32_t> minutes;
+  if (given(kMinutesLeft) && !overlongField_[kMinutesLeft]) {
+    std::string_view text = Trimmed(fields_[kMinutesLeft]);
+    const bool negative = text.starts_with('-');
+    if (negative || text.starts_with('+')) text.remove_prefix(1);
+    // The digits follow the sign at once, as in DOOR.SYS.
+    if (!text.empty() && text.front() >= '0' && text.front() <= '9') minutes = Number(text);
+    if (minutes && negative) *minutes = -*minutes;
+  }
   if (!minutes) {
-    return platform::Failure{"line 9, the minutes left, must be a number"};
+    return platform::Failure{"line 9, the minutes left, " + std::string(kTimeLeftRule)};
   }
   file.lineSpeed = number(kSpeed).value_or(0);
   if (file.commType != CommType::kLocal) {
@@ -149,7 +159,7 @@ platform::Result<Door32Sys> Door32SysParser::Finish() {
   file.userName = text(kRealName);
   file.userAlias = text(kAlias);
   if (file.userAlias.empty()) file.userAlias = file.userName;
-  file.secondsLeft = *minutes > kLargest / 60 ? kLargest / 60 * 60 : *minutes * 60;
+  file.secondsLeft = SecondsFromMinutes(*minutes);
   file.graphicsMode = given(kEmulation) ? Graphics(fields_[kEmulation]) : std::uint8_t{kPlainText};
   std::int32_t node = number(kNode).value_or(0);
   file.node = node >= 1 && node <= 255 ? static_cast<std::uint8_t>(node) : 0;

@@ -6,6 +6,7 @@
 #include "door/door.h"
 #include "door/drop_fields.h"
 #include "door/drop_text.h"
+#include "door/seconds_left.h"
 
 namespace {
 
@@ -103,11 +104,10 @@ platform::Result<DoorSys> DoorSysParser::Finish() {
   if (!seconds) {
     std::optional<std::int32_t> minutes = number(kMinutesLeft);
     if (!minutes) {
-      return platform::Failure{
-          "line 18, the seconds left, or line 19, the minutes left, must be a number"};
+      return platform::Failure{"line 18, the seconds left, or line 19, the minutes left, " +
+                               std::string(kTimeLeftRule)};
     }
-    constexpr std::int32_t kMost = static_cast<std::int32_t>(kLargest / 60);
-    seconds = std::clamp(*minutes, -kMost, kMost) * 60;
+    seconds = SecondsFromMinutes(*minutes);
   }
   file.comPort = *port;
   if (file.comPort != 0) {

@@ -59,8 +59,9 @@ struct DisplayFileOptions {
   // A key typed while the file is sent stops it; the key stays for the next
   // DoorGetKey, so a menu shown from a file takes it as the choice.
   bool stopOnKey = false;
-  // The pause's prompt, in code page 437; it is erased once answered.
-  std::string_view prompt = "More (Y/n/c)? ";
+  // The pause's prompt, in code page 437; it is erased once answered. A copy
+  // of its own, so that it may come from a string built for the call.
+  std::string prompt = "More (Y/n/c)? ";
 };
 
 enum class DisplayEnd : std::uint8_t {

@@ -2,6 +2,7 @@
 
 #include "door/door.h"
 #include "door/key_loop.h"
+#include "door/seconds_left.h"
 #include "door/status_bar.h"
 #include "platform/seam/seam.h"
 
@@ -27,33 +28,39 @@ std::int32_t UnchargedSeconds() {
                  static_cast<std::uint32_t>(s.LastClock));
 }
 
+}  // namespace
+
 // Whole seconds the loop may sleep before a guard has something to do: each
 // guard acts after the wait that follows the charge reaching its figure, so
 // the loop wakes at that charge and then once more a second later, exactly
-// as a wait of one second at a time would.
+// as a wait of one second at a time would. Worked in 64 bits: a drop file may
+// leave the time left at either end of its range, and a clock that went back
+// the idle count there too.
 int SecondsToNextGuard() {
-  constexpr std::int32_t kLongest = 3600;
+  constexpr std::int64_t kLongest = 3600;
   const DoorRecord& s = DoorState;
   if (!s.CountTime) return kLongest;
-  std::int32_t next = kLongest;
-  auto until = [&](std::int32_t reached, bool due) {
+  std::int64_t next = kLongest;
+  auto until = [&](std::int64_t reached, bool due) {
     if (due) {
       next = 1;
     } else if (reached > 0) {
       next = std::min(next, reached);
     }
   };
-  until(s.SecondsLeft - kWarningSeconds, s.SecondsLeft <= kWarningSeconds && !s.MinuteWarned);
-  until(s.SecondsLeft, s.SecondsLeft <= 0);
+  const std::int64_t left = s.SecondsLeft;
+  const std::int64_t idle = s.IdleSeconds;
+  until(left - kWarningSeconds, left <= kWarningSeconds && !s.MinuteWarned);
+  until(left, left <= 0);
   if (s.IdleLimit != 0) {
-    const auto threshold =
-        static_cast<std::int32_t>(static_cast<std::uint16_t>(s.IdleLimit - kWarningSeconds));
-    until(threshold - s.IdleSeconds, s.IdleSeconds >= threshold && !s.IdleWarned);
-    until(static_cast<std::int32_t>(s.IdleLimit) - s.IdleSeconds,
-          s.IdleSeconds >= static_cast<std::int32_t>(s.IdleLimit));
+    const std::int64_t threshold = static_cast<std::uint16_t>(s.IdleLimit - kWarningSeconds);
+    until(threshold - idle, idle >= threshold && !s.IdleWarned);
+    until(std::int64_t{s.IdleLimit} - idle, idle >= s.IdleLimit);
   }
-  return static_cast<int>(std::max<std::int32_t>(next, 1));
+  return static_cast<int>(std::max<std::int64_t>(next, 1));
 }
+
+namespace {
 
 void ShowIdleFigure() {
   DoorRecord& s = DoorState;
@@ -67,8 +74,7 @@ void ShowIdleFigure() {
   // Done in 16 unsigned bits: below a 60 s limit the threshold wraps far above
   // the limit, so there is no warning at all.
   const auto threshold = static_cast<std::uint16_t>(s.IdleLimit - kWarningSeconds);
-  const std::int32_t shown = Wrapped(static_cast<std::uint32_t>(s.IdleSeconds) +
-                                     static_cast<std::uint32_t>(UnchargedSeconds()));
+  const std::int32_t shown = HeldSeconds(std::int64_t{s.IdleSeconds} + UnchargedSeconds());
   const bool warning = s.IdleSeconds >= static_cast<std::int32_t>(threshold);
   DrawIdleFigure(shown, warning);
   if (warning) {
@@ -94,8 +100,7 @@ void CheckTimeLeft() {
     s.MinuteWarned = false;
   }
   // The next charge ends the session below zero; until then it shows none.
-  DrawTimeLeftFigure(Wrapped(static_cast<std::uint32_t>(s.SecondsLeft) -
-                             static_cast<std::uint32_t>(UnchargedSeconds())));
+  DrawTimeLeftFigure(HeldSeconds(std::int64_t{s.SecondsLeft} - UnchargedSeconds()));
 }
 
 }  // namespace
@@ -116,10 +121,9 @@ std::uint8_t DoorGetKeyPress(codec::KeyPress* press) {
                                                      static_cast<std::uint32_t>(s.LastClock));
     s.LastClock = now;
     if (s.CountTime) {
-      s.SecondsLeft = static_cast<std::int32_t>(static_cast<std::uint32_t>(s.SecondsLeft) -
-                                                static_cast<std::uint32_t>(elapsed));
-      s.IdleSeconds = static_cast<std::int32_t>(static_cast<std::uint32_t>(s.IdleSeconds) +
-                                                static_cast<std::uint32_t>(elapsed));
+      // Held, not wrapped: a time left far below zero stays used up.
+      s.SecondsLeft = HeldSeconds(std::int64_t{s.SecondsLeft} - elapsed);
+      s.IdleSeconds = HeldSeconds(std::int64_t{s.IdleSeconds} + elapsed);
     }
 
     bool waiting = DoorKeyWaiting();
@@ -190,15 +194,13 @@ std::string TimeLeftText() {
 }
 
 std::int32_t SecondsLeftNow() {
-  const std::int32_t left = Wrapped(static_cast<std::uint32_t>(DoorState.SecondsLeft) -
-                                    static_cast<std::uint32_t>(UnchargedSeconds()));
+  const std::int32_t left = HeldSeconds(std::int64_t{DoorState.SecondsLeft} - UnchargedSeconds());
   // As on the status bar: the next charge ends the session below zero.
   return DoorState.SecondsLeft > 0 && left < 0 ? 0 : left;
 }
 
 std::int32_t IdleSecondsNow() {
-  return Wrapped(static_cast<std::uint32_t>(DoorState.IdleSeconds) +
-                 static_cast<std::uint32_t>(UnchargedSeconds()));
+  return HeldSeconds(std::int64_t{DoorState.IdleSeconds} + UnchargedSeconds());
 }
 
 namespace {

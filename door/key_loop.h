@@ -15,3 +15,6 @@ std::uint8_t DoorGetKeyPress(codec::KeyPress* press);
 // (0: none).
 std::uint8_t TakeLocalKeyPress(codec::KeyPress& press);
 std::uint8_t TakeRemoteKeyPress(codec::KeyPress& press);
+
+// Whole seconds the key loop may wait before one of its guards is due.
+int SecondsToNextGuard();

@@ -1,5 +1,7 @@
 // DOOR32.SYS of any size and content, read whole and a byte at a time: both
-// must agree, and what is read must fit the session record.
+// must agree, what is read must fit the session record (in whole minutes),
+// and the door's first wait must end the call on the time limit or give the
+// caller's key.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +11,7 @@
 
 #include "door/door.h"
 #include "door/door32_sys.h"
+#include "fuzz/first_wait.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
@@ -47,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (whole->userName.size() > 35 || whole->userAlias.size() > 35 ||
       !Printable(whole->userName.str()) || !Printable(whole->userAlias.str()) ||
-      whole->secondsLeft < 0 || whole->baudRate < 0 ||
+      whole->secondsLeft % 60 != 0 || whole->baudRate < 0 ||
       (whole->commType == CommType::kLocal && whole->handle != kNoHandle) || whole->handle < -1 ||
       (whole->commType != CommType::kLocal && whole->baudRate == 0)) {
     __builtin_trap();
@@ -58,6 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::Result<Door32Sys> read = ReadDoor32Sys(fuzz::ScratchDirectory());
   if (!read || read->userName.str() != whole->userName.str()) __builtin_trap();
   DoorState = DoorRecord{};
+  DoorDefaults();
   TakeDoor32Sys(*read);
+  fuzz::RunFirstWait();
   return 0;
 }

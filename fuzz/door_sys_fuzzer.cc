@@ -1,5 +1,6 @@
 // DOOR.SYS of any size and content, read whole and a byte at a time: both
-// must agree, and what is read must fit the session record.
+// must agree, what is read must fit the session record, and the door's first
+// wait must end the call on the time limit or give the caller's key.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "door/door.h"
 #include "door/door_sys.h"
+#include "fuzz/first_wait.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
@@ -62,8 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::Result<DoorSys> read = ReadDoorSys(fuzz::ScratchDirectory());
   if (!read || !Same(*read, *whole)) __builtin_trap();
   DoorState = DoorRecord{};
+  DoorDefaults();
   TakeDoorSys(*read);
   if (DoorState.ComPort < 1) __builtin_trap();
   if (DoorState.ScreenHeight != whole->screenHeight) __builtin_trap();
+  fuzz::RunFirstWait();
   return 0;
 }

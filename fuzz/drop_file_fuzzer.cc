@@ -1,5 +1,6 @@
 // The drop file of any size and content, read into the session record as at
-// start-up, and the reader's own text routines on the same bytes.
+// start-up and on through the door's first wait, and the reader's own text
+// routines on the same bytes.
 
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <string_view>
 
 #include "door/door.h"
+#include "fuzz/first_wait.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -23,6 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (DoorState.UserName.size() > 35 || DoorState.UserAlias.str() != DoorState.UserName.str()) {
     __builtin_trap();
   }
+
+  fuzz::RunFirstWait();
 
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   (void)TextToInt(text);

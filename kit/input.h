@@ -10,7 +10,8 @@
 #include <string>
 #include <string_view>
 
-// How a line of input is taken.
+// How a line of input is taken. The field keeps its own copy of each text, so
+// it may be filled from a string that is gone by the time the line is read.
 struct DoorLineField {
   // At most this many characters; a field that would run past the column
   // before the last of the caller's screen (DoorScreenSize's width less one,
@@ -18,11 +19,11 @@ struct DoorLineField {
   std::size_t maxLength = 40;
   // The characters that may be typed, compared byte for byte; empty: every
   // printable character (code page 437, 20h to FFh but 7Fh).
-  std::string_view allowed;
+  std::string allowed;
   // Shown in place of each character (a password's '*'); 0 shows the text.
   char mask = 0;
   // The text the field starts with, cut to maxLength; the cursor after it.
-  std::string_view initial;
+  std::string initial;
   // Typing replaces the character under the cursor instead of pushing it on.
   // Ins switches between the two while the line is edited.
   bool overwrite = false;

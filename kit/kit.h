@@ -41,14 +41,15 @@ using KitOptionHandler = bool (*)(std::string_view name, std::optional<std::stri
 // DoorState.ExitCode as the exit code.
 using KitBody = void (*)(const std::vector<std::string>& arguments);
 
+// Its texts are its own copies: a door may fill them from strings it builds.
 struct KitDoor {
-  std::string_view name;     // the door's name for the sysop, up to 25 characters
-  std::string_view command;  // how it is run, for its messages and usage
-  std::string_view version;  // up to 8 characters
+  std::string name;     // the door's name for the sysop, up to 25 characters
+  std::string command;  // how it is run, for its messages and usage
+  std::string version;  // up to 8 characters
   // What the door does, for --help: shown below the usage line.
-  std::string_view about;
+  std::string about;
   // The door's own options' lines for --help, each ending in a newline.
-  std::string_view options;
+  std::string options;
   unsigned dropFiles = kEveryDropFile;
   KitOptionHandler option = nullptr;
   KitBody body = nullptr;

@@ -91,6 +91,13 @@ std::vector<Case> Cases() {
        With(kTelnetRead, [](Expected& e) { e.baud = 2147483647; })},
       {"a huge time left does not wrap", WithLine(9, "99999999999999"),
        With(kTelnetRead, [](Expected& e) { e.seconds = 2147483640; })},
+      {"a negative time left is no time left, as in DOOR.SYS", WithLine(9, "-1"),
+       With(kTelnetRead, [](Expected& e) { e.seconds = -60; })},
+      {"a signed time left", WithLine(9, " +45 "), kTelnetRead},
+      {"a time left far below zero is held in whole minutes", WithLine(9, "-99999999999"),
+       With(kTelnetRead, [](Expected& e) { e.seconds = -2147483640; })},
+      {"a time left one minute past what fits", WithLine(9, "-35791395"),
+       With(kTelnetRead, [](Expected& e) { e.seconds = -2147483640; })},
       {"an empty alias is the real name", WithLine(7, ""),
        With(kTelnetRead, [](Expected& e) { e.alias = "John Doe"; })},
       {"an overlong name is cut to the record's width", WithLine(6, longName),
@@ -123,6 +130,9 @@ std::vector<Case> Cases() {
       {"a handle line of 100000 digits", WithLine(2, std::string(100000, '0') + "5"), std::nullopt},
       {"stops before the time left", Without(9), std::nullopt},
       {"a time left that is no number", WithLine(9, "45 minutes"), std::nullopt},
+      {"two signs on the time left", WithLine(9, "--5"), std::nullopt},
+      {"a blank after the sign", WithLine(9, "- 5"), std::nullopt},
+      {"a sign alone", WithLine(9, "-"), std::nullopt},
       {"the end-of-file mark before the handle",
        "2\r\n\x1A"
        "5\r\n",
@@ -174,6 +184,17 @@ TEST(Door32Sys, ReadsTheSameWhereverTheFileIsCut) {
       }
       ExpectRead(parser.Finish(), c.expected);
     }
+  }
+}
+
+TEST(Door32Sys, TimeLeftThatIsNoNumberIsRefusedWithTheRuleForNoTimeLeft) {
+  for (const char* minutes : {"45 minutes", "--5", "", "-"}) {
+    SCOPED_TRACE(minutes);
+    const platform::Result<Door32Sys> read = ParseDoor32Sys(WithLine(9, minutes));
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.Why(),
+              "line 9, the minutes left, must be a whole number (0 or less is no time left: the "
+              "session ends on the time limit at its first wait)");
   }
 }
 

@@ -116,7 +116,8 @@ struct Case {
 const std::string kBadPort =
     "line 1, the port, must be COM0: (a local session) or COM1: to COM255:";
 const std::string kBadTime =
-    "line 18, the seconds left, or line 19, the minutes left, must be a number";
+    "line 18, the seconds left, or line 19, the minutes left, must be a whole number (0 or less is "
+    "no time left: the session ends on the time limit at its first wait)";
 
 std::vector<Case> Cases() {
   return {
@@ -147,6 +148,18 @@ std::vector<Case> Cases() {
        With(kRemoteRead, [](Expected& e) { e.seconds = 2147483647; }), ""},
       {"negative seconds end the session at once", WithLine(18, "-30"),
        With(kRemoteRead, [](Expected& e) { e.seconds = -30; }), ""},
+      {"seconds at the least 32-bit number are held one above it", WithLine(18, "-2147483648"),
+       With(kRemoteRead, [](Expected& e) { e.seconds = -2147483647; }), ""},
+      {"seconds far below zero stay as given", WithLine(18, "-2147483590"),
+       With(kRemoteRead, [](Expected& e) { e.seconds = -2147483590; }), ""},
+      {"minutes far below zero are held in whole minutes",
+       [] {
+         Lines lines = kRemote;
+         lines[17] = "";
+         lines[18] = "-99999999999";
+         return Join(lines);
+       }(),
+       With(kRemoteRead, [](Expected& e) { e.seconds = -2147483640; }), ""},
       {"NG is plain text", WithLine(20, "NG"),
        With(kRemoteRead, [](Expected& e) { e.graphics = kPlainText; }), ""},
       {"7E is plain text", WithLine(20, "7E"),

@@ -216,6 +216,27 @@ TEST_F(DoorText, PausesAtTheCallersScreenHeightUnlessTold) {
   }
 }
 
+// Longer than any short-string buffer, so each lives on the heap and is gone
+// once the statement that took it ends.
+std::string PromptInTheDoorsLanguage() {
+  return std::string("Weiter (J/n/c)? ") + "";
+}
+
+TEST_F(DoorText, APausePromptBuiltForTheCallIsTheOptionsOwnCopy) {
+  OpenRemote();
+  dir.Write("LONG.ASC", Lines(5));
+  line.Queue("x");
+  DisplayFileOptions options;
+  options.pause = true;
+  options.screenRows = 4;
+  options.prompt = PromptInTheDoorsLanguage();
+  // What the freed prompt held goes to other texts, as in a door at work.
+  const std::vector<std::string> others(4, std::string(16, '#'));
+  EXPECT_EQ(DoorSendFile(dir.PathOf("LONG.ASC"), options), DisplayEnd::kShown);
+  EXPECT_EQ(Count(line.sent, "L3\r\nWeiter (J/n/c)? \r"), 1) << line.sent;
+  EXPECT_EQ(Count(line.sent, "#"), 0) << line.sent;
+}
+
 TEST_F(DoorText, AFormFeedStartsANewScreen) {
   OpenRemote();
   dir.Write("FF.ASC", "a\r\nb\r\n\x0C" + Lines(3));

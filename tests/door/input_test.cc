@@ -2,10 +2,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "door/door.h"
+#include "door/key_loop.h"
 #include "platform/line/fd_line.h"
 #include "tests/support/fakes.h"
 
@@ -465,6 +467,70 @@ INSTANTIATE_TEST_SUITE_P(Guards, DoorSleep,
                          [](const ::testing::TestParamInfo<GuardCase>& param) {
                            return std::string(param.param.name);
                          });
+
+// What a drop file may leave in the record at either end of the 32-bit range,
+// and an idle count that a clock gone far back left there.
+TEST_F(DoorInput, GuardsAreWorkedOutAtTheEndsOfTheRange) {
+  constexpr std::int32_t kLeast = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int32_t kMost = std::numeric_limits<std::int32_t>::max();
+  struct Case {
+    const char* what;
+    std::int32_t left;
+    bool minuteWarned;
+    std::uint16_t idleLimit;
+    std::int32_t idle;
+    int seconds;  // until the next guard is due
+  };
+  const std::vector<Case> cases = {
+      {"100 s left: the warning in 40", 100, false, 0, 0, 40},
+      {"30 s left, warned: the end in 30", 30, true, 0, 0, 30},
+      {"the least time left, not warned", kLeast, false, 0, 0, 1},
+      {"the least time left, warned", kLeast, true, 180, 0, 1},
+      {"minutes that wrapped below zero", -2147483596, false, 180, 0, 1},
+      {"one above the least", kLeast + 1, false, 0, 0, 1},
+      {"the most time left, no idle limit", kMost, false, 0, 0, 3600},
+      {"the most time left, the idle warning in 120", kMost, false, 180, 0, 120},
+      {"the least idle count", 86400, false, 180, kLeast, 3600},
+      {"the least idle count under the longest limit", 86400, false, 65535, kLeast, 3600},
+      {"the most idle count is due", 86400, false, 65535, kMost, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OpenRemote(3600);
+    DoorState.SecondsLeft = c.left;
+    DoorState.MinuteWarned = c.minuteWarned;
+    DoorState.IdleLimit = c.idleLimit;
+    DoorState.IdleSeconds = c.idle;
+    EXPECT_EQ(SecondsToNextGuard(), c.seconds);
+  }
+}
+
+// However far below zero the drop file left the time, and however long the
+// door took before its first wait, that wait ends the call on the time limit:
+// the charge never wraps a used-up time round to years in hand.
+TEST_F(DoorInput, TimeFarBelowZeroEndsOnTheTimeLimitAtTheFirstWait) {
+  struct Case {
+    std::int32_t left;
+    int secondsBeforeTheWait;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {-2147483596, 0, "-596523:13:16"},
+      {-2147483596, 100, "-596523:14:08"},
+      {std::numeric_limits<std::int32_t>::min(), 0, "-596523:14:08"},
+      {std::numeric_limits<std::int32_t>::min(), 5, "-596523:14:08"},
+      {-2147483640, 3, "-596523:14:03"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.left);
+    SetUp();
+    OpenRemote(c.left);
+    clock.AdvanceSeconds(c.secondsBeforeTheWait);
+    EXPECT_EQ(ExitCodeOf([] { DoorGetKey(); }), 0);
+    EXPECT_EQ(line.sent,
+              kCsi + "1;31;40m" + c.text + "\r\n\r\n* Daily time limit has been exceeded!\r\n");
+  }
+}
 
 TEST(TimeLeftText, FormatsHoursMinutesAndSeconds) {
   const std::vector<std::pair<std::int32_t, std::string>> cases = {

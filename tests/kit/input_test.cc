@@ -123,6 +123,30 @@ TEST_F(KitInput, LineEditsInAnsiAndAvatarAlikeOnBothScreens) {
   }
 }
 
+// Texts a door builds as it goes, longer than any short-string buffer: each
+// lives on the heap and is gone once the statement that took it ends.
+std::string Greeting() {
+  return std::string("Good evening, ") + "caller of the night";
+}
+std::string Digits() {
+  return std::string("0123456789") + "+-*/ =.";
+}
+
+TEST_F(KitInput, FieldTextsFilledFromStringsThatAreGoneAreTheFieldsOwn) {
+  OpenRemote();
+  DoorLineField field;
+  field.maxLength = 40;
+  field.initial = Greeting();
+  field.allowed = Digits();
+  // What the freed texts held goes to other strings, as in a door at work.
+  const std::vector<std::string> others(4, std::string(Greeting().size(), '#'));
+  const std::vector<std::string> more(4, std::string(Digits().size(), '#'));
+  Type("x7\r");
+  EXPECT_EQ(DoorInputLine(field), Greeting() + "7");
+  EXPECT_EQ(CallerRow(1), Greeting() + "7");
+  EXPECT_EQ(Bells(), 1) << "x is not among the digits";
+}
+
 TEST_F(KitInput, PlainTextEditsOnlyWithBackspaceAtTheEnd) {
   OpenRemote(3600, kPlainText);
   Type("abc" + kLeft + kHome + kDel + kIns + "d\b\bx\r");

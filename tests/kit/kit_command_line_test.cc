@@ -77,6 +77,36 @@ TEST(KitCommandLine, HelpShowsTheDoorsTextAndTheDropFilesItAccepts) {
   EXPECT_NE(help.find(kDoorOptionsHelp), std::string::npos) << help;
 }
 
+// A door whose texts it builds at run time, each longer than any short-string
+// buffer, so each is gone once the statement that took it ends.
+KitDoor DoorOfBuiltTexts() {
+  KitDoor door;
+  door.name = std::string("Door of ") + "Built Texts";
+  door.command = std::string("built-") + "texts-door";
+  door.version = std::string("2.") + "5";
+  door.about = std::string("Shows texts built at run time, ") + "as a translated door does.\n";
+  door.options = std::string("  --colour=N             ") + "the door's own option\n";
+  door.option = &TakeColour;
+  return door;
+}
+
+TEST(KitCommandLine, TextsTheDoorBuiltAtRunTimeAreItsOwnCopies) {
+  const KitDoor door = DoorOfBuiltTexts();
+  // What the freed texts held goes to other strings, as in a door at work.
+  const std::vector<std::string> others(8, std::string(40, '#'));
+  const std::string help = KitUsageText(door);
+  EXPECT_TRUE(
+      help.starts_with("Usage: built-texts-door [OPTIONS] DROPPATH [ARGUMENTS]\n\n"
+                       "Shows texts built at run time, as a translated door does.\n"))
+      << help;
+  EXPECT_NE(help.find("  --colour=N             the door's own option\n"), std::string::npos)
+      << help;
+  EXPECT_EQ(help.find('#'), std::string::npos) << help;
+  EXPECT_EQ(door.name, "Door of Built Texts");
+  EXPECT_EQ(ParseKitCommandLine({"--colur=1", "node1"}, door).error,
+            "unknown option --colur; did you mean --colour?");
+}
+
 TEST(KitCommandLine, CharsetTakesTheUsualSpellingsAndNothingElse) {
   using platform::Charset;
   struct Case {

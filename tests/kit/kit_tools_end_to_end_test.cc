@@ -2,6 +2,7 @@
 // socket and on a telnet connection, with each drop file, for callers of
 // each charset and emulation.
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -248,6 +249,69 @@ TEST(KitTools, Door32SysHandleMinusOneTakesTheCallerOnStandardInputAndOutputAndS
     EXPECT_EQ(Contains(run.callerBytes, "\xff\xfb\x01"), c.telnet) << run.callerBytes;
     EXPECT_TRUE(Contains(run.localScreen, c.note + "\n")) << run.localScreen;
     EXPECT_EQ(Contains(run.localScreen, "add --telnet"), !c.telnet) << run.localScreen;
+  }
+}
+
+// The drop file's line `number` (from 1) given as `text`; its lines end in CR LF.
+std::string WithLine(const std::string& file, std::size_t number, const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < file.size();) {
+    const std::size_t end = file.find("\r\n", start);
+    lines.push_back(file.substr(start, end - start));
+    start = end + 2;
+  }
+  lines.at(number - 1) = text;
+  std::string joined;
+  for (const std::string& line : lines) joined += line + "\r\n";
+  return joined;
+}
+
+// A time left at the far end of what each file can say, read as the door
+// starts, ends the call on the time limit at the door's first wait: as a
+// caller with a few seconds below zero would be, whoever built the door.
+TEST(KitTools, TimeLeftFarBelowZeroInEachDropFileEndsOnTheTimeLimit) {
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string bytes;
+    std::string read;  // the time left as the door's first line shows it
+  };
+  const std::string noSeconds = WithLine(DoorSys("GR"), 18, "");
+  const std::vector<Case> cases = {
+      {"DORINFO1.DEF minutes that wrap below zero", "DORINFO1.DEF",
+       WithLine(Dorinfo("ONE"), 12, "35791395"), "-596523:13:16"},
+      {"DOOR.SYS seconds at the least 32-bit number", "DOOR.SYS",
+       WithLine(DoorSys("GR"), 18, "-2147483648"), "-596523:14:07"},
+      {"DOOR.SYS seconds a minute above it", "DOOR.SYS", WithLine(DoorSys("GR"), 18, "-2147483590"),
+       "-596523:13:10"},
+      {"DOOR.SYS minutes past any number", "DOOR.SYS", WithLine(noSeconds, 19, "-99999999999"),
+       "-596523:14:00"},
+      {"DOOR32.SYS one minute below zero", "DOOR32.SYS", WithLine(Door32(2, "-1", 1), 9, "-1"),
+       "-00:01:00"},
+      {"DOOR32.SYS minutes past any number", "DOOR32.SYS",
+       WithLine(Door32(2, "-1", 1), 9, "-99999999999"), "-596523:14:00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fixture::TempDir dir;
+    dir.Write("node1/" + c.name, c.bytes);
+    program_run::Conversation nobody;
+    nobody.prompts = {};
+    program_run::Outcome run = program_run::Run(ToolsDoor(dir, {"node1"}), nobody);
+    ASSERT_EQ(run.setupError, "");
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.Status(), 0) << run.localScreen;
+    EXPECT_TRUE(Contains(run.callerBytes, ", " + c.read + " left\r\n")) << run.callerBytes;
+    const std::size_t prompt = run.callerBytes.find(kPressAKey);
+    ASSERT_NE(prompt, std::string::npos) << run.callerBytes;
+    const std::string end = run.callerBytes.substr(prompt + kPressAKey.size());
+    // The time left, still far below zero, then the message.
+    EXPECT_TRUE(Contains(end, "-596523:1") || Contains(end, "-00:01:0")) << end;
+    EXPECT_TRUE(Contains(end, "\r\n\r\n* Daily time limit has been exceeded!\r\n")) << end;
+    EXPECT_TRUE(Contains(run.localScreen, "* Daily time limit has been exceeded!"))
+        << run.localScreen;
+    // A door that ended as designed takes its place among the watched away.
+    EXPECT_TRUE(std::filesystem::is_empty(dir.PathOf("watch"))) << dir.PathOf("watch");
   }
 }
 

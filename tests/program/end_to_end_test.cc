@@ -128,6 +128,34 @@ TEST(CallerSession, NormalRunShowsBothScreensAndEndsWithZero) {
   EXPECT_TRUE(Contains(outcome.localScreen, "Press Enter to Continue"));
 }
 
+// The drop file's minutes times 60 in 32 bits: no time left, however it
+// came out, ends the call on the time limit at the first prompt.
+TEST(CallerSession, NoTimeLeftEndsTheCallOnTheTimeLimitAtTheFirstPrompt) {
+  struct Case {
+    const char* minutes;
+    std::string shown;  // how far below zero the call ended
+  };
+  const std::vector<Case> cases = {
+      {"35791395", "-596523:13:1"},  // wraps to -2147483596 s
+      {"-5", "-00:05:0"},
+      {"0", "00:00:0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.minutes);
+    Node node;
+    node.dropLines[11] = c.minutes;
+    node.Write();
+    Outcome outcome = RunAt(node);
+    EXPECT_EQ(outcome.exitCode, 0);
+    const std::size_t prompt = outcome.callerBytes.find(kPressEnter);
+    ASSERT_NE(prompt, std::string::npos) << outcome.callerBytes;
+    const std::string end = outcome.callerBytes.substr(prompt);
+    EXPECT_TRUE(Contains(end, c.shown)) << end;
+    EXPECT_TRUE(Contains(end, "\r\n\r\n* Daily time limit has been exceeded!\r\n")) << end;
+    EXPECT_EQ(outcome.prompts.size(), 1u) << "the call ends at the first prompt";
+  }
+}
+
 TEST(CallerSession, CallersScreenPagesEighteenCallsAtATime) {
   struct Case {
     int listed;
