@@ -1,7 +1,6 @@
 #include "door/door_sys.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "door/door.h"
 #include "door/drop_fields.h"
@@ -11,7 +10,6 @@
 namespace {
 
 constexpr char kEndOfFile = '\x1A';
-constexpr std::int64_t kLargest = std::numeric_limits<std::int32_t>::max();
 // A caller on a port with a speed of 0 is still a caller: the door must not
 // take it for a local session, so it is given the fastest classic rate.
 constexpr std::int32_t kSpeedWhenNotGiven = 115200;

@@ -7,6 +7,7 @@
 
 #include "door/bbsdev_drp.h"
 #include "door/door.h"
+#include "fuzz/first_wait.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
@@ -65,7 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       ReadBbsdevDrp(std::string(fuzz::ScratchDirectory()) + "BBSDEV.DRP", kNow);
   if (!read || !Same(*read, *whole)) __builtin_trap();
   DoorState = DoorRecord{};
+  DoorDefaults();
   TakeBbsdevDrp(*read, 115200);
   if ((DoorState.BaudRate == 0) != (read->comm == BbsdevComm::kLocal)) __builtin_trap();
+  fuzz::RunFirstWait();
   return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "door/chain_txt.h"
 #include "door/door.h"
+#include "fuzz/first_wait.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
@@ -58,7 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::Result<ChainTxt> read = ReadChainTxt(fuzz::ScratchDirectory());
   if (!read || !Same(*read, *whole)) __builtin_trap();
   DoorState = DoorRecord{};
+  DoorDefaults();
   TakeChainTxt(*read);
   if (DoorState.ComPort != 1) __builtin_trap();
+  fuzz::RunFirstWait();
   return 0;
 }
