@@ -2,6 +2,10 @@
 // once: every node adds to one counter in a file of the door's directory,
 // and one node's caller sends a line to another's.
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -94,6 +98,32 @@ TEST(SharedData, SixteenNodesAddingAThousandTimesEachToOneCounterLoseNoUpdate) {
   std::string counter;
   ASSERT_TRUE(std::getline(file, counter));
   EXPECT_EQ(counter, std::to_string(kNodes16 * kTimes));
+}
+
+TEST(SharedData, ALockHeldElsewhereTellsTheCallerAfterItsTimeOutAndNoLater) {
+  fixture::TempDir dir;
+  // Another node that holds the counter's lock and never lets go.
+  const int holder = ::open(dir.PathOf("COUNTER.LCK").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  program_run::Process door(Node(dir, 1, "Ann Waiter"));
+  ASSERT_EQ(door.SetupError(), "");
+  ASSERT_TRUE(door.WaitForText(kMenu, seconds(20))) << door.callerBytes;
+  door.Send("N");
+  const auto asked = program_run::Clock::now();
+  // The counter shown on entry waits for the lock too, and shows -1 then.
+  ASSERT_TRUE(door.WaitForText("The counter stands at -1.", seconds(20))) << door.callerBytes;
+  const double waited = std::chrono::duration<double>(program_run::Clock::now() - asked).count();
+  EXPECT_GT(waited, 4.5);
+  EXPECT_LT(waited, 7.0);
+  ::close(holder);
+  ASSERT_TRUE(door.WaitForText(kNodes, seconds(20)));
+  door.Send("A");
+  ASSERT_TRUE(door.WaitForText("How many times? ", seconds(20)));
+  door.Send("3\r");
+  EXPECT_TRUE(door.WaitForText("Added 3: the counter went from 0 to 3.", seconds(20)))
+      << door.callerBytes;
+  Leave(door);
 }
 
 TEST(SharedData, AMessageReachesTheOtherNodesCallerAtTheirNextPromptInTheirCharset) {
