@@ -19,8 +19,12 @@ Failure Because(const std::string& what) {
   return Failure{what + ": " + std::strerror(errno)};
 }
 
-// Only there to interrupt a blocked flock.
-void Interrupt(int) {}
+// Only there to interrupt a blocked flock, and to tell its own interruption
+// from a signal's that the door must act on (a hang-up, a termination).
+volatile sig_atomic_t alarm_rang = 0;
+void Interrupt(int) {
+  alarm_rang = 1;
+}
 
 std::int64_t NowMs() {
   timespec now{};
@@ -69,6 +73,7 @@ Result<bool> LockFileWithin(int descriptor, int milliseconds) {
     timer.it_value.tv_sec = static_cast<time_t>(left / 1000);
     timer.it_value.tv_usec = static_cast<suseconds_t>((left % 1000) * 1000);
     timer.it_interval.tv_usec = 10000;
+    alarm_rang = 0;
     ::setitimer(ITIMER_REAL, &timer, nullptr);
     if (::flock(descriptor, LOCK_EX) == 0) {
       taken = true;
@@ -76,6 +81,11 @@ Result<bool> LockFileWithin(int descriptor, int milliseconds) {
     }
     if (errno != EINTR) {
       taken = Because("cannot lock");
+      break;
+    }
+    // Another signal: the wait ends so the door can act on it at once.
+    if (!alarm_rang) {
+      taken = Failure{"a signal came while waiting for the lock"};
       break;
     }
   }

@@ -18,8 +18,9 @@ Result<int> OpenLockFile(const std::string& path);
 Result<bool> TryLockFile(int descriptor);
 // Waits at most `milliseconds` for the lock on the open file, blocked in the
 // kernel so that it comes as soon as the holder lets go: true taken, false
-// the time ran out first. A signal that comes meanwhile is acted on by its
-// own handler, and the wait goes on.
+// the time ran out first. A signal whose handler does not restart calls (a
+// hang-up, a termination) ends the wait as a failure, so the door acts on it
+// at once.
 Result<bool> LockFileWithin(int descriptor, int milliseconds);
 // Gives the lock up and closes the file.
 void CloseLockFile(int descriptor);

@@ -3,6 +3,7 @@
 // and one node's caller sends a line to another's.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -124,6 +125,26 @@ TEST(SharedData, ALockHeldElsewhereTellsTheCallerAfterItsTimeOutAndNoLater) {
   EXPECT_TRUE(door.WaitForText("Added 3: the counter went from 0 to 3.", seconds(20)))
       << door.callerBytes;
   Leave(door);
+}
+
+TEST(SharedData, AHangUpWhileWaitingForALockEndsTheDoorAtOnce) {
+  fixture::TempDir dir;
+  const int holder = ::open(dir.PathOf("COUNTER.LCK").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  program_run::Process door(Node(dir, 1, "Ann Waiter"));
+  ASSERT_EQ(door.SetupError(), "");
+  ASSERT_TRUE(door.WaitForText(kMenu, seconds(20))) << door.callerBytes;
+  door.Send("N");
+  ASSERT_TRUE(door.WaitForText("Data the nodes share", seconds(20))) << door.callerBytes;
+  // Well inside the lock's five seconds.
+  door.WaitFor([] { return false; }, std::chrono::milliseconds(500));
+  const auto hungUp = program_run::Clock::now();
+  door.Signal(SIGHUP);
+  ASSERT_TRUE(door.Finish(seconds(20)));
+  EXPECT_LT(std::chrono::duration<double>(program_run::Clock::now() - hungUp).count(), 1.0);
+  EXPECT_EQ(door.Status(), 0) << door.localScreen;
+  ::close(holder);
 }
 
 TEST(SharedData, AMessageReachesTheOtherNodesCallerAtTheirNextPromptInTheirCharset) {
