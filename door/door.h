@@ -46,6 +46,10 @@ struct DoorRecord {
   // while it waited (the minute warning, a hook's own text), so that input
   // shown at the cursor can be drawn again below it.
   EventHook OnNoteShown = &DoNothing;
+  // Run as each read of a key begins, before the loop waits for one: what
+  // must never be held while the caller thinks is let go here, and what
+  // waits for the caller's next prompt is shown.
+  EventHook OnKeyWait = &DoNothing;
   BoundedText<35> UserName;
   BoundedText<35> UserAlias;
   std::uint8_t GraphicsMode = 0;

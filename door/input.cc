@@ -113,6 +113,7 @@ std::uint8_t DoorGetKeyPress(codec::KeyPress* press) {
   DoorCheck();
   if (DoorState.DoorError != kDoorOk) return 0;
   DoorRecord& s = DoorState;
+  s.OnKeyWait();
   std::uint8_t key = 0;
   s.IdleWarned = false;
   do {

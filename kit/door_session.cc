@@ -9,6 +9,9 @@ namespace {
 
 // Which screen the door shows, as it named it.
 std::string shown_screen(watch::kStartUpScreen);
+// Where the session is published and as which node, for the nodes' messages.
+std::string published_directory;
+std::optional<int> published_node;
 
 }  // namespace
 
@@ -51,5 +54,20 @@ void PublishSession(const DoorChoices& choices) {
   if (auto node =
           watch::StartWatchServer(choices.WatchDirectory, choices.WatchNode, &SessionSummary)) {
     platform::SetLogNode(*node);
+    published_directory = choices.WatchDirectory;
+    published_node = node;
   }
+}
+
+const std::string& PublishedDirectory() {
+  return published_directory;
+}
+
+std::optional<int> PublishedNode() {
+  return published_node;
+}
+
+void SetPublishedPlace(const std::string& directory, std::optional<int> node) {
+  published_directory = directory;
+  published_node = node;
 }

@@ -37,6 +37,13 @@ void TakeSessionOptions(const DoorOptions& options, const std::string& defaultWa
 // Publishes the session's page for watchers once the caller is known, and
 // names the node it took in the log lines.
 void PublishSession(const DoorChoices& choices);
+// The watch directory the session was published in and the node it took;
+// empty and none when it runs unwatched.
+const std::string& PublishedDirectory();
+std::optional<int> PublishedNode();
+// For tests: as if the session had been published there as that node
+// (an empty directory: unwatched).
+void SetPublishedPlace(const std::string& directory, std::optional<int> node);
 // Who is on line and how the session stands, from the door's state and the
 // screen it last named (NameShownScreen).
 watch::WatchSummary SessionSummary();

@@ -39,6 +39,9 @@ std::string Wrapped(const std::string& text) {
 
 // The door whose start-up runs, for the one way a start-up fails.
 const KitDoor* running = nullptr;
+// A door on the kit, not Brinvale itself: its key reads give up the nodes'
+// locks and show the nodes' messages.
+bool kit_door = false;
 
 }  // namespace
 
@@ -59,6 +62,7 @@ void RunDoorSession(const KitDoor& door, DoorOptions& options,
                     const std::vector<std::string>& arguments, DoorChoices& choices) {
   running = &door;
   DoorDefaults();
+  if (kit_door) DoorState.OnKeyWait = &KitKeyWait;
   DoorState.ProgramName = door.name;
   DoorState.ProgramVersion = door.version;
   if (door.prepare) door.prepare();
@@ -163,6 +167,7 @@ int RunKitDoor(int argc, char** argv, const KitDoor& door) {
   platform::SetProgramName(door.command);
   platform::GuardStandardDescriptors();
   platform::GuardHeap();
+  kit_door = true;
   try {
     return Run(argc, argv, door);
   } catch (const std::bad_alloc&) {

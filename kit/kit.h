@@ -14,6 +14,7 @@
 #include "door/door_text.h"
 #include "kit/display_files.h"
 #include "kit/input.h"
+#include "kit/shared_data.h"
 #include "kit/sysop_keys.h"
 
 // Which drop files a door accepts. The one the drop path names is read, else

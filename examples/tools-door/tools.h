@@ -10,3 +10,6 @@ struct ToolEntry {
   const char* title;  // the menu's line for it
   ToolShow show;
 };
+
+// shared_tool.cc: a counter that every node adds to, and node messages.
+void ShowSharedData();

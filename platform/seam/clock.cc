@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/files/shared_files.h"
 #include "platform/seam/signals.h"
 
 namespace platform {
@@ -70,6 +71,24 @@ void MonotonicClock::WaitForInput(std::span<WaitDescriptor> descriptors, int sec
     if (d.descriptor < 0) continue;
     d.ready = polled_[next++].revents != 0;
   }
+}
+
+Result<bool> Clock::WaitForFileLock(int descriptor, int milliseconds) {
+  constexpr int kFirstRetryMs = 1;
+  constexpr int kLongestRetryMs = 16;
+  const std::int64_t end = Milliseconds() + (milliseconds > 0 ? milliseconds : 0);
+  for (int retry = kFirstRetryMs;;
+       retry = retry * 2 < kLongestRetryMs ? retry * 2 : kLongestRetryMs) {
+    auto taken = TryLockFile(descriptor);
+    if (!taken || *taken) return taken;
+    const std::int64_t left = end - Milliseconds();
+    if (left <= 0) return false;
+    Delay(static_cast<int>(left < retry ? left : retry));
+  }
+}
+
+Result<bool> MonotonicClock::WaitForFileLock(int descriptor, int milliseconds) {
+  return LockFileWithin(descriptor, milliseconds);
 }
 
 }  // namespace platform

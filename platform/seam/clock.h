@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/result.h"
+
 namespace platform {
 
 // One descriptor a wait watches; the wait says whether it woke for it.
@@ -29,6 +31,12 @@ class Clock {
   // (negative: no such limit), and marks the ones that are ready.
   virtual void WaitForInput(std::span<WaitDescriptor> descriptors, int seconds,
                             std::int64_t untilMs) = 0;
+  // Waits at most `milliseconds` for the lock on an open lock file
+  // (files/shared_files.h) and takes it: true taken, false the time ran out,
+  // or why it cannot be had. This one tries again after Delays that grow
+  // from 1 ms to 16 ms, so a clock whose time moves only when asked keeps
+  // its own time.
+  virtual Result<bool> WaitForFileLock(int descriptor, int milliseconds);
 };
 
 // CLOCK_MONOTONIC: setting the system time or a change of daylight saving
@@ -40,6 +48,8 @@ class MonotonicClock final : public Clock {
   void Delay(int milliseconds) override;
   void WaitForInput(std::span<WaitDescriptor> descriptors, int seconds,
                     std::int64_t untilMs) override;
+  // Blocked in the kernel, so the lock comes the moment it is let go.
+  Result<bool> WaitForFileLock(int descriptor, int milliseconds) override;
 
  private:
   // Kept from wait to wait, so a wait costs no allocation.
