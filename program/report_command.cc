@@ -290,6 +290,13 @@ void RunReportCommand(CommandLine& line) {
   // Under a test's system the document is kept for FinishReport, and the
   // process ends through the test's own exit handler.
   if (&platform::TheSystem() == &platform::RealSystem()) {
+    // A document sent to /dev/null in place of a closed standard output would
+    // look like a report made: refused before anything is read.
+    if (const platform::Result<void> output = platform::StandardOutputTakesWrites(); !output) {
+      std::fprintf(stderr, "brinvale: report: %s; the document has nowhere to go\n",
+                   output.Why().c_str());
+      platform::ExitWithCode(1);
+    }
     // The sysop's notes go to the log as a session's do; a --log file that
     // cannot be opened stops the report before it reads anything.
     if (const platform::Result<void> log = platform::StartSystemLog(line.session.log); !log) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <tuple>
 
 #include "codec/escape.h"
 #include "platform/process/environment.h"
@@ -162,8 +163,8 @@ WatchServer::~WatchServer() {
 }
 
 std::size_t WatchServer::Active() const {
-  return static_cast<std::size_t>(
-      std::count_if(watchers_.begin(), watchers_.end(), [](const auto& w) { return w->greeted; }));
+  return static_cast<std::size_t>(std::count_if(
+      watchers_.begin(), watchers_.end(), [](const auto& w) { return w->greeted && w->Open(); }));
 }
 
 Status WatchServer::CurrentStatus() const {
@@ -196,7 +197,7 @@ void WatchServer::Accept() {
   for (int round = 0; round < 32; ++round) {
     platform::LocalSocket socket = listen_.Accept();
     if (!socket.IsOpen()) return;  // nobody else is waiting
-    if (!PeerAllowed(socket) || watchers_.size() >= kMaxWatchers) continue;
+    if (!PeerAllowed(socket)) continue;
     auto watcher = std::make_unique<Watcher>();
     watcher->socket = std::move(socket);
     watcher->connected = watcher->since = platform::TheClock().Seconds();
@@ -204,7 +205,57 @@ void WatchServer::Accept() {
     // watcher: it runs once for whichever of them woke the wait.
     platform::AddWakeSource(watcher->socket.Descriptor(), &WakeForWatchers, this);
     watchers_.push_back(std::move(watcher));
+    Watcher& newcomer = *watchers_.back();
+    // A watcher says hello as it connects: read at once, it is judged as what
+    // it is, not as a silent connection.
+    Read(newcomer);
+    const auto open =
+        std::count_if(watchers_.begin(), watchers_.end(), [](const auto& w) { return w->Open(); });
+    if (static_cast<std::size_t>(open) <= kMaxWatchers) continue;
+    if (Watcher* yielding = GivingWay(newcomer)) {
+      if (yielding->greeted) ++dropped_;
+      Close(*yielding);
+    } else {
+      Close(newcomer);  // every place is held by a watcher that reads
+    }
   }
+}
+
+// Whether a watcher has read anything of what waited for it since it was
+// last looked at, and whether anything still waits for it.
+void WatchServer::Observe(Watcher& watcher, std::int32_t now) {
+  // Judged by what it has read, not by what the system took for it: the
+  // system holds far more than a stalled watcher could be let keep.
+  const std::size_t unread = watcher.socket.Unread();
+  const std::uint64_t read = watcher.sent - std::min<std::uint64_t>(unread, watcher.sent);
+  watcher.waiting = unread > 0 || !watcher.frames.empty();
+  if (read > watcher.read || !watcher.waiting) watcher.since = now;
+  watcher.read = std::max(watcher.read, read);
+}
+
+// Who leaves when every place is held and one more comes: a connection that
+// has not said hello (the oldest first), else a watcher that has let what
+// waits for it lie a second or more, or has read nothing since its hello (the
+// longest without reading first). One that keeps up never gives way, so a
+// watcher that reads always finds a place whatever silent or stalled peers
+// hold the others. None: the newcomer is turned away.
+WatchServer::Watcher* WatchServer::GivingWay(const Watcher& newcomer) {
+  const std::int32_t now = platform::TheClock().Seconds();
+  Watcher* silent = nullptr;
+  Watcher* stalled = nullptr;
+  for (auto& candidate : watchers_) {
+    Watcher& w = *candidate;
+    if (&w == &newcomer || !w.Open()) continue;
+    if (!w.greeted) {
+      if (!silent || w.connected < silent->connected) silent = &w;
+      continue;
+    }
+    Observe(w, now);
+    if (!w.waiting || (now - w.since < 1 && w.read > 0)) continue;
+    const auto key = [](const Watcher& x) { return std::tuple(x.since, x.read, x.connected); };
+    if (!stalled || key(w) < key(*stalled)) stalled = &w;
+  }
+  return silent ? silent : stalled;
 }
 
 void WatchServer::Read(Watcher& watcher) {
@@ -341,12 +392,7 @@ void WatchServer::Expire() {
       if (now - watcher->connected > kStallSeconds) Close(*watcher);
       continue;
     }
-    // Judged by what it has read, not by what the system took for it: the
-    // system holds far more than a stalled watcher could be let keep.
-    const std::size_t unread = watcher->socket.Unread();
-    const std::uint64_t read = watcher->sent - std::min<std::uint64_t>(unread, watcher->sent);
-    if (read > watcher->read || (unread == 0 && watcher->frames.empty())) watcher->since = now;
-    watcher->read = std::max(watcher->read, read);
+    Observe(*watcher, now);
     if (now - watcher->since > kStallSeconds) {
       ++dropped_;
       Close(*watcher);

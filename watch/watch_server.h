@@ -73,6 +73,8 @@ class WatchServer final : public platform::PageView {
   static constexpr std::size_t kBacklogBytes = 64 * 1024;
   // A watcher that takes nothing (or never says hello) for this long is dropped.
   static constexpr std::int32_t kStallSeconds = 10;
+  // Places for connections; when all are held, a newcomer takes the place of
+  // one that has not said hello or has stopped reading.
   static constexpr std::size_t kMaxWatchers = 16;
 
   // A failure with the reason when the socket cannot be set up; a live door
@@ -116,6 +118,7 @@ class WatchServer final : public platform::PageView {
     std::int32_t since = 0;      // clock when it last read or had nothing left to read
     std::uint64_t sent = 0;      // bytes handed to the system for it
     std::uint64_t read = 0;      // of those, what it has read
+    bool waiting = false;        // something sent or queued for it is unread
     WatcherReader reader;
     bool Open() const { return socket.IsOpen(); }
   };
@@ -126,6 +129,8 @@ class WatchServer final : public platform::PageView {
   // time, or nothing read of what waits for them.
   void Expire();
   void Accept();
+  static void Observe(Watcher& watcher, std::int32_t now);
+  Watcher* GivingWay(const Watcher& newcomer);
   void Read(Watcher& watcher);
   void Greet(Watcher& watcher, const WatcherHello& hello);
   void Queue(Watcher& watcher, std::string frame);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -43,6 +44,12 @@ Line* line = &no_line;
 Keyboard* keyboard = &no_keyboard;
 Clock* clock = &monotonic_clock;
 bool show_page_on_exit = false;
+// Until a session has said where the sysop's notes go, standard error is the
+// terminal or log of whoever started the program, as for every start-up error.
+bool standard_error_decided = false;
+// A run-time error's line has gone to standard error; it is said once.
+bool run_error_said = false;
+int run_error_code = 0;
 bool dump_page_on_exit = false;
 bool sysop_display_shown = false;
 std::vector<PageView*> views;
@@ -81,7 +88,33 @@ void WriteAll(int descriptor, std::string_view bytes) {
   }
 }
 
+bool RunErrorLineReachesSysop() {
+  return standard_error_decided ? show_page_on_exit : true;
+}
+
+// The run-time error's line, made and written with nothing allocated, for
+// when there is no memory left to say it any other way.
+void SayRunErrorUnaided(int code) {
+  if (run_error_said || !RunErrorLineReachesSysop()) return;
+  run_error_said = true;
+  char text[128];
+  char* at = text;
+  const auto put = [&](std::string_view piece) {
+    piece = piece.substr(0, static_cast<std::size_t>(text + sizeof text - 1 - at));
+    at = std::copy(piece.begin(), piece.end(), at);
+  };
+  put("Runtime error ");
+  at = std::to_chars(at, text + 24, code).ptr;
+  put(": ");
+  put(RunErrorText(code));
+  put("\n");
+  WriteAll(STDERR_FILENO, std::string_view(text, static_cast<std::size_t>(at - text)));
+}
+
 void SystemExit(int code) {
+  // A run-time error before the session said where notes go was shown on
+  // no screen: it is said where the start-up errors are.
+  if (run_error_code != 0 && !standard_error_decided) SayRunErrorUnaided(run_error_code);
   line->Drain();
   if (show_page_on_exit && dump_page_on_exit) WriteAll(STDERR_FILENO, page.Dump());
   if (show_page_on_exit) {
@@ -100,9 +133,10 @@ char* heap_reserve = nullptr;
 bool heap_stopping = false;
 
 void HeapExhausted() {
-  if (heap_stopping) {
-    // The reserve did not carry the stop through: end with no more help.
-    if (show_page_on_exit) WriteAll(STDERR_FILENO, "Runtime error 203: Heap overflow error\n");
+  if (heap_stopping || heap_reserve == nullptr) {
+    // No reserve to carry the stop: it was never had (the heap ran out as it
+    // was taken, first thing of all) or did not suffice. The line alone, then.
+    SayRunErrorUnaided(kHeapOverflow);
     std::_Exit(kHeapOverflow);
   }
   heap_stopping = true;
@@ -262,6 +296,7 @@ void EndProcess(int code) {
 
 void SetShowPageOnExit(bool show) {
   show_page_on_exit = show;
+  standard_error_decided = true;
 }
 void SetDumpPageOnExit(bool dump) {
   dump_page_on_exit = dump;
@@ -328,15 +363,21 @@ std::string_view RunErrorText(int code) {
 void GuardHeap() {
   std::set_new_handler(&HeapExhausted);
   heap_stopping = false;
+  run_error_said = false;
+  run_error_code = 0;
   if (heap_reserve == nullptr) heap_reserve = new char[kHeapReserve];
 }
 
 void RunError(int code) {
+  run_error_code = code;
   std::string report = "Runtime error " + std::to_string(code) + ": ";
   report += RunErrorText(code);
   page.WriteLine();
   page.WriteLine(report);
-  NoteForSysop(report, LogLevel::kError);
+  ShowForSysop(report);
+  // Said: a stop that fails from here on must not say it again.
+  if (SysopReadsStandardError()) run_error_said = true;
+  LogForSysop(report, LogLevel::kError);
   EndProcess(code);
 }
 

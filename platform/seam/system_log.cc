@@ -7,6 +7,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -140,23 +141,70 @@ const char* Unfit(const struct stat& info) {
   return "it is not a regular file; a log is a regular file, a FIFO or /dev/null";
 }
 
-// Opens the sysop's file without following a symbolic link (one planted in a
-// directory others may write would lead a door run as root anywhere) and
-// without waiting (a FIFO with no reader would hold the door in open()).
+// The directory that holds the log's last name, reached one name at a time
+// from the root or the current directory, none of them through a symbolic
+// link: a link anywhere in the path, not only at its end, would lead a door
+// run as root wherever whoever could write that directory wanted.
+Result<int> OpenLogDirectory(const std::string& name, const std::string& what, std::string& last) {
+  const bool absolute = name.starts_with('/');
+  int directory = ::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) return Failure{what + "cannot open it for appending: " + std::strerror(errno)};
+  std::size_t at = 0;
+  while (true) {
+    while (at < name.size() && name[at] == '/') ++at;
+    const std::size_t end = std::min(name.find('/', at), name.size());
+    const std::string component = name.substr(at, end - at);
+    if (end == name.size()) {
+      last = component;
+      return directory;
+    }
+    const int next =
+        ::openat(directory, component.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) {
+      const int error = errno;
+      struct stat info {};
+      const bool link = ::fstatat(directory, component.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                        S_ISLNK(info.st_mode);
+      ::close(directory);
+      if (link) {
+        return Failure{what + name.substr(0, end) + " is a symbolic link; name the file itself"};
+      }
+      return Failure{what + "cannot open it for appending: " + std::strerror(error)};
+    }
+    ::close(directory);
+    directory = next;
+    at = end;
+  }
+}
+
+// Opens the sysop's file without following a symbolic link and without
+// waiting (a FIFO with no reader would hold the door in open()).
 Result<int> OpenLogFile(const std::string& name) {
   const std::string what = "--log=" + name + ": ";
+  std::string last;
+  Result<int> opened = OpenLogDirectory(name, what, last);
+  if (!opened) return Failure{opened.Why()};
+  const int directory = *opened;
+  // A name that ends in a slash names the directory itself.
+  const char* leaf = last.empty() ? "." : last.c_str();
   struct stat info {};
   // Looked at first, so that a device is never opened at all.
-  if (::lstat(name.c_str(), &info) == 0) {
-    if (const char* why = Unfit(info)) return Failure{what + why};
+  if (::fstatat(directory, leaf, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (const char* why = Unfit(info)) {
+      ::close(directory);
+      return Failure{what + why};
+    }
   }
-  int file =
-      ::open(name.c_str(),
-             O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0640);
+  int file = ::openat(
+      directory, leaf,
+      O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0640);
+  const int error = errno;
+  ::close(directory);
   if (file < 0) {
-    if (errno == ELOOP) return Failure{what + "it is a symbolic link; name the file itself"};
-    if (errno == ENXIO) return Failure{what + "it is a FIFO that no program reads"};
-    return Failure{what + "cannot open it for appending: " + std::strerror(errno)};
+    if (error == ELOOP) return Failure{what + "it is a symbolic link; name the file itself"};
+    if (error == ENXIO) return Failure{what + "it is a FIFO that no program reads"};
+    if (error == EISDIR) return Failure{what + "it is a directory"};
+    return Failure{what + "cannot open it for appending: " + std::strerror(error)};
   }
   // What was opened is what counts: the name may have changed meanwhile.
   const char* why = ::fstat(file, &info) != 0 ? "cannot tell what it is" : Unfit(info);

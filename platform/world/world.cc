@@ -112,6 +112,15 @@ void GuardStandardDescriptors() {
   }
 }
 
+Result<void> StandardOutputTakesWrites() {
+  if (filled_standard[STDOUT_FILENO]) return Failure{"standard output is closed"};
+  const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+  if (flags >= 0 && (flags & O_ACCMODE) == O_RDONLY) {
+    return Failure{"standard output is open for reading only"};
+  }
+  return {};
+}
+
 void ExitWithCode(int code) {
   std::exit(code);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/base/result.h"
 #include "platform/seam/seam.h"
 #include "platform/seam/session_options.h"
 #include "platform/terminal/local_screen.h"
@@ -20,6 +21,10 @@ System& TheSystem();
 // Opens /dev/null on a closed standard input, output or error, so that no
 // file opened later takes its number and is read as keys or written to.
 void GuardStandardDescriptors();
+
+// Whether standard output can take a document: it was open when the program
+// started (not filled with /dev/null above) and is open for writing.
+Result<void> StandardOutputTakesWrites();
 
 // Ends the process with this code once the C library's streams are flushed:
 // the last step of an exit handler, which must not return.

@@ -520,6 +520,10 @@ TEST_F(SystemLogSocket, LogThatIsNoFileIsRefusedAndALinkIsNeverFollowed) {
   fs::create_symlink(node.dir.PathOf("victim"), node.dir.PathOf("planted.log"));
   fs::create_symlink(dev.realDev + "/null", node.dir.PathOf("null-link"));
   node.dir.MakeDirectory("a-directory");
+  // A link to a directory elsewhere, met on the way to the log.
+  node.dir.MakeDirectory("elsewhere");
+  fs::create_symlink(node.dir.PathOf("elsewhere"), node.dir.PathOf("a-directory/via"));
+  fs::create_symlink("elsewhere", node.dir.PathOf("relative-via"));
   struct Case {
     const char* name;
     std::string log;
@@ -530,6 +534,12 @@ TEST_F(SystemLogSocket, LogThatIsNoFileIsRefusedAndALinkIsNeverFollowed) {
       {"a planted symbolic link", node.dir.PathOf("planted.log"), 1, "it is a symbolic link"},
       {"a link to the null device", node.dir.PathOf("null-link"), 1, "it is a symbolic link"},
       {"a directory", node.dir.PathOf("a-directory"), 1, "it is a directory"},
+      {"a link in the middle of the path", node.dir.PathOf("a-directory/via/door.log"), 1,
+       node.dir.PathOf("a-directory/via") + " is a symbolic link"},
+      {"a link in a name relative to the door's directory", "relative-via/door.log", 1,
+       "relative-via is a symbolic link"},
+      {"a link named with a slash after it", node.dir.PathOf("relative-via/"), 1,
+       node.dir.PathOf("relative-via") + " is a symbolic link"},
       {"a device", dev.realDev + "/full", 1, "it is a device"},
       {"the null device", dev.realDev + "/null", 0, ""},
   };
@@ -552,6 +562,7 @@ TEST_F(SystemLogSocket, LogThatIsNoFileIsRefusedAndALinkIsNeverFollowed) {
     }
   }
   EXPECT_EQ(Contents(node.dir.PathOf("victim")), "not the door's\n");
+  EXPECT_FALSE(fs::exists(node.dir.PathOf("elsewhere/door.log"))) << "created through a link";
 }
 
 // A FIFO as the log never holds the door: with no reader it is refused at

@@ -2,8 +2,10 @@
 // script would: standard output and standard error apart, nothing on
 // standard input.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -235,6 +237,43 @@ TEST(ReportCommand, DocumentThatCannotBeWrittenIsAnError) {
       EXPECT_NE(at, std::string::npos) << result.standardError;
       EXPECT_EQ(result.standardError.find(note, at + 1), std::string::npos)
           << "told once: " << result.standardError;
+    }
+  }
+}
+
+// A closed standard output would be filled with /dev/null, and a document
+// written there would pass for one made: both are refused before any reading.
+TEST(ReportCommand, StandardOutputThatCannotTakeTheDocumentIsRefused) {
+  struct Case {
+    const char* name;
+    bool (*prepare)();
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {"closed", [] { return ::close(1) == 0; }, "standard output is closed"},
+      {"open for reading only",
+       [] {
+         const int null = ::open("/dev/null", O_RDONLY);
+         return null >= 0 && ::dup2(null, 1) == 1 && ::close(null) == 0;
+       },
+       "standard output is open for reading only"},
+  };
+  Node node;
+  node.Write();
+  for (const Case& c : cases) {
+    for (const std::string format : {"--json", "--html"}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + format);
+      program_run::Launch launch;
+      launch.program = BRINVALE_BINARY;
+      launch.arguments = {"report", format, "node1"};
+      launch.directory = node.dir.path();
+      launch.line = program_run::Line::kNone;
+      launch.prepareChild = c.prepare;
+      program_run::Outcome run = program_run::Run(launch);
+      ASSERT_EQ(run.setupError, "");
+      EXPECT_EQ(run.Status(), 1) << run.localScreen;
+      EXPECT_EQ(run.localScreen,
+                "brinvale: report: " + std::string(c.why) + "; the document has nowhere to go\n");
     }
   }
 }

@@ -1,6 +1,7 @@
-// The built report under a limit on its address space, as `prlimit --as`
-// sets one: a long log takes no more memory than a short one, and running
-// out of memory anywhere ends as the run-time error 203, never as an abort.
+// The built report, and a session, under a limit on its address space, as
+// `prlimit --as` sets one: a long log takes no more memory than a short one,
+// and running out of memory anywhere ends as the run-time error 203, said
+// once, never as an abort.
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -82,36 +83,70 @@ TEST(ReportMemory, ALogLargerThanItsAddressSpaceIsReportedWhole) {
   }
 }
 
-TEST(ReportMemory, EveryFailureToAllocateIsRunTimeError203) {
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
+// From the least address space in which the program runs at all, where its
+// very first allocation fails, up to where it has room: whichever allocation
+// fails, a report and a session both end as run-time error 203 and say so
+// once on standard error.
+TEST(ReportMemory, EveryFailureToAllocateIsRunTimeError203SaidOnce) {
   if (kSanitized) GTEST_SKIP() << "the sanitizers reserve far more address space than any limit";
   Node node;
   node.calls = NumberedCalls(40);
   node.Write();
   const std::string output = node.dir.PathOf("report.out");
-  // The least address space in which the program starts at all: below it the
-  // loader, not the program, gives up.
+  // Below this the loader cannot map the C library and says so itself (exit
+  // 127): the program never runs.
+  constexpr int kLoaderFailed = 127;
   rlim_t least = 2 * kMiB;
-  while (least < 64 * kMiB && RunLimited(node, {"--version"}, least, output).exitCode != 0) {
-    least += 64 * 1024;
-  }
+  while (least < 64 * kMiB &&
+         RunLimited(node, {"--version"}, least, output).exitCode == kLoaderFailed)
+    least += 16 * 1024;
   ASSERT_LT(least, 64 * kMiB) << "the program never started";
-  // From there up to where the report has room, every allocation in turn is
-  // the one that fails.
-  int stopped = 0;
-  for (rlim_t limit = least; limit < least + 4 * kMiB; limit += 16 * 1024) {
-    SCOPED_TRACE(limit);
-    for (const std::string format : {"--json", "--html"}) {
-      Limited run = RunLimited(node, {"report", format, "node1"}, limit, output);
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    // Ends the sweep after this many whole runs in a row; 0: never.
+    int enoughFinished;
+  };
+  // The session's caller is /dev/null: it hangs up at the first prompt, after
+  // the second every remote line opens with, so its sweep ends once it has
+  // room to run whole.
+  const std::vector<Case> cases = {
+      {"report --json", {"report", "--json", "node1"}, 0},
+      {"report --html", {"report", "--html", "node1"}, 0},
+      {"a session",
+       {"--speed=2400", "--log=none", "--watch-dir=" + node.dir.PathOf("w"), "node1"},
+       3},
+  };
+  const std::string note = "Runtime error 203: Heap overflow error\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int stopped = 0;
+    int finished = 0;
+    int finishedInARow = 0;
+    for (rlim_t limit = least; limit < least + 4 * kMiB; limit += 16 * 1024) {
+      SCOPED_TRACE(limit);
+      Limited run = RunLimited(node, c.arguments, limit, output);
       ASSERT_EQ(run.signal, 0) << "ended by a signal: " << run.standardError;
-      if (run.exitCode == 0) continue;
+      if (run.exitCode == 0) {
+        ++finished;
+        if (++finishedInARow == c.enoughFinished) break;
+        continue;
+      }
+      finishedInARow = 0;
       ASSERT_EQ(run.exitCode, 203) << run.standardError;
       ++stopped;
-      EXPECT_NE(run.standardError.find("Runtime error 203: Heap overflow error\n"),
-                std::string::npos)
-          << run.standardError;
+      EXPECT_EQ(Occurrences(run.standardError, note), 1u) << run.standardError;
     }
+    EXPECT_GT(stopped, 0) << "no limit made an allocation fail";
+    EXPECT_GT(finished, 0) << "no limit left room enough";
   }
-  EXPECT_GT(stopped, 0) << "no limit made an allocation fail";
 }
 
 }  // namespace

@@ -498,42 +498,55 @@ TEST_F(Watching, ADoorWithNoEnvironmentAndASysopsShellFindEachOther) {
   AnswerBothPrompts(door);
 }
 
-TEST_F(Watching, SilentConnectionsCannotLockTheSysopOut) {
-  Door door(node, Arguments());
-  ASSERT_TRUE(door.WaitFor(kPressEnter));
-  // Every place taken by a connection that never says a word.
-  std::vector<int> silent;
-  for (int i = 0; i < 16; ++i) {
-    int descriptor = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
-    ASSERT_EQ(::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    silent.push_back(descriptor);
+// Sixteen peers hold every place, saying nothing or saying hello and never
+// reading: the sysop's list and watcher are served at once all the same, and
+// the peers are still let go at their ten seconds.
+TEST_F(Watching, PeersThatHoldEveryPlaceCannotKeepTheSysopOut) {
+  struct Case {
+    const char* name;
+    bool greeted;
+  };
+  for (const Case c : {Case{"sixteen silent connections", false},
+                       Case{"sixteen greeted watchers that never read", true}}) {
+    SCOPED_TRACE(c.name);
+    Door door(node, Arguments());
+    ASSERT_TRUE(door.WaitFor(kPressEnter));
+    std::vector<int> peers;
+    const std::string hello = watch::Encode(watch::WatcherHello{});
+    for (int i = 0; i < 16; ++i) {
+      int descriptor = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+      ASSERT_EQ(::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+      if (c.greeted) {
+        ASSERT_EQ(::send(descriptor, hello.data(), hello.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(hello.size()));
+      }
+      peers.push_back(descriptor);
+    }
+    const auto connected = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // every place is held by now
+    const std::string list = List();
+    EXPECT_TRUE(Contains(list, "\n   1  John Doe")) << list;
+    auto watcher = Watch();
+    ASSERT_TRUE(watcher && watcher->HasPage());
+    EXPECT_LT(Clock::now() - connected, std::chrono::seconds(5)) << "the sysop waited";
+    // Those still held go at their limit, and the sysop's watcher stays.
+    // Told by the hang-up alone: a peer that read would be a watcher that reads.
+    for (int descriptor : peers) {
+      bool closed = false;
+      while (!closed && Clock::now() - connected < std::chrono::seconds(14)) {
+        pollfd end{descriptor, POLLRDHUP, 0};
+        closed = ::poll(&end, 1, 0) == 1 && (end.revents & (POLLRDHUP | POLLHUP)) != 0;
+        if (!closed) watcher->Receive(200);
+      }
+      EXPECT_TRUE(closed) << "a peer is held past its limit";
+      ::close(descriptor);
+    }
+    EXPECT_EQ(watcher->CurrentState(), WatchSession::State::kWaiting);
+    AnswerBothPrompts(door);
   }
-  const auto connected = Clock::now();
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  const std::string full = List();
-  EXPECT_TRUE(Contains(full, "the door closed the connection)")) << "the places are full:\n"
-                                                                 << full;
-  std::string list;
-  while (Clock::now() - connected < std::chrono::seconds(20)) {
-    list = List();
-    if (Contains(list, "\n   1  John Doe")) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-  }
-  EXPECT_TRUE(Contains(list, "\n   1  John Doe")) << list;
-  EXPECT_LT(Clock::now() - connected, std::chrono::seconds(14)) << "held past 10 s";
-  for (int descriptor : silent) {
-    pollfd in{descriptor, POLLIN, 0};
-    char byte;
-    EXPECT_TRUE(::poll(&in, 1, 0) == 1 && ::recv(descriptor, &byte, 1, 0) == 0)
-        << "a silent connection is still held";
-    ::close(descriptor);
-  }
-  auto watcher = Watch();
-  EXPECT_TRUE(watcher && watcher->HasPage());
-  AnswerBothPrompts(door);
 }
 
 TEST_F(Watching, ManyDoorsStartedAtOnceOverStaleSocketsAreAllWatchable) {

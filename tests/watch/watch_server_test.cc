@@ -314,6 +314,82 @@ TEST_F(WatchServing, WatchersBeyondTheLimitAreTurnedAway) {
   EXPECT_TRUE(Watch(*server));
 }
 
+// Whatever holds every place, a watcher that says hello and reads is served:
+// a connection that never says hello, or a watcher that has stopped reading,
+// gives way to it, and so does every one that comes after it.
+TEST_F(WatchServing, AWatcherThatReadsIsServedWhateverHoldsTheOtherPlaces) {
+  const std::string hello = watch::Encode(watch::WatcherHello{});
+  struct Case {
+    const char* name;
+    bool greeted;        // the peers say hello
+    int secondsStalled;  // how long they have held their places when the sysop comes
+  };
+  const std::vector<Case> cases = {
+      {"sixteen connections that never say hello", false, 0},
+      {"sixteen silent connections nine seconds old", false, 9},
+      {"sixteen greeted watchers that never read, just greeted", true, 0},
+      {"sixteen greeted watchers that have not read for nine seconds", true, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto server = Open();
+    ASSERT_TRUE(server);
+    std::vector<std::unique_ptr<RawWatcher>> peers;
+    auto flood = [&] {
+      for (std::size_t i = 0; i < WatchServer::kMaxWatchers; ++i) {
+        peers.push_back(std::make_unique<RawWatcher>(server->Path()));
+        ASSERT_TRUE(peers.back()->Connected());
+        if (c.greeted) peers.back()->Send(hello);
+        server->Service();  // the listening socket queues only a few
+      }
+    };
+    flood();
+    ASSERT_EQ(server->Connected(), WatchServer::kMaxWatchers);
+    ASSERT_EQ(server->Active(), c.greeted ? WatchServer::kMaxWatchers : 0u);
+    for (int s = 0; s < c.secondsStalled; ++s) {
+      clock.AdvanceSeconds(1);
+      server->Refresh(page());
+    }
+    auto sysop = Watch(*server);
+    ASSERT_TRUE(sysop) << "turned away";
+    EXPECT_EQ(server->Connected(), WatchServer::kMaxWatchers) << "one peer gave way";
+    // Sixteen more of the same come while the sysop watches and reads.
+    flood();
+    page().PutText(1, 1, "after the second flood", 7);
+    server->Refresh(page());
+    ReceiveAll(*sysop);
+    EXPECT_EQ(sysop->CurrentState(), WatchSession::State::kWaiting) << "the sysop was let go";
+    EXPECT_EQ(sysop->Page().Dump(), page().Dump());
+    EXPECT_LE(server->Connected(), WatchServer::kMaxWatchers);
+  }
+}
+
+// Sixteen watchers that read hold their places: a newcomer is turned away
+// and none of them is let go for it.
+TEST_F(WatchServing, WatchersThatReadKeepTheirPlacesAgainstANewcomer) {
+  auto server = Open();
+  ASSERT_TRUE(server);
+  std::vector<std::unique_ptr<WatchSession>> sessions;
+  for (std::size_t i = 0; i < WatchServer::kMaxWatchers; ++i) sessions.push_back(Watch(*server));
+  for (int s = 0; s < 3; ++s) {
+    clock.AdvanceSeconds(1);
+    page().PutText(1, 1, "second " + std::to_string(s), 7);
+    server->Refresh(page());
+    for (auto& session : sessions) ReceiveAll(*session);
+  }
+  for (const bool greets : {false, true}) {
+    SCOPED_TRACE(greets ? "a newcomer that says hello" : "a silent newcomer");
+    RawWatcher newcomer(server->Path());
+    if (greets) newcomer.Send(watch::Encode(watch::WatcherHello{}));
+    server->Service();
+    bool closed = false;
+    EXPECT_EQ(newcomer.Drain(&closed), "");
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(server->Active(), WatchServer::kMaxWatchers);
+    EXPECT_EQ(server->Dropped(), 0u);
+  }
+}
+
 TEST_F(WatchServing, AMalformedWatcherIsClosedAndOthersCarryOn) {
   const std::string hello = watch::Encode(watch::WatcherHello{});
   struct Case {
