@@ -13,6 +13,7 @@
 #include "door/door.h"
 #include "door/door_text.h"
 #include "kit/input.h"
+#include "kit/message_editor.h"
 #include "kit/sysop_keys.h"
 
 // Which drop files a door accepts. The one the drop path names is read, else
