@@ -206,6 +206,14 @@ class Redrawn {
   Redrawn* outer_;
 };
 
+// Moves the cursor unless it is there already, as after the character just
+// written.
+void MoveTo(std::size_t column, std::size_t row) {
+  const page::TextPage& page = platform::Page();
+  if (page.WhereX() == static_cast<int>(column) && page.WhereY() == static_cast<int>(row)) return;
+  DoorGotoXY(static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(row));
+}
+
 void UseColour(std::uint8_t attribute) {
   if (platform::Page().Attribute() != attribute) DoorSetColour(attribute);
 }
@@ -314,7 +322,7 @@ class ScreenEditor final : public Redrawn {
       if (want == has) continue;
       std::size_t from = 0;
       while (from < want.size() && from < has.size() && want[from] == has[from]) ++from;
-      DoorGotoXY(static_cast<std::uint8_t>(from + 1), static_cast<std::uint8_t>(i + 2));
+      MoveTo(from + 1, i + 2);
       UseColour(field_.textColour);
       std::string out = want.substr(from);
       if (has.size() > want.size()) out.append(has.size() - want.size(), ' ');
@@ -322,8 +330,7 @@ class ScreenEditor final : public Redrawn {
       has = want;
     }
     UseColour(field_.textColour);
-    DoorGotoXY(static_cast<std::uint8_t>(text_.Column() + 1),
-               static_cast<std::uint8_t>(row - top_ + 2));
+    MoveTo(text_.Column() + 1, row - top_ + 2);
   }
 
   static inline const std::string kNothing;
