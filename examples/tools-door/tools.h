@@ -10,3 +10,6 @@ struct ToolEntry {
   const char* title;  // the menu's line for it
   ToolShow show;
 };
+
+// editor_tool.cc: the message editor.
+void ShowEditor();

@@ -12,7 +12,9 @@ namespace {
 
 // The tools, in the menu's order.
 const std::vector<ToolEntry>& Tools() {
-  static const std::vector<ToolEntry> tools = {};
+  static const std::vector<ToolEntry> tools = {
+      {'E', "a message editor", &ShowEditor},
+  };
   return tools;
 }
 

@@ -143,4 +143,29 @@ TEST(MessageEditorOnALine, CallersScreenShowsTheTextAsTheDoorHasIt) {
   EXPECT_EQ(door.Status(), 0) << door.localScreen;
 }
 
+// The example door's editor, picked from its menu over telnet.
+TEST(MessageEditorOnALine, ExampleDoorKeepsTheCallersMessage) {
+  fixture::TempDir dir;
+  dir.Write("node1/DOOR32.SYS", Door32(true, 1));
+  program_run::Launch launch;
+  launch.program = TOOLS_DOOR_BINARY;
+  launch.arguments = {"node1", "--log=none", "--watch-dir=" + dir.PathOf("watch")};
+  launch.lineDescriptor = kHandle;
+  launch.directory = dir.path();
+  program_run::Process door(launch);
+  ASSERT_EQ(door.SetupError(), "");
+  ASSERT_TRUE(door.WaitForText("Your choice: ", kGenerous)) << door.callerBytes;
+  door.Send("e");
+  ASSERT_TRUE(door.WaitForText("Ctrl+Z save", kGenerous)) << door.callerBytes;
+  door.Send(Keys("Thanks\rBye" + kSave, true));
+  ASSERT_TRUE(door.WaitForText("Press a key: ", kGenerous)) << door.callerBytes;
+  const std::string kept = "| > the help line at the top names the keys.\r\n| Thanks\r\n| Bye\r\n";
+  EXPECT_NE(door.callerBytes.find("Your message, 4 lines:\r\n"), std::string::npos)
+      << door.callerBytes;
+  EXPECT_NE(door.callerBytes.find(kept), std::string::npos) << door.callerBytes;
+  door.Send("xq");
+  ASSERT_TRUE(door.Finish(kGenerous));
+  EXPECT_EQ(door.Status(), 0) << door.localScreen;
+}
+
 }  // namespace
