@@ -12,6 +12,7 @@
 
 #include "door/door.h"
 #include "door/door_text.h"
+#include "kit/chat.h"
 #include "kit/input.h"
 #include "kit/message_editor.h"
 #include "kit/sysop_keys.h"
