@@ -13,3 +13,6 @@ struct ToolEntry {
 
 // editor_tool.cc: the message editor.
 void ShowEditor();
+
+// page_tool.cc: paging the sysop, and the chat that answers it.
+void ShowPage();

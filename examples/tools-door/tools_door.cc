@@ -14,6 +14,7 @@ namespace {
 const std::vector<ToolEntry>& Tools() {
   static const std::vector<ToolEntry> tools = {
       {'E', "a message editor", &ShowEditor},
+      {'P', "page the sysop for a chat", &ShowPage},
   };
   return tools;
 }

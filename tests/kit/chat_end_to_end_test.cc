@@ -172,4 +172,27 @@ TEST(ChatOnALine, WatchListShowsThePage) {
   ASSERT_TRUE(door.Finish(kGenerous));
 }
 
+// The example door's page, picked from its menu over telnet, answered by a
+// watching sysop.
+TEST(ChatOnALine, ExampleDoorsPageIsAnsweredWithAChat) {
+  Node node;
+  program_run::Launch launch = node.Door(true, 30);
+  launch.program = TOOLS_DOOR_BINARY;
+  launch.arguments = {"node1", "--log=none", "--node=1", "--watch-dir=" + node.watchDirectory};
+  program_run::Process door(launch);
+  ASSERT_EQ(door.SetupError(), "");
+  ASSERT_TRUE(door.WaitForText("Your choice: ", kGenerous)) << door.callerBytes;
+  door.Send("p");
+  ASSERT_TRUE(door.WaitForText("Paging the sysop", kGenerous)) << door.callerBytes;
+  std::unique_ptr<watch::WatchSession> sysop = node.Sysop();
+  ASSERT_TRUE(sysop);
+  ASSERT_TRUE(sysop->SendKeys(kChatKey));
+  ASSERT_TRUE(door.WaitForText("* The sysop has come to chat with you.", kGenerous));
+  ASSERT_TRUE(sysop->SendKeys("Hi!" + kChatKey));
+  ASSERT_TRUE(door.WaitForText("Thanks for chatting", kGenerous)) << door.callerBytes;
+  door.Send("xq");
+  ASSERT_TRUE(door.Finish(kGenerous));
+  EXPECT_EQ(door.Status(), 0) << door.localScreen;
+}
+
 }  // namespace

@@ -158,6 +158,22 @@ TEST_F(Chat, CallersClockStandsStillWhileChattingUnlessTheDoorLetsItRun) {
   }
 }
 
+TEST_F(Chat, EscOnTheSysopsSideEndsItAndOnTheCallersIsNoText) {
+  Open();
+  CallerTypesAt(1,
+                "a\x1b"
+                "b");
+  SysopTypesAt(2, "\x1b");
+  SysopPressesChatKeyAt(10);  // only if Esc did not end it
+  DoorChat();
+  EXPECT_NE(log.Texts().find("sysop chat ended after 0:02"), std::string::npos) << log.Texts();
+  TerminalScreen screen;
+  screen.Feed(line.sent);
+  const int began = RowReading(screen, "* The sysop has come to chat with you.");
+  ASSERT_GT(began, 0) << screen.Dump();
+  EXPECT_EQ(screen.RowText(began + 1), "ab");
+}
+
 TEST_F(Chat, InactivityDoesNotEndAChatTheCallerSitsThrough) {
   Open();
   SysopPressesChatKeyAt(1);
