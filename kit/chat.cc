@@ -155,9 +155,9 @@ void DoorChat() {
   NameShownScreen(screen);
   s.LocalKeyFilter = filter;
   s.OnNoteShown = noteShown;
-  // Time starts again from now: the loop charges what passed since its last
-  // look, which was in the chat.
-  s.LastClock = ClockSeconds();
+  // The clock starts again from now, not from the loop's last look, which
+  // was in the chat.
+  if (!style.timeRuns) s.LastClock = ClockSeconds();
   s.CountTime = counted;
   chatting = false;
   endAsked = false;

@@ -34,5 +34,5 @@ bool DoorChatting();
 // seconds, shows "paging the sysop" in `brinvale watch`'s list, and waits at
 // most `seconds` for the sysop to answer by starting a chat. True when the
 // sysop answered (the chat has ended by then); false when the time ran out
-// or the caller pressed Esc.
+// or the caller pressed Esc. The caller's other keys are passed over.
 bool DoorPageSysop(int seconds);
