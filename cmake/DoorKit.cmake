@@ -53,8 +53,9 @@ install(TARGETS brinvale-door EXPORT BrinvaleDoorTargets
 install(FILES ${PROJECT_SOURCE_DIR}/door/door.h ${PROJECT_SOURCE_DIR}/door/door_text.h
               ${PROJECT_SOURCE_DIR}/door/text.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/brinvale/door COMPONENT ${BRINVALE_KIT_COMPONENT})
-install(FILES ${PROJECT_SOURCE_DIR}/kit/kit.h ${PROJECT_SOURCE_DIR}/kit/input.h
-              ${PROJECT_SOURCE_DIR}/kit/display_files.h ${PROJECT_SOURCE_DIR}/kit/shared_data.h
+install(FILES ${PROJECT_SOURCE_DIR}/kit/kit.h ${PROJECT_SOURCE_DIR}/kit/chat.h
+              ${PROJECT_SOURCE_DIR}/kit/display_files.h ${PROJECT_SOURCE_DIR}/kit/input.h
+              ${PROJECT_SOURCE_DIR}/kit/message_editor.h ${PROJECT_SOURCE_DIR}/kit/shared_data.h
               ${PROJECT_SOURCE_DIR}/kit/sysop_keys.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/brinvale/kit COMPONENT ${BRINVALE_KIT_COMPONENT})
 # Relative to the .pc file's own directory, so the kit works wherever its

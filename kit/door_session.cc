@@ -44,6 +44,10 @@ watch::WatchSummary SessionSummary() {
   return summary;
 }
 
+std::string ShownScreenName() {
+  return shown_screen;
+}
+
 void NameShownScreen(std::string_view name) {
   shown_screen = name;
 }

@@ -47,3 +47,6 @@ void SetPublishedPlace(const std::string& directory, std::optional<int> node);
 // Who is on line and how the session stands, from the door's state and the
 // screen it last named (NameShownScreen).
 watch::WatchSummary SessionSummary();
+// The screen the door last named, to name it again after a screen of the
+// kit's own.
+std::string ShownScreenName();

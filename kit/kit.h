@@ -12,8 +12,10 @@
 
 #include "door/door.h"
 #include "door/door_text.h"
+#include "kit/chat.h"
 #include "kit/display_files.h"
 #include "kit/input.h"
+#include "kit/message_editor.h"
 #include "kit/shared_data.h"
 #include "kit/sysop_keys.h"
 

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "door/door.h"
+#include "kit/chat.h"
 #include "platform/seam/seam.h"
 
 namespace {
@@ -101,6 +102,10 @@ bool TakeSysopKey(std::uint8_t scan) {
     ChangeTime(scan == active.addTime);
     return true;
   }
+  if (scan == active.chat) {
+    DoorChat();
+    return true;
+  }
   if (scan == active.hangUp) HangUp();
   return false;
 }
@@ -123,7 +128,9 @@ void UseSysopKeys(const KitSysopKeys& keys) {
   active = keys;
   active.minutes = std::clamp<std::int32_t>(keys.minutes, 1, 999);
   // No scan code is 0, so a key turned off never matches.
-  if (keys.help == 0 && keys.addTime == 0 && keys.takeTime == 0 && keys.hangUp == 0) return;
+  if (keys.help == 0 && keys.addTime == 0 && keys.takeTime == 0 && keys.hangUp == 0 &&
+      keys.chat == 0)
+    return;
   // Put in front once: a second call changes only the keys.
   if (DoorState.LocalKeyFilter == &SysopKeyFilter) return;
   next = DoorState.LocalKeyFilter != nullptr ? DoorState.LocalKeyFilter : &PassKey;
@@ -140,6 +147,7 @@ std::string SysopKeysHelp(const KitSysopKeys& keys) {
   add(keys.help, "this help");
   add(keys.addTime, "+" + std::to_string(keys.minutes) + " min");
   add(keys.takeTime, "-" + std::to_string(keys.minutes) + " min");
+  add(keys.chat, "chat");
   add(keys.hangUp, "hang up");
   return help;
 }

@@ -24,10 +24,13 @@ struct KitSysopKeys {
   // Tells the caller the sysop has ended the call and closes the door.
   std::uint8_t hangUp = KitFunctionKey(10);
   std::int32_t minutes = 5;
+  // Starts a chat with the caller (DoorChat, kit/chat.h) at any wait for a
+  // key; pressed again in the chat, ends it.
+  std::uint8_t chat = KitFunctionKey(4);
 };
 
 // No sysop keys at all: every key of the sysop's goes to the door.
-inline constexpr KitSysopKeys kNoSysopKeys{0, 0, 0, 0, 5};
+inline constexpr KitSysopKeys kNoSysopKeys{0, 0, 0, 0, 5, 0};
 
 // Puts the keys in front of the local key filter that DoorState holds now,
 // which still sees every key they do not take.

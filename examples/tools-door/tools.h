@@ -11,5 +11,11 @@ struct ToolEntry {
   ToolShow show;
 };
 
+// editor_tool.cc: the message editor.
+void ShowEditor();
+
+// page_tool.cc: paging the sysop, and the chat that answers it.
+void ShowPage();
+
 // shared_tool.cc: a counter that every node adds to, and node messages.
 void ShowSharedData();

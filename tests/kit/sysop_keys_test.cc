@@ -131,7 +131,7 @@ TEST_F(SysopKeys, HelpShowsBesideTheBarForTheSysopAloneUntilTheNextKey) {
   DoorState.WaitForKey = false;
   EXPECT_EQ(DoorGetKey(), 0);
   EXPECT_EQ(DoorGetKey(), 0);
-  EXPECT_EQ(Row(24), " Sysop keys:  F1 this help  F2 +5 min  F3 -5 min  F10 hang up");
+  EXPECT_EQ(Row(24), " Sysop keys:  F1 this help  F2 +5 min  F3 -5 min  F4 chat  F10 hang up");
   EXPECT_EQ(page().At(1, 24).attribute, DoorState.StatusBarColour);
   EXPECT_EQ(line.sent, "") << "the caller sees none of it";
   DoorState.WaitForKey = true;
@@ -159,7 +159,7 @@ TEST_F(SysopKeys, HelpNamesOnlyTheKeysThatAreOn) {
   keys.takeTime = 0;
   keys.hangUp = KitFunctionKey(12);
   keys.minutes = 10;
-  EXPECT_EQ(SysopKeysHelp(keys), " Sysop keys:  F1 this help  F2 +10 min  F12 hang up");
+  EXPECT_EQ(SysopKeysHelp(keys), " Sysop keys:  F1 this help  F2 +10 min  F4 chat  F12 hang up");
 }
 
 TEST_F(SysopKeys, DoorLogNamesTheDoorTheNodeAndTheCaller) {
