@@ -13,7 +13,9 @@
 #include "door/door.h"
 #include "door/door_text.h"
 #include "kit/input.h"
+#include "kit/lightbar.h"
 #include "kit/sysop_keys.h"
+#include "kit/windows.h"
 
 // Which drop files a door accepts. The one the drop path names is read, else
 // BBSDEV.DRP where the environment variable BBSDEV_DRP names it, else the
