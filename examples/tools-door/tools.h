@@ -10,3 +10,6 @@ struct ToolEntry {
   const char* title;  // the menu's line for it
   ToolShow show;
 };
+
+void ShowLightbar();  // lightbar_tool.cc
+void ShowWindows();   // windows_tool.cc

@@ -12,7 +12,10 @@ namespace {
 
 // The tools, in the menu's order.
 const std::vector<ToolEntry>& Tools() {
-  static const std::vector<ToolEntry> tools = {};
+  static const std::vector<ToolEntry> tools = {
+      {'L', "A lightbar menu", &ShowLightbar},
+      {'W', "Windows that give back what was under them", &ShowWindows},
+  };
   return tools;
 }
 
