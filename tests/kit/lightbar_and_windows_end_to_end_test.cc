@@ -9,6 +9,7 @@
 #include "gtest/gtest.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/program_run.h"
+#include "tests/support/tmux_pane.h"
 #include "tests/support/vterm_screen.h"
 
 namespace {
@@ -181,3 +182,58 @@ TEST(LightbarAndWindowsOnTheLine, WindowsGiveTheCallerBackTheScreenUnderThem) {
 }
 
 }  // namespace
+
+// A local session: the sysop's terminal is the caller's screen too, and the
+// sysop's keys drive both tools; the page the sysop sees gives back the
+// rows under the windows as the door wrote them.
+TEST(LightbarAndWindowsOnTheSysopsScreen, SysopsKeysDriveBothAndThePageComesBack) {
+  if (!TmuxPane::Available()) GTEST_SKIP() << "tmux is not installed";
+  fixture::TempDir dir;
+  dir.Write("node1/DOOR32.SYS", Door32(false, 1));
+  TmuxPane tmux(dir.path().string(), TmuxPane::Shell{"TERM=xterm LANG=C.UTF-8"});
+  tmux.Line(ShellQuoted(TOOLS_DOOR_BINARY) +
+            " node1 --log=none --watch-dir=" + ShellQuoted(dir.PathOf("watch")) + "; echo exit-$?");
+  ASSERT_TRUE(tmux.WaitForText("Your choice:")) << tmux.Screen();
+  tmux.Type("L");
+  ASSERT_TRUE(tmux.WaitForText("lderberry")) << tmux.Screen();
+  for (const char* key : {"Down", "Down", "End", "Up", "Enter"}) tmux.Key(key);
+  ASSERT_TRUE(tmux.WaitForText("You chose: Date")) << tmux.Screen();
+  tmux.Key("Enter");
+  ASSERT_TRUE(tmux.WaitForText("[W] Windows")) << tmux.Screen();
+  tmux.Type("W");
+  ASSERT_TRUE(tmux.WaitForText("Blue")) << tmux.Screen();
+  std::vector<std::string> rows = tmux.Rows();
+  ASSERT_GE(rows.size(), 25u) << tmux.Screen();
+  EXPECT_TRUE(rows[1].find("╔═") != std::string::npos) << tmux.Screen();
+  EXPECT_TRUE(rows[4].find("Colour") != std::string::npos) << tmux.Screen();
+  tmux.Key("Down");
+  tmux.Key("Enter");
+  ASSERT_TRUE(tmux.WaitForText("You picked Green.")) << tmux.Screen();
+  tmux.Type("x");
+  ASSERT_TRUE(tmux.WaitForText("Picked: Green; the windows are gone.")) << tmux.Screen();
+  rows = tmux.Rows();
+  for (int row = 1; row <= 12; ++row) {
+    const std::string number = (row < 10 ? "0" : "") + std::to_string(row);
+    const std::string text = "Behind the windows: row " + number + " of the screen they give back.";
+    EXPECT_EQ(rows[static_cast<std::size_t>(row - 1)].substr(0, text.size()), text)
+        << tmux.Screen();
+    // The same colour as the row two below or above it, which no window
+    // covered the same way.
+    const int twin = row <= 2 ? row + 10 : row - 2;
+    std::string coloured = tmux.ColouredRow(row);
+    std::string other = tmux.ColouredRow(twin);
+    const std::string otherNumber = (twin < 10 ? "0" : "") + std::to_string(twin);
+    coloured.replace(coloured.find("row " + number), 6, "row NN");
+    other.replace(other.find("row " + otherNumber), 6, "row NN");
+    // The blanks after the text are the clear screen's, not the door's.
+    coloured.erase(coloured.find("give back.") + 10);
+    other.erase(other.find("give back.") + 10);
+    EXPECT_EQ(coloured, other) << "rows " << row << " and " << twin;
+  }
+  EXPECT_TRUE(rows[24].find("Jane Caller") != std::string::npos) << "the status bar stays";
+  tmux.Key("Enter");
+  ASSERT_TRUE(tmux.WaitForText("[Q] back to the BBS")) << tmux.Screen();
+  tmux.Type("Q");
+  ASSERT_TRUE(tmux.WaitForExit()) << tmux.Screen();
+  EXPECT_TRUE(tmux.Screen().find("exit-0") != std::string::npos) << tmux.Screen();
+}
