@@ -367,6 +367,37 @@ TEST_F(KitWindows, MessageBoxIsDrawnAgainAfterANoteAndStillGivesTheScreenBack) {
   EXPECT_NE(screen.Dump().find("* You have less then 1 minute left online!"), std::string::npos);
 }
 
+// The minute warning while a pop-up waits goes below the window, which
+// still shows whole with its choices.
+TEST_F(KitWindows, PopUpMenuStaysWholeWhenANoteComes) {
+  OpenRemote(62);
+  DoorState.IdleLimit = 0;
+  FillScreen();
+  DoorWindowFrame frame;
+  frame.column = 40;
+  frame.row = 2;
+  DoorLightbar menu;
+  menu.choices = {{"One", 0}, {"Two", 0}};
+  menu.barColour = 0x70;
+  std::string shown;
+  clock.InSeconds(4, [&] {
+    TerminalScreen screen;
+    screen.Feed(line.sent);
+    for (int row = 2; row <= 5; ++row) shown += Text(screen, 40, row, 5) + "\n";
+    Type(kDown + "\r");
+  });
+  EXPECT_EQ(DoorPopUpMenu(frame, menu), 1);
+  EXPECT_EQ(shown,
+            "┌───┐\n"
+            "│One│\n"
+            "│Two│\n"
+            "└───┘\n");
+  TerminalScreen screen;
+  screen.Feed(line.sent);
+  EXPECT_NE(screen.Dump().find("* You have less then 1 minute left online!"), std::string::npos);
+  EXPECT_EQ(CallerDiffersFromSysop(), "");
+}
+
 TEST_F(KitWindows, MessageBoxWaitsThroughTheGuards) {
   OpenRemote(30);
   DoorWindowFrame frame;
