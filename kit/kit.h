@@ -15,9 +15,11 @@
 #include "kit/chat.h"
 #include "kit/display_files.h"
 #include "kit/input.h"
+#include "kit/lightbar.h"
 #include "kit/message_editor.h"
 #include "kit/shared_data.h"
 #include "kit/sysop_keys.h"
+#include "kit/windows.h"
 
 // Which drop files a door accepts. The one the drop path names is read, else
 // BBSDEV.DRP where the environment variable BBSDEV_DRP names it, else the

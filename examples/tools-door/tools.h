@@ -11,6 +11,12 @@ struct ToolEntry {
   ToolShow show;
 };
 
+// lightbar_tool.cc: a lightbar menu.
+void ShowLightbar();
+
+// windows_tool.cc: windows that give back what was under them.
+void ShowWindows();
+
 // editor_tool.cc: the message editor.
 void ShowEditor();
 
