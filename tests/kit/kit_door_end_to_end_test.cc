@@ -669,7 +669,8 @@ TEST(KitDoor, RunsALocalSessionOnTheSysopsTerminalWithTheStatusBar) {
   // minutes, F10 hangs up.
   tmux.Key("F1");
   ASSERT_TRUE(tmux.WaitFor([](const std::string& screen) {
-    return Contains(screen, "Sysop keys:  F1 this help  F2 +5 min  F3 -5 min  F4 chat  F10 hang up");
+    return Contains(screen,
+                    "Sysop keys:  F1 this help  F2 +5 min  F3 -5 min  F4 chat  F10 hang up");
   })) << tmux.Screen();
   EXPECT_TRUE(Contains(tmux.Rows()[23], "Sysop keys:")) << tmux.Screen();
   tmux.Key("F2");

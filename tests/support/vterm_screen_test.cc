@@ -143,8 +143,8 @@ TEST(VtermScreen, FindsNoDifferenceFromAPageShowingTheSameAndNamesTheFirstOnesTh
 TEST(VtermScreen, ASequenceOfManyParametersKeepsTheFirstSixteenWhateverThePieces) {
   // The seventeenth and later (here the blue background and 32 for green)
   // are dropped; the sixteenth is red.
-  const std::string sequence = "\x1B[" + std::string(15, ';') + "31;44;" +
-                               std::string(3000, '9') + std::string(1000, ';') + "32mX";
+  const std::string sequence = "\x1B[" + std::string(15, ';') + "31;44;" + std::string(3000, '9') +
+                               std::string(1000, ';') + "32mX";
   for (std::size_t piece : {sequence.size(), std::size_t{1}, std::size_t{5}}) {
     SCOPED_TRACE(piece);
     TerminalScreen screen;
