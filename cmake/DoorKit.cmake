@@ -86,6 +86,17 @@ install(FILES ${kit_example}/kit_door.cc ${kit_example}/CMakeLists.txt ${kit_exa
 install(FILES ${kit_example}/node1/DOOR32.SYS
         DESTINATION ${BRINVALE_KIT_DOCDIR}/examples/kit-door/node1
         COMPONENT ${BRINVALE_KIT_COMPONENT})
+# The tools door, which shows the kit's larger tools from a menu, runs on the
+# same local caller's node.
+set(tools_example ${PROJECT_SOURCE_DIR}/examples/tools-door)
+install(FILES ${tools_example}/CMakeLists.txt ${tools_example}/tools.h
+              ${tools_example}/tools_door.cc ${tools_example}/lightbar_tool.cc
+              ${tools_example}/windows_tool.cc ${tools_example}/editor_tool.cc
+              ${tools_example}/page_tool.cc ${tools_example}/shared_tool.cc
+        DESTINATION ${BRINVALE_KIT_DOCDIR}/examples/tools-door COMPONENT ${BRINVALE_KIT_COMPONENT})
+install(FILES ${kit_example}/node1/DOOR32.SYS
+        DESTINATION ${BRINVALE_KIT_DOCDIR}/examples/tools-door/node1
+        COMPONENT ${BRINVALE_KIT_COMPONENT})
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${BRINVALE_KIT_DOCDIR}
         COMPONENT ${BRINVALE_KIT_COMPONENT})
 brinvale_install_compressed(${PROJECT_SOURCE_DIR}/packaging/changelog changelog

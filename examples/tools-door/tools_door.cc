@@ -13,8 +13,8 @@ namespace {
 // The tools, in the menu's order.
 const std::vector<ToolEntry>& Tools() {
   static const std::vector<ToolEntry> tools = {
-      {'L', "A lightbar menu", &ShowLightbar},
-      {'W', "Windows that give back what was under them", &ShowWindows},
+      {'L', "a lightbar menu", &ShowLightbar},
+      {'W', "windows that give back what was under them", &ShowWindows},
       {'E', "a message editor", &ShowEditor},
       {'P', "page the sysop for a chat", &ShowPage},
       {'N', "data the nodes share", &ShowSharedData},

@@ -199,7 +199,7 @@ TEST(LightbarAndWindowsOnTheSysopsScreen, SysopsKeysDriveBothAndThePageComesBack
   for (const char* key : {"Down", "Down", "End", "Up", "Enter"}) tmux.Key(key);
   ASSERT_TRUE(tmux.WaitForText("You chose: Date")) << tmux.Screen();
   tmux.Key("Enter");
-  ASSERT_TRUE(tmux.WaitForText("[W] Windows")) << tmux.Screen();
+  ASSERT_TRUE(tmux.WaitForText("[W] windows")) << tmux.Screen();
   tmux.Type("W");
   ASSERT_TRUE(tmux.WaitForText("Blue")) << tmux.Screen();
   std::vector<std::string> rows = tmux.Rows();

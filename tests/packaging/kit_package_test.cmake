@@ -1,8 +1,9 @@
 # Unpacks the door kit's Debian package as a door author gets it and builds
 # the guide's minimal door and the packaged example against exactly what the
 # package holds: with g++ and with clang++, by the guide's pkg-config command
-# and by its CMake lines, with and without -flto of the author's own. Each
-# door then runs on the packaged example's node with the caller on a socket.
+# and by its CMake lines, with and without -flto of the author's own, and the
+# packaged tools door by its CMake lines with each compiler. Each door then
+# runs on the packaged example's node with the caller on a socket.
 # Run as: cmake -DPACKAGES_DIR=... -DOUT_DIR=... -DSOCKET_CALLER=... -P
 cmake_minimum_required(VERSION 3.25)
 
@@ -150,5 +151,37 @@ foreach(door IN ITEMS hello example)
     endforeach()
   endforeach()
 endforeach()
+# The tools door, copied out of the package with its node, built by its own
+# CMake lines with each compiler; its caller tries the windows and goes.
+set(tools "${OUT_DIR}/tools-door")
+file(COPY "${doc}/examples/tools-door/" DESTINATION "${tools}")
+set(tools_talk "--expect=Your choice: " --send=W "--expect=Colour" --send=g
+               "--expect=You picked Green." --send=x "--expect=the windows are gone."
+               "--expect=Press Enter: " "--send=\\r" "--expect=Your choice: " --send=Q
+               "--expect=Returning you to the BBS")
+foreach(compiler IN ITEMS "${GXX}" "${CLANGXX}")
+  get_filename_component(compiler_name "${compiler}" NAME)
+  set(tree "${OUT_DIR}/builds/tools-${compiler_name}")
+  execute_process(COMMAND "${CMAKE_COMMAND}" -S "${tools}" -B "${tree}" -G Ninja
+                          "-DCMAKE_PREFIX_PATH=${root}/usr" "-DCMAKE_CXX_COMPILER=${compiler}"
+                  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(result EQUAL 0)
+    execute_process(COMMAND "${CMAKE_COMMAND}" --build "${tree}"
+                    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  endif()
+  if(NOT result EQUAL 0)
+    string(SUBSTRING "${output}" 0 3000 output)
+    message(FATAL_ERROR "the tools door does not build with ${compiler_name} by CMake:\n${output}")
+  endif()
+  execute_process(COMMAND "${SOCKET_CALLER}" "${tools}" ${tools_talk} --
+                          "${tree}/tools-door" ${door_arguments}
+                  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output TIMEOUT 60)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "the tools door built with ${compiler_name} does not run on a socket:\n"
+                        "${output}")
+  endif()
+  math(EXPR built "${built} + 1")
+endforeach()
+
 file(REMOVE_RECURSE "${OUT_DIR}")
 message("${built} doors built against the kit's package and run on a socket")
