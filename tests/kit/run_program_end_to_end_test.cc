@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -211,6 +212,10 @@ struct Route {
   bool telnet;
   const char* charset;
 };
+
+void PrintTo(const Route& route, std::ostream* out) {
+  *out << route.name;
+}
 
 class RunProgram : public testing::TestWithParam<Route> {};
 
