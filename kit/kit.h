@@ -17,6 +17,7 @@
 #include "kit/input.h"
 #include "kit/lightbar.h"
 #include "kit/message_editor.h"
+#include "kit/run_program.h"
 #include "kit/shared_data.h"
 #include "kit/sysop_keys.h"
 #include "kit/windows.h"

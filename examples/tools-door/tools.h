@@ -25,3 +25,6 @@ void ShowPage();
 
 // shared_tool.cc: a counter that every node adds to, and node messages.
 void ShowSharedData();
+
+// transfer_tool.cc: a file transfer, another program on the caller's line.
+void ShowTransfer();

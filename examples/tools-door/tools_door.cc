@@ -18,6 +18,7 @@ const std::vector<ToolEntry>& Tools() {
       {'E', "a message editor", &ShowEditor},
       {'P', "page the sysop for a chat", &ShowPage},
       {'N', "data the nodes share", &ShowSharedData},
+      {'T', "a file transfer", &ShowTransfer},
   };
   return tools;
 }

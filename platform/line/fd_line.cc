@@ -106,7 +106,7 @@ std::string FdLine::DriverInfo(int) {
 }
 
 void FdLine::Encode(std::uint8_t byte) {
-  if (charset_ == Charset::kUtf8) {
+  if (charset_ == Charset::kUtf8 && !raw_) {
     encoded_.clear();
     utf8_out_.Feed(byte, encoded_);
     for (char c : encoded_) {
@@ -146,7 +146,7 @@ void FdLine::Append(std::string_view bytes) {
 }
 
 void FdLine::TransmitBytes(int port, std::string_view bytes) {
-  if (charset_ == Charset::kUtf8) {
+  if (charset_ == Charset::kUtf8 && !raw_) {
     for (char c : bytes) {
       if (!carrier_ || abandoned_) return;
       Encode(static_cast<std::uint8_t>(c));
@@ -210,7 +210,14 @@ PortStatus FdLine::Status(int) {
     Gather(0);
   }
   ReleaseHeldKeys();
-  return PortStatus{!input_.empty(), carrier_};
+  return PortStatus{!input_.empty() || !raw_in_.empty(), carrier_};
+}
+
+std::string FdLine::TakeRawBytes(int port) {
+  (void)Status(port);
+  std::string bytes;
+  bytes.swap(raw_in_);
+  return bytes;
 }
 
 void FdLine::AfterWait(bool ready) {
@@ -342,6 +349,10 @@ bool FdLine::Deliver(std::string_view bytes, std::int64_t nowMs) {
   // One key press is one key, however many bytes its terminal sends. The keys
   // of a whole read are queued at once: a flood of bytes that are no keys
   // must cost little per byte.
+  if (raw_) {
+    raw_in_.append(bytes);
+    return !bytes.empty();
+  }
   keys_.clear();
   const char* next = bytes.data();
   const char* const end = next + bytes.size();

@@ -82,6 +82,8 @@ class FdLine final : public Line {
   bool NeedsTicks() const override { return modem_ && carrier_; }
   void AfterWait(bool ready) override;
   ScreenSize CallerScreenSize() const override { return window_; }
+  void SetRawBytes(bool raw) override { raw_ = raw; }
+  std::string TakeRawBytes(int port) override;
   // The window of a pty line may have changed (SIGWINCH): read it again.
   void NoteWindowChange();
 
@@ -151,6 +153,8 @@ class FdLine final : public Line {
   bool input_ended_ = false;
   std::string output_;
   std::deque<codec::KeyPress> input_;
+  bool raw_ = false;
+  std::string raw_in_;  // bytes received while raw_, not yet taken
   std::size_t write_calls_ = 0;
   codec::telnet::Decoder telnet_in_;
   codec::Utf8Encoder utf8_out_;

@@ -72,6 +72,17 @@ class Line {
   // The caller's window as the line last heard it (telnet NAWS, a pty's
   // window size), 0 for each dimension it was not told.
   virtual ScreenSize CallerScreenSize() const { return {}; }
+
+  // While another program speaks its own protocol on the line (a file
+  // transfer), bytes pass as they are both ways: telnet's layer is still
+  // undone and redone, but no keys, reports or character set come between.
+  virtual void SetRawBytes(bool raw) { (void)raw; }
+  // What has been received and not yet taken, as bytes.
+  virtual std::string TakeRawBytes(int port) {
+    std::string bytes;
+    while (Status(port).dataReady) bytes.push_back(static_cast<char>(Receive(port)));
+    return bytes;
+  }
 };
 
 }  // namespace platform
