@@ -93,6 +93,7 @@ install(FILES ${tools_example}/CMakeLists.txt ${tools_example}/tools.h
               ${tools_example}/tools_door.cc ${tools_example}/lightbar_tool.cc
               ${tools_example}/windows_tool.cc ${tools_example}/editor_tool.cc
               ${tools_example}/page_tool.cc ${tools_example}/shared_tool.cc
+              ${tools_example}/transfer_tool.cc
         DESTINATION ${BRINVALE_KIT_DOCDIR}/examples/tools-door COMPONENT ${BRINVALE_KIT_COMPONENT})
 install(FILES ${kit_example}/node1/DOOR32.SYS
         DESTINATION ${BRINVALE_KIT_DOCDIR}/examples/tools-door/node1
