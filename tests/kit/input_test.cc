@@ -126,10 +126,10 @@ TEST_F(KitInput, LineEditsInAnsiAndAvatarAlikeOnBothScreens) {
 // Texts a door builds as it goes, longer than any short-string buffer: each
 // lives on the heap and is gone once the statement that took it ends.
 std::string Greeting() {
-  return std::string("Good evening, ") + "caller of the night";
+  return std::string("Good evening, caller of the night");
 }
 std::string Digits() {
-  return std::string("0123456789") + "+-*/ =.";
+  return std::string("0123456789+-*/ =.");
 }
 
 TEST_F(KitInput, FieldTextsFilledFromStringsThatAreGoneAreTheFieldsOwn) {
