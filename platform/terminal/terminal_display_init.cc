@@ -13,6 +13,7 @@
 #include <exception>
 #include <iterator>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "platform/terminal/terminal_display.h"
@@ -103,12 +104,38 @@ void AppendCapability(const char* name) {
 // those are taken back from it.
 bool fatal_default[std::size(kFatalSignals)];
 
-void NoteDefaultFatalSignals() {
+// ncurses installs handlers of its own for these when nobody handles them and
+// never removes them; left behind, they would run its clean-up on a screen
+// long gone and make the next display believe someone else handles them.
+constexpr int kCursesSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGTSTP};
+static_assert(std::size(kCursesSignals) ==
+              std::extent_v<decltype(TerminalDisplay::State::beforeCurses)>);
+// The fatal ones come first, in the same order, so one index serves both.
+static_assert([] {
   for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
-    struct sigaction current {};
-    fatal_default[i] =
-        sigaction(kFatalSignals[i], nullptr, &current) == 0 && current.sa_handler == SIG_DFL;
+    if (kCursesSignals[i] != kFatalSignals[i]) return false;
   }
+  return true;
+}());
+
+void NoteSignalsBeforeCurses(TerminalDisplay::State& s) {
+  for (std::size_t i = 0; i < std::size(kCursesSignals); ++i) {
+    s.beforeCurses[i] = {};
+    s.beforeCurses[i].sa_handler = SIG_DFL;
+    sigaction(kCursesSignals[i], nullptr, &s.beforeCurses[i]);
+  }
+  s.signalsNoted = true;
+  for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
+    fatal_default[i] = s.beforeCurses[i].sa_handler == SIG_DFL;
+  }
+}
+
+void PutBackSignalsBeforeCurses(TerminalDisplay::State& s) {
+  if (!s.signalsNoted) return;
+  for (std::size_t i = 0; i < std::size(kCursesSignals); ++i) {
+    sigaction(kCursesSignals[i], &s.beforeCurses[i], nullptr);
+  }
+  s.signalsNoted = false;
 }
 
 void CatchFatalSignals(int input, int output, const termios& shell) {
@@ -158,6 +185,7 @@ void ReleaseResources(TerminalDisplay::State& s) {
   if (s.output) std::fclose(s.output);
   if (s.input) std::fclose(s.input);
   s.output = s.input = nullptr;
+  PutBackSignalsBeforeCurses(s);
   if (s.resizeWrite >= 0) {
     sigaction(SIGWINCH, &s.previousWinch, nullptr);
     resize_write_end = -1;
@@ -294,7 +322,7 @@ Result<std::unique_ptr<TerminalDisplay>> TerminalDisplay::Open(int inputDescript
   bool haveShell = ::tcgetattr(inCopy, &shell) == 0;
   s.shell = shell;
   s.haveShell = haveShell;
-  NoteDefaultFatalSignals();
+  NoteSignalsBeforeCurses(s);
   // ncurses sees only the pipe, so it is told the terminal's size the one
   // way it takes before it starts (its scrolling region is set from it).
   winsize size{};

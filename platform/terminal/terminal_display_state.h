@@ -35,6 +35,9 @@ struct TerminalDisplay::State {
   int resizeRead = -1;
   int resizeWrite = -1;
   struct sigaction previousWinch {};
+  // The dispositions ncurses may change, as they were before it started.
+  struct sigaction beforeCurses[5]{};
+  bool signalsNoted = false;
   int colours = 0;
   ShownCells shown;
   page::TextPage last;

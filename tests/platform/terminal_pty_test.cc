@@ -349,4 +349,68 @@ TEST(TerminalDisplayEnd, TerminalIsRestoredWhenTheProcessEndsWithoutClosing) {
   }
 }
 
+// A door that has closed its screen still ends as a door does on each of
+// these, whoever handled them before the screen opened, and a screen it opens
+// again finds them as the first one did.
+TEST(TerminalDisplayClose, PutsBackEverySignalDispositionItChanged) {
+  struct Case {
+    const char* name;
+    bool doorCatches;  // the door's own handlers were there before the screen
+  };
+  const std::vector<Case> cases = {
+      {"nobody handled them", false},
+      {"the door handled them", true},
+  };
+  constexpr int kWatched[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGTSTP, SIGWINCH};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv term("TERM", "xterm-256color");
+    Pty pty;
+    ASSERT_TRUE(pty.Ok());
+    pid_t child = ::fork();
+    if (child == 0) {
+      if (c.doorCatches) {
+        platform::CatchSignals(
+            platform::SignalActions{nullptr, [](int signal) { ::_exit(128 + signal); }, nullptr});
+      }
+      struct sigaction before[std::size(kWatched)]{};
+      for (std::size_t i = 0; i < std::size(kWatched); ++i) {
+        ::sigaction(kWatched[i], nullptr, &before[i]);
+      }
+      // Twice, as a door that closes its screen and opens it again does.
+      for (int round = 0; round < 2; ++round) {
+        auto opened = TerminalDisplay::Open(pty.Slave(), pty.Slave());
+        if (!opened) ::_exit(100);
+        (*opened)->Close();
+        for (std::size_t i = 0; i < std::size(kWatched); ++i) {
+          struct sigaction after {};
+          ::sigaction(kWatched[i], nullptr, &after);
+          if (after.sa_handler != before[i].sa_handler) ::_exit(110 + static_cast<int>(i));
+        }
+      }
+      ::raise(SIGTERM);
+      platform::ActOnSignals();
+      ::_exit(101);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+      pty.Drain();
+      pollfd fd{pty.Master(), POLLIN, 0};
+      ::poll(&fd, 1, 100);
+    }
+    ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 100) << "no display opened";
+    const int changed = WIFEXITED(status) ? WEXITSTATUS(status) - 110 : -1;
+    ASSERT_FALSE(changed >= 0 && changed < static_cast<int>(std::size(kWatched)))
+        << "signal " << kWatched[changed] << " is not handled as before the screen opened";
+    if (c.doorCatches) {
+      ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+      EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << "the door's own ending";
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+      EXPECT_EQ(WTERMSIG(status), SIGTERM) << "ended by the signal itself, as a shell reports";
+    }
+  }
+}
+
 }  // namespace
