@@ -382,7 +382,7 @@ TEST(Documents, ManualPageHelpAndReadmeListTheSameExitCodes) {
   const std::vector<Case> cases = {
       {BRINVALE_BINARY, "man/brinvale.1", ".SH EXIT STATUS", "Exit codes:", "## Exit codes",
        "\nA file counts as missing"},
-      {BRINVALE_CONFIG_BINARY, "tools/brinvale-config.1", ".SH EXIT STATUS",
+      {BRINVALE_CONFIG_BINARY, "man/brinvale-config.1", ".SH EXIT STATUS",
        "Exit status:", "preview` warn", "\n\n"},
   };
   for (const Case& c : cases) {
