@@ -17,8 +17,8 @@ codec::KeyPress Filtered(const codec::KeyPress& key, std::uint8_t code) {
   return key.extended ? codec::ScanCodeKey(code) : codec::CharacterKey(code);
 }
 
-// Puts the door's own choice back however the read ends (a guard in a test
-// ends it with an exception).
+// Puts the door's own choice back however the read ends, by an exception
+// too.
 class KeepWaitForKey {
  public:
   explicit KeepWaitForKey(bool wait) : saved_(DoorState.WaitForKey) { DoorState.WaitForKey = wait; }

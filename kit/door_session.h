@@ -11,9 +11,9 @@
 
 // How a session started from the command line stands, for every door.
 
-// What the command line chose for the session and which screen the door is
-// on: the values that are neither the door's record nor its own settings.
-// The options set them before the drop file is read.
+// What the command line chose for the session: the values that are neither
+// the door's record nor its own settings. The options set them before the
+// drop file is read.
 struct DoorChoices {
   // Replaces the drop file's speed when set (--speed).
   std::optional<std::int32_t> SpeedOverride;

@@ -13,8 +13,8 @@
 
 // The one seam between the door and the outside world. Everything above this
 // layer reaches the caller's line, the sysop's screen and keyboard, the clock
-// and the end of the process through these functions, so tests can put fakes
-// behind them.
+// and the end of the process through these functions alone, so whatever
+// stands behind them decides what the door talks to.
 namespace platform {
 
 Line& TheLine();
@@ -29,9 +29,9 @@ void UseKeyboard(Keyboard* keyboard);
 void UseClock(Clock* clock);
 void ResetPage();
 
-// The world a session starts in. The real one opens what the options name; a
-// test or a fuzzer that put fakes behind this seam puts a system of its own
-// here too, so that its line, clock and terminal stay its own and nothing is
+// The world a session starts in. The real one opens what the options name;
+// whoever put a line, clock and terminal of their own behind this seam puts a
+// system of its own here too, so that those stay in place and nothing is
 // published but where its command line says.
 class System {
  public:
@@ -49,8 +49,8 @@ class System {
   virtual DescriptorKind KindOfDescriptor(int descriptor);
 };
 // Not owned; nullptr puts back the real system. The real one is the world's
-// (platform/world/world.h), above this seam, so the seam only keeps what a
-// test or a fuzzer put here.
+// (platform/world/world.h), above this seam, so the seam only keeps one put
+// here in its place.
 void UseSystem(System* system);
 System* InstalledSystem();
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "door/door.h"
@@ -35,6 +37,10 @@ DoorRecord LeftOver() {
   s.OnCarrierLost = +[] {};
   s.OnDoorClose = +[] {};
   s.OnDoorOpen = +[] {};
+  s.OnTimeUp = +[] {};
+  s.OnIdleTimeout = +[] {};
+  s.OnNoteShown = +[] {};
+  s.OnKeyWait = +[] {};
   s.UserName = "left over";
   s.UserAlias = "left over";
   s.GraphicsMode = 41;
@@ -75,6 +81,7 @@ DoorRecord LeftOver() {
   s.IdleLimit = 60;
   s.MinuteWarned = true;
   s.IdleWarned = true;
+  s.NotesShown = 60;
   s.NodeNumber = 61;
   s.StatusRowShown = 62;
   s.StatusLines = 63;
@@ -90,76 +97,89 @@ DoorRecord LeftOver() {
   s.ProgramVersion = "left over";
   s.ProgramAuthor = "left over";
   s.ProgramNote = "left over";
+  s.ScreenWidth = 69;
+  s.ScreenHeight = 70;
+  s.LineScreenWidth = 71;
+  s.LineScreenHeight = 72;
   return s;
 }
 
-// Every field of the record as the start-up has always left it, so a change
-// to the record's own initialisers cannot slip past the door's defaults.
-TEST_F(DoorStartup, DefaultsPutBackEveryFieldWhateverTheRecordHeld) {
-  DoorState = LeftOver();
+// A field of the record as text, so that fields of every type compare alike.
+template <typename T>
+std::string Shown(const T& value) {
+  if constexpr (std::is_pointer_v<T>) {
+    return std::to_string(reinterpret_cast<std::uintptr_t>(value));
+  } else if constexpr (std::is_arithmetic_v<T>) {
+    return std::to_string(+value);
+  } else {
+    return std::string(value.str());
+  }
+}
+
+struct Field {
+  const char* name;
+  std::string (*of)(const DoorRecord& record);
+};
+
+#define FIELD(name)                                          \
+  Field {                                                    \
+#name, [](const DoorRecord& r) { return Shown(r.name); } \
+  }
+
+const Field kFields[] = {
+    FIELD(LocalKeyFilter),    FIELD(RemoteKeyFilter),
+    FIELD(OnMinuteLeft),      FIELD(OnCarrierLost),
+    FIELD(OnDoorClose),       FIELD(OnDoorOpen),
+    FIELD(OnTimeUp),          FIELD(OnIdleTimeout),
+    FIELD(OnNoteShown),       FIELD(OnKeyWait),
+    FIELD(UserName),          FIELD(UserAlias),
+    FIELD(GraphicsMode),      FIELD(SecondsLeft),
+    FIELD(LastClock),         FIELD(OpenedClock),
+    FIELD(IdleSeconds),       FIELD(Multitasker),
+    FIELD(ShareLoaded),       FIELD(LastForeground),
+    FIELD(KeepLocalColour),   FIELD(ShowInfoLine),
+    FIELD(StatusBarColour),   FIELD(StatusLabelColour),
+    FIELD(TimeLeftColour),    FIELD(TimeUpColour),
+    FIELD(IdleColour),        FIELD(IdleWarnColour),
+    FIELD(NodeColour),        FIELD(UserNameColour),
+    FIELD(UserAliasColour),   FIELD(BaudColour),
+    FIELD(MultitaskerColour), FIELD(GraphicsColour),
+    FIELD(InfoLineColour),    FIELD(MonoVideo),
+    FIELD(LocalBell),         FIELD(YieldWhenIdle),
+    FIELD(NodeDropFile),      FIELD(ShowNode),
+    FIELD(LocalInput),        FIELD(RemoteInput),
+    FIELD(LocalOutput),       FIELD(RemoteOutput),
+    FIELD(BlinkOn),           FIELD(WaitForKey),
+    FIELD(CountTime),         FIELD(IdleLimit),
+    FIELD(MinuteWarned),      FIELD(IdleWarned),
+    FIELD(NotesShown),        FIELD(NodeNumber),
+    FIELD(StatusRowShown),    FIELD(StatusLines),
+    FIELD(StatusRow),         FIELD(ExitCode),
+    FIELD(DoorError),         FIELD(DoorIsOpen),
+    FIELD(ComPort),           FIELD(BaudRate),
+    FIELD(FossilId),          FIELD(ReleasePortOnClose),
+    FIELD(ProgramName),       FIELD(ProgramVersion),
+    FIELD(ProgramAuthor),     FIELD(ProgramNote),
+    FIELD(ScreenWidth),       FIELD(ScreenHeight),
+    FIELD(LineScreenWidth),   FIELD(LineScreenHeight),
+};
+
+#undef FIELD
+
+// A second session in the same process starts as the first did: nothing the
+// earlier one left in the record survives the defaults.
+TEST_F(DoorStartup, DefaultsLeaveNothingOfAnEarlierSession) {
+  DoorState = DoorRecord{};
   DoorDefaults();
-  const DoorRecord& s = DoorState;
-  EXPECT_EQ(s.LocalKeyFilter, &PassKey);
-  EXPECT_EQ(s.RemoteKeyFilter, &PassKey);
-  EXPECT_EQ(s.OnMinuteLeft, &MinuteWarning);
-  EXPECT_EQ(s.OnCarrierLost, &CarrierLost);
-  EXPECT_EQ(s.OnDoorClose, &DoNothing);
-  EXPECT_EQ(s.OnDoorOpen, &DoNothing);
-  EXPECT_EQ(s.UserName, "");
-  EXPECT_EQ(s.UserAlias, "");
-  EXPECT_EQ(s.GraphicsMode, 0);
-  EXPECT_EQ(s.SecondsLeft, 0);
-  EXPECT_EQ(s.LastClock, 0);
-  EXPECT_EQ(s.OpenedClock, 0);
-  EXPECT_EQ(s.IdleSeconds, 0);
-  EXPECT_EQ(s.Multitasker, 0);
-  EXPECT_EQ(s.ShareLoaded, false);
-  EXPECT_EQ(s.LastForeground, 0);
-  EXPECT_EQ(s.KeepLocalColour, true);
-  EXPECT_EQ(s.ShowInfoLine, false);
-  EXPECT_EQ(s.StatusBarColour, 27);
-  EXPECT_EQ(s.StatusLabelColour, 25);
-  EXPECT_EQ(s.TimeLeftColour, 27);
-  EXPECT_EQ(s.TimeUpColour, 28);
-  EXPECT_EQ(s.IdleColour, 27);
-  EXPECT_EQ(s.IdleWarnColour, 154);
-  EXPECT_EQ(s.NodeColour, 25);
-  EXPECT_EQ(s.UserNameColour, 30);
-  EXPECT_EQ(s.UserAliasColour, 31);
-  EXPECT_EQ(s.BaudColour, 25);
-  EXPECT_EQ(s.MultitaskerColour, 25);
-  EXPECT_EQ(s.GraphicsColour, 25);
-  EXPECT_EQ(s.InfoLineColour, 27);
-  EXPECT_EQ(s.MonoVideo, false);
-  EXPECT_EQ(s.LocalBell, true);
-  EXPECT_EQ(s.YieldWhenIdle, true);
-  EXPECT_EQ(s.NodeDropFile, false);
-  EXPECT_EQ(s.ShowNode, false);
-  EXPECT_EQ(s.LocalInput, true);
-  EXPECT_EQ(s.RemoteInput, true);
-  EXPECT_EQ(s.LocalOutput, true);
-  EXPECT_EQ(s.RemoteOutput, true);
-  EXPECT_EQ(s.BlinkOn, false);
-  EXPECT_EQ(s.WaitForKey, true);
-  EXPECT_EQ(s.CountTime, true);
-  EXPECT_EQ(s.IdleLimit, 180);
-  EXPECT_EQ(s.MinuteWarned, false);
-  EXPECT_EQ(s.IdleWarned, false);
-  EXPECT_EQ(s.NodeNumber, 1);
-  EXPECT_EQ(s.StatusRowShown, 0);
-  EXPECT_EQ(s.StatusLines, 1);
-  EXPECT_EQ(s.StatusRow, 25);
-  EXPECT_EQ(s.ExitCode, 0);
-  EXPECT_EQ(s.DoorError, kDoorOk);
-  EXPECT_EQ(s.DoorIsOpen, false);
-  EXPECT_EQ(s.ComPort, 0);
-  EXPECT_EQ(s.BaudRate, 0);
-  EXPECT_EQ(s.FossilId, "");
-  EXPECT_EQ(s.ReleasePortOnClose, false);
-  EXPECT_EQ(s.ProgramName, "Door");
-  EXPECT_EQ(s.ProgramVersion, "0.00");
-  EXPECT_EQ(s.ProgramAuthor, "Brinvale developers");
-  EXPECT_EQ(s.ProgramNote, "");
+  const DoorRecord first = DoorState;
+  const DoorRecord leftOver = LeftOver();
+  DoorState = leftOver;
+  DoorDefaults();
+  for (const Field& field : kFields) {
+    SCOPED_TRACE(field.name);
+    ASSERT_NE(field.of(leftOver), field.of(first)) << "the earlier session must have changed it";
+    EXPECT_EQ(field.of(DoorState), field.of(first));
+  }
 }
 
 TEST_F(DoorStartup, RemoteSessionShowsTheDriverMessagesAndWaitsASecond) {

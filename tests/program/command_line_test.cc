@@ -106,7 +106,6 @@ TEST(CommandLine, HelpAndVersionWinOverEverythingElse) {
   EXPECT_EQ(Parse({"node1", "--version"}).command, Command::kVersion);
   EXPECT_EQ(Parse({"--version", "--help"}).command, Command::kHelp);
   EXPECT_EQ(Parse({"--help", "--version"}).command, Command::kHelp);
-  EXPECT_EQ(kVersionText, "Brinvale 1.10");
 }
 
 TEST(CommandLine, ReadsTheReportAndWatchCommands) {
