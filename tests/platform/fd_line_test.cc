@@ -615,12 +615,10 @@ class TerminalLine : public ::testing::Test {
   termios before{};
 
   void SetUp() override {
-    master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
-    slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
-    ASSERT_GE(slave, 0);
+    PtyEnds ends = OpenPtyEnds();
+    master = ends.master;
+    slave = ends.device;
+    ASSERT_GE(slave, 0) << "no pseudo-terminal";
     termios t{};
     ASSERT_EQ(::tcgetattr(slave, &t), 0);
     t.c_iflag |= IXON | IXOFF | ICRNL;

@@ -24,6 +24,7 @@
 #include "platform/line/fd_line.h"
 #include "tests/support/bbs_node.h"
 #include "tests/support/program_run.h"
+#include "tests/support/pty_terminal.h"
 #include "tests/support/vterm_screen.h"
 
 namespace {
@@ -137,10 +138,10 @@ struct Terminal {
   termios settings{};
 
   Terminal() {
-    master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
-    path = ::ptsname(master);
-    device = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    PtyEnds ends = OpenPtyEnds();
+    master = ends.master;
+    device = ends.device;
+    path = ends.name;
     // As a BBS might leave a line: 7 data bits, even parity, XON/XOFF, output
     // processing without CR insertion, canonical input with echo.
     termios t{};

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "tests/support/pty_terminal.h"
 #include "tests/support/vterm_screen.h"
 
 extern char** environ;
@@ -93,18 +94,13 @@ Process::Process(const Launch& launch) {
       break;
     }
     case Line::kTerminal: {
-      caller_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-      if (caller_ < 0 || ::grantpt(caller_) != 0 || ::unlockpt(caller_) != 0) {
-        {
-          fail("no pseudo-terminal");
-          return;
-        }
-      }
-      childLine = ::open(::ptsname(caller_), O_RDWR | O_NOCTTY | O_CLOEXEC);
-      if (childLine < 0) {
+      PtyEnds ends = OpenPtyEnds();
+      if (ends.device < 0) {
         fail("no pseudo-terminal");
         return;
       }
+      caller_ = ends.master;
+      childLine = ends.device;
       // This BBS passes output through untranslated; the door keeps the
       // terminal's output processing as the BBS set it.
       termios settings{};

@@ -1,7 +1,8 @@
 #pragma once
 
-// A pseudo-terminal for the sysop's screen in tests, and an xterm-like
-// screen (libvterm, UTF-8) that shows what was written to it.
+// Pseudo-terminals for tests (the sysop's screen, a caller's terminal or
+// serial line), and an xterm-like screen (libvterm, UTF-8) that shows what
+// was written to one.
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -43,13 +44,38 @@ class ScopedEnv {
   std::optional<std::string> saved_;
 };
 
+// A new pseudo-terminal's two ends, neither of them a controlling terminal
+// nor inherited by a program started; whoever opens it closes them. Both are
+// -1 when none could be had.
+struct PtyEnds {
+  int master = -1;
+  int device = -1;
+  std::string name;  // the device's path
+};
+
+inline PtyEnds OpenPtyEnds() {
+  PtyEnds ends;
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0) return ends;
+  const char* name =
+      ::grantpt(master) == 0 && ::unlockpt(master) == 0 ? ::ptsname(master) : nullptr;
+  int device = name ? ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+  if (device < 0) {
+    ::close(master);
+    return ends;
+  }
+  return PtyEnds{master, device, name};
+}
+
+// The sysop's terminal: 80 x 25, its master end never blocking a read.
 class Pty {
  public:
   Pty() {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
-    name_ = ::ptsname(master_);
-    slave_ = ::open(name_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    PtyEnds ends = OpenPtyEnds();
+    master_ = ends.master;
+    slave_ = ends.device;
+    name_ = ends.name;
+    if (!Ok()) return;
     winsize size{};
     size.ws_row = 25;
     size.ws_col = 80;
