@@ -2,7 +2,7 @@
 # "package" preset, in a build of its own, and checks them as every package is
 # checked, and that their door loads the system's shared C++ runtime. The
 # packages stay in OUT_DIR/debs, for the test that builds doors on the kit's.
-# Run as: cmake -DSOURCE_DIR=... -DOUT_DIR=... [-DLOADED_LIBRARIES=path;...] -P
+# Run as: cmake -DSOURCE_DIR=... -DOUT_DIR=... [-DJOBS=N] [-DLOADED_LIBRARIES=path;...] -P
 cmake_minimum_required(VERSION 3.25)
 
 find_program(DPKG_DEB dpkg-deb)
@@ -19,7 +19,12 @@ execute_process(COMMAND "${CMAKE_COMMAND}" --preset package -S "${SOURCE_DIR}" -
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "the package preset does not configure (${result}):\n${output}")
 endif()
-execute_process(COMMAND "${CMAKE_COMMAND}" --build "${build}"
+# As many compilers as ctest was told the test takes, so that the tests that
+# run beside it keep their share of the machine.
+if(NOT JOBS)
+  set(JOBS 4)
+endif()
+execute_process(COMMAND "${CMAKE_COMMAND}" --build "${build}" --parallel ${JOBS}
                 RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "the package preset does not build (${result}):\n${output}")
