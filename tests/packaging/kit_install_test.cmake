@@ -30,11 +30,13 @@ endif()
 set(node "${PREFIX}/node1")
 file(WRITE "${node}/DORINFO1.DEF" "TEST BBS\r\nSYSOP\r\nNAME\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\n"
                                   "ANN\r\nOTHER\r\nTOWN\r\n1\r\n100\r\n30\r\n")
-# The key waits in a pipe that stays open while the door runs, as a caller's
-# line does; a file's end would be a caller who hung up.
+# The keys wait in a pipe that stays open until the door has ended, as a
+# caller's line does; a file's end would be a caller who hung up.
 function(run_door door how)
-  execute_process(COMMAND sh -c "{ printf '\\ry3'; sleep 3; } | \"$0\" \"$1\" --log=none \"--watch-dir=$2\""
-                          "${door}" "${node}" "${PREFIX}/watch"
+  execute_process(COMMAND sh -c "keys=\"$3/keys\"; rm -f \"$keys\"; mkfifo \"$keys\" || exit 99
+                                 \"$0\" \"$1\" --log=none \"--watch-dir=$2\" < \"$keys\" & door=$!
+                                 exec 3> \"$keys\"; printf '\\ry3' >&3; wait $door"
+                          "${door}" "${node}" "${PREFIX}/watch" "${PREFIX}"
                   OUTPUT_VARIABLE caller ERROR_VARIABLE errors RESULT_VARIABLE result TIMEOUT 30)
   if(NOT result EQUAL 0 OR NOT caller MATCHES "Hello, Ann Other!"
      OR NOT caller MATCHES "Glad to hear it" OR NOT caller MATCHES "Returning you to the BBS")
