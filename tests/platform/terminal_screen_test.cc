@@ -284,9 +284,12 @@ TEST_F(ScreenSize, TooSmallATerminalSaysWhatSizeIsNeededAndTheCallGoesOnWithoutI
                   c.rows);
     node.dir.Remove("caller.txt");
     // A caller on a pipe who presses Enter at both prompts and stays on line
-    // a while; the sysop's screen asked for on the pane's own terminal.
-    tmux.Line("clear; t=$(tty); { printf '\\r\\r'; sleep 3; } | " + ShellQuoted(Brinvale()) +
-              " node1 --local=$t >caller.txt; echo exit-$?");
+    // until the door ends; the sysop's screen asked for on the pane's own
+    // terminal.
+    tmux.Line(
+        "clear; t=$(tty); rm -f keys; mkfifo keys; sh -c '\"$0\" node1 --local=\"$1\" <keys "
+        ">caller.txt & exec 3>keys; printf \"\\r\\r\" >&3; wait $!' " +
+        ShellQuoted(Brinvale()) + " $t; echo exit-$?");
     ASSERT_TRUE(tmux.WaitForExit()) << tmux.Screen();
     std::vector<std::string> rows = tmux.Rows();
     ASSERT_FALSE(rows.empty());
