@@ -417,4 +417,21 @@ TEST(Documents, ReadmeSetupCommandsGiveTheNodeNumber) {
   EXPECT_GE(commands, 7);
 }
 
+// The continuous integration runs the test command the README gives, in
+// parallel in every build.
+TEST(Documents, CiRunsTheReadmesTestCommand) {
+  const std::string introduced = "The test command:\n\n    ";
+  const std::string readme = Between(SourceFile("README.md"), introduced, "\n");
+  ASSERT_GT(readme.size(), introduced.size());
+  const std::string command = readme.substr(introduced.size());
+  const std::string ci = SourceFile(".ci/run");
+  EXPECT_TRUE(Contains(ci, "\n" + command + "\n")) << "README:\n"
+                                                   << command << "\n.ci/run:\n"
+                                                   << ci;
+  for (const char* build : {"build", "build-asan", "build-fuzz"}) {
+    EXPECT_TRUE(Contains(command, std::string("ctest --test-dir ") + build + " -j$(nproc) "))
+        << build << " is not tested in parallel";
+  }
+}
+
 }  // namespace
