@@ -118,7 +118,8 @@ const KitDoor& BrinvaleDoor() {
     KitDoor d;
     d.name = "Brinvale";
     d.command = "brinvale";
-    d.version = "1.10";
+    // Brinvale and its kit are released together, under one version.
+    d.version = kKitVersion;
     d.dropFiles = kDorinfo1Def;
     d.prepare = &SetStatusColours;
     d.lineOpened = &StartScreenEarly;

@@ -7,6 +7,7 @@
 #include "codepage/cp437.h"
 #include "kit/door_options.h"
 #include "kit/nearest_name.h"
+#include "kit/version.h"
 #include "platform/files/file_writer.h"
 #include "platform/files/files.h"
 #include "platform/process/environment.h"
@@ -500,7 +501,9 @@ int RunConfigTool(const std::vector<std::string_view>& arguments, std::string& o
     return kToolOk;
   }
   if (version) {
-    out += "brinvale-config 1.10\n";
+    out += "brinvale-config ";
+    out += kKitVersion;
+    out += '\n';
     return kToolOk;
   }
   if (a.command.empty())
