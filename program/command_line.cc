@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "codepage/ascii.h"
 #include "kit/nearest_name.h"
 
 namespace {
@@ -104,11 +105,11 @@ std::string IgnoredDriveNote(const CommandLine& line) {
   if (!line.dropArgument) return {};
   const std::string& argument = *line.dropArgument;
   // /D:X:DIR, the switch in either case, X one letter.
-  if (argument.size() < 5 || argument[0] != '/' || (argument[1] != 'D' && argument[1] != 'd') ||
+  if (argument.size() < 5 || argument[0] != '/' || codepage::AsciiUpper(argument[1]) != 'D' ||
       argument[2] != ':' || argument[4] != ':') {
     return {};
   }
-  const char letter = static_cast<char>(argument[3] & ~0x20);
+  const char letter = codepage::AsciiUpper(argument[3]);
   for (const DriveMapping& drive : line.drives) {
     if (drive.letter != letter) continue;
     const std::string rest = argument.substr(5);

@@ -1,9 +1,9 @@
 #include "tools/config_tool.h"
 
-#include <cctype>
 #include <optional>
 
 #include "codec/escape.h"
+#include "codepage/ascii.h"
 #include "codepage/cp437.h"
 #include "kit/door_options.h"
 #include "kit/nearest_name.h"
@@ -358,8 +358,7 @@ std::string LocaleCharset() {
   for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     std::optional<std::string> value = platform::EnvironmentValue(variable);
     if (!value || value->empty()) continue;
-    std::string lower;
-    for (char c : *value) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lower = codepage::AsciiLower(*value);
     return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos
                ? "utf8"
                : "cp437";
