@@ -106,6 +106,15 @@ std::optional<platform::Charset> CharsetNamed(std::string_view name) {
   return std::nullopt;
 }
 
+OptionWord SplitOption(std::string_view argument) {
+  OptionWord word{argument.substr(std::min<std::size_t>(2, argument.size())), std::nullopt};
+  if (std::size_t equals = word.name.find('='); equals != std::string_view::npos) {
+    word.value = word.name.substr(equals + 1);
+    word.name = word.name.substr(0, equals);
+  }
+  return word;
+}
+
 bool DoorOptionTakesValue(std::string_view name) {
   return name == "line" || name == "speed" || name == "charset" || name == "drive" ||
          name == "local" || name == "watch-dir" || name == "node" || name == "log";
