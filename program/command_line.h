@@ -36,7 +36,7 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments);
 std::string IgnoredDriveNote(const CommandLine& line);
 std::string UsageText();
 inline constexpr std::string_view kReportUsage = "brinvale report --json|--html [OPTIONS] DROPPATH";
-// "Brinvale" and the one version, joined when compiling.
+// Made from the one version rather than written again.
 inline constexpr auto kVersionLetters = [] {
   constexpr std::string_view name = "Brinvale ";
   std::array<char, name.size() + kKitVersion.size()> text{};
