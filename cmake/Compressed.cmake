@@ -7,6 +7,22 @@ find_program(BRINVALE_GZIP gzip REQUIRED)
 
 function(brinvale_install_compressed source name destination)
   get_filename_component(source ${source} ABSOLUTE)
+  # Manual pages and the changelog are installed as written, and each names
+  # the version it is for: a release that changes the project's version
+  # without them stops here, naming the file.
+  if(name MATCHES "\\.[1-9]$")
+    file(STRINGS ${source} title LIMIT_COUNT 1 REGEX "^\\.TH ")
+    set(wanted "\"Brinvale ${PROJECT_VERSION}\"")
+  elseif(name STREQUAL "changelog")
+    file(STRINGS ${source} title LIMIT_COUNT 1)
+    set(wanted "(${PROJECT_VERSION})")
+  endif()
+  if(DEFINED wanted)
+    string(FIND "${title}" "${wanted}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "${source} is not for version ${PROJECT_VERSION}: '${title}'")
+    endif()
+  endif()
   set(copy ${CMAKE_BINARY_DIR}/compressed/${destination}/${name})
   add_custom_command(OUTPUT ${copy}.gz
                      COMMAND ${CMAKE_COMMAND} -E copy ${source} ${copy}

@@ -34,6 +34,7 @@ endif()
 target_compile_features(brinvale-door INTERFACE cxx_std_20)
 target_include_directories(brinvale-door INTERFACE
                            $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
+                           $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/generated>
                            $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/brinvale>)
 target_link_libraries(brinvale-door INTERFACE PkgConfig::NCURSESW)
 add_library(Brinvale::door ALIAS brinvale-door)
@@ -57,7 +58,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/kit/kit.h ${PROJECT_SOURCE_DIR}/kit/chat.h
               ${PROJECT_SOURCE_DIR}/kit/display_files.h ${PROJECT_SOURCE_DIR}/kit/input.h
               ${PROJECT_SOURCE_DIR}/kit/lightbar.h ${PROJECT_SOURCE_DIR}/kit/message_editor.h
               ${PROJECT_SOURCE_DIR}/kit/run_program.h ${PROJECT_SOURCE_DIR}/kit/shared_data.h ${PROJECT_SOURCE_DIR}/kit/sysop_keys.h
-              ${PROJECT_SOURCE_DIR}/kit/windows.h
+              ${PROJECT_SOURCE_DIR}/kit/windows.h ${PROJECT_BINARY_DIR}/generated/kit/version.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/brinvale/kit COMPONENT ${BRINVALE_KIT_COMPONENT})
 # Relative to the .pc file's own directory, so the kit works wherever its
 # prefix is unpacked.

@@ -1,21 +1,14 @@
 #include "codec/cursor_report.h"
 
 #include <array>
-#include <cctype>
+
+#include "codepage/ascii.h"
 
 namespace codec {
 namespace {
 
 constexpr std::uint8_t kEscape = 0x1B;
 constexpr int kLargest = 9999;
-
-std::string Lower(std::string_view text) {
-  std::string lower;
-  for (char c : text) {
-    lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-  }
-  return lower;
-}
 
 // True when `type` is `name` or `name` followed by a variant ("-256color",
 // "+fkeys", ".xterm-256color").
@@ -61,7 +54,7 @@ TerminalCode CodeFromTerminalType(std::string_view type) {
       "gnome", "vte",  "alacritty", "kitty",  "foot", "st",    "iterm", "iterm2"};
   static constexpr std::array<std::string_view, 6> kCp437Types = {"ansi",     "ansi-bbs", "pcansi",
                                                                   "syncterm", "scoansi",  "cp437"};
-  const std::string lower = Lower(type);
+  const std::string lower = codepage::AsciiLower(type);
   // The ANSI-BBS names first: "ansi-bbs" is no variant of a UTF-8 name.
   for (std::string_view name : kCp437Types) {
     if (lower == name) return TerminalCode::kCp437;

@@ -3,6 +3,8 @@
 #include <array>
 #include <string_view>
 
+#include "codepage/ascii.h"
+
 namespace codec {
 namespace {
 
@@ -81,7 +83,7 @@ std::uint8_t AltCode(std::uint8_t character) {
   char c = static_cast<char>(character);
   // Ctrl with Alt: the PC gives the Alt code of the letter.
   if (character >= 1 && character <= 26) c = static_cast<char>('a' + character - 1);
-  if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  c = codepage::AsciiLower(c);
   if (std::size_t at = kShifted.find(c); at != std::string_view::npos) c = kUnshifted[at];
   static constexpr std::string_view kRows[] = {"qwertyuiop[]", "asdfghjkl;'`", "\\zxcvbnm,./"};
   static constexpr std::uint8_t kRowStarts[] = {0x10, 0x1E, 0x2B};
@@ -335,7 +337,7 @@ KeyPress CharacterKey(std::uint8_t character, std::uint8_t modifiers) {
     if (character == 9) {
       key.code = scan::kCtrlTab;
       key.extended = true;
-    } else if ((character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z')) {
+    } else if (codepage::IsAsciiLetter(static_cast<char>(character))) {
       key.code = key.character = static_cast<std::uint8_t>(character & 0x1F);
     }
   } else if ((modifiers & kShiftModifier) && character == 9) {

@@ -1,4 +1,5 @@
 #include <string>
+#include <string_view>
 
 #include "door/door.h"
 #include "door/door_text.h"
@@ -7,24 +8,12 @@
 namespace {
 
 constexpr char kCodeMark = '`';
+// The code character of each colour, 0 to 15.
+constexpr std::string_view kColourCodes = "0123456789^!@#$%";
 
 int DoorColourOf(char code) {
-  switch (code) {
-    case '^':
-      return 10;
-    case '!':
-      return 11;
-    case '@':
-      return 12;
-    case '#':
-      return 13;
-    case '$':
-      return 14;
-    case '%':
-      return 15;
-    default:
-      return code >= '0' && code <= '9' ? code - '0' : -1;
-  }
+  const std::size_t colour = kColourCodes.find(code);
+  return colour == kColourCodes.npos ? -1 : static_cast<int>(colour);
 }
 
 // The sysop's banners were written for a writer in which "0" is light green
@@ -60,6 +49,11 @@ std::string WriteCoded(std::string_view text, ColourOf colourOf, WritePiece writ
 }
 
 }  // namespace
+
+char ColourCode(int colour) {
+  if (colour < 0 || colour >= static_cast<int>(kColourCodes.size())) return '\0';
+  return kColourCodes[static_cast<std::size_t>(colour)];
+}
 
 void CodeWrite(std::string_view text) {
   std::string rest = WriteCoded(

@@ -33,6 +33,9 @@ void CodeWrite(std::string_view text);
 void CodeWriteLn(std::string_view text);
 void CodeWriteUtf8(std::string_view utf8);
 void CodeWriteLnUtf8(std::string_view utf8);
+// The code character of colour 0 to 15 ('0' to '9', then '^', '!', '@',
+// '#', '$', '%'); '\0' for any other number.
+char ColourCode(int colour);
 // The same on the sysop's screen alone, where "0" is light green and "^" no
 // code.
 void LocalCodeWriteLn(std::string_view text);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "codepage/ascii.h"
 #include "door/door.h"
 #include "platform/files/files.h"
 #include "platform/seam/seam.h"
@@ -264,7 +265,7 @@ std::string ProperCase(std::string_view text) {
   std::string result = LowerText(text);
   bool wordStart = true;
   for (char& c : result) {
-    if (wordStart && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (wordStart) c = codepage::AsciiUpper(c);
     wordStart = IsSeparator(c);
   }
   return result;

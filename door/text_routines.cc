@@ -1,20 +1,11 @@
 #include <string>
 
+#include "codepage/ascii.h"
 #include "door/door.h"
 
 namespace {
 
 constexpr std::size_t kTextMaximum = 255;
-
-// Only the 26 ASCII letters change; code page 437's own letters stay as they
-// are, as the BBS compares names.
-std::string ShiftLetters(std::string_view text, char first, char last, int shift) {
-  std::string result(text);
-  for (char& c : result) {
-    if (c >= first && c <= last) c = static_cast<char>(c + shift);
-  }
-  return result;
-}
 
 }  // namespace
 
@@ -34,11 +25,11 @@ std::string PadRight(std::string_view text, std::int16_t width) {
 }
 
 std::string UpperCase(std::string_view text) {
-  return ShiftLetters(text, 'a', 'z', 'A' - 'a');
+  return codepage::AsciiUpper(text);
 }
 
 std::string LowerText(std::string_view text) {
-  return ShiftLetters(text, 'A', 'Z', 'a' - 'A');
+  return codepage::AsciiLower(text);
 }
 
 std::string IntToText(std::int32_t value) {

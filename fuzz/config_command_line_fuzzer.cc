@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "codepage/ascii.h"
 #include "fuzz/fuzz_support.h"
 #include "tools/config_tool.h"
 
@@ -72,12 +73,7 @@ bool NamesADirectory(std::string_view word) {
 bool IsBbsPath(std::string_view word) {
   if (word.starts_with("--bbs-path=")) return true;
   constexpr std::string_view kField = "bbspath=";
-  if (word.size() < kField.size()) return false;
-  for (std::size_t k = 0; k < kField.size(); ++k) {
-    const char c = word[k];
-    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c) != kField[k]) return false;
-  }
-  return true;
+  return codepage::AsciiLower(word.substr(0, kField.size())) == kField;
 }
 
 // A byte a terminal would act on, other than the end of a line.

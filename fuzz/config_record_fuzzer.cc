@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "door/door_text.h"
 #include "fuzz/fuzz_support.h"
 #include "program/session.h"
 #include "reports/screens.h"
-#include "settings/code_text.h"
 #include "settings/config.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -1,6 +1,9 @@
 #include "kit/door_options.h"
 
+#include <algorithm>
 #include <limits>
+
+#include "codepage/ascii.h"
 
 namespace {
 
@@ -78,15 +81,12 @@ platform::Result<void> ParseLine(std::string_view value, platform::LineOptions& 
 }
 
 platform::Result<void> ParseDrive(std::string_view value, std::vector<DriveMapping>& drives) {
-  const bool letter =
-      value.size() >= 3 && value[1] == ':' &&
-      ((value[0] >= 'A' && value[0] <= 'Z') || (value[0] >= 'a' && value[0] <= 'z'));
+  const bool letter = value.size() >= 3 && value[1] == ':' && codepage::IsAsciiLetter(value[0]);
   if (!letter) {
     return Failure{"--drive=" + std::string(value) +
                    ": expected a letter, a colon and a directory, as in E:/srv/bbs"};
   }
-  char upper = value[0] >= 'a' ? static_cast<char>(value[0] - 'a' + 'A') : value[0];
-  drives.push_back({upper, std::string(value.substr(2))});
+  drives.push_back({codepage::AsciiUpper(value[0]), std::string(value.substr(2))});
   return {};
 }
 
@@ -96,7 +96,7 @@ std::optional<platform::Charset> CharsetNamed(std::string_view name) {
   std::string plain;
   for (char c : name) {
     if (c == '-' || c == '_') continue;
-    plain += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    plain += codepage::AsciiLower(c);
   }
   if (plain == "utf8" || plain == "csutf8") return Charset::kUtf8;
   if (plain == "cp437" || plain == "ibm437" || plain == "437" || plain == "cspc8codepage437") {
@@ -104,6 +104,15 @@ std::optional<platform::Charset> CharsetNamed(std::string_view name) {
   }
   if (plain == "auto") return Charset::kAuto;
   return std::nullopt;
+}
+
+OptionWord SplitOption(std::string_view argument) {
+  OptionWord word{argument.substr(std::min<std::size_t>(2, argument.size())), std::nullopt};
+  if (std::size_t equals = word.name.find('='); equals != std::string_view::npos) {
+    word.value = word.name.substr(equals + 1);
+    word.name = word.name.substr(0, equals);
+  }
+  return word;
 }
 
 bool DoorOptionTakesValue(std::string_view name) {

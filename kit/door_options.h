@@ -33,6 +33,14 @@ struct DoorOptions {
   bool version = false;
 };
 
+// An argument that begins with "--", split into the option's name and its
+// value after the first '=', if it has one ("--log=a=b" is log, "a=b").
+struct OptionWord {
+  std::string_view name;
+  std::optional<std::string_view> value;
+};
+OptionWord SplitOption(std::string_view argument);
+
 // One option by its name (without "--") and its value after '=', if any.
 // False when the name is none of the options every door takes, true when it
 // is one and was taken, and a failure saying what was wrong when it is one

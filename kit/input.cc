@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "codepage/ascii.h"
 #include "door/door.h"
 #include "door/door_text.h"
 #include "platform/seam/seam.h"
@@ -114,14 +115,10 @@ bool IsEnter(std::uint8_t c) {
   return c == '\r' || c == '\n';
 }
 
-std::uint8_t Folded(std::uint8_t c) {
-  return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 'a' + 'A') : c;
-}
-
 // The key of the set that c answers, or 0.
 char Answered(std::string_view keys, std::uint8_t c) {
   for (char k : keys) {
-    if (Folded(static_cast<std::uint8_t>(k)) == Folded(c)) return k;
+    if (codepage::AsciiUpper(static_cast<std::uint8_t>(k)) == codepage::AsciiUpper(c)) return k;
   }
   return 0;
 }

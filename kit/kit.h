@@ -20,6 +20,7 @@
 #include "kit/run_program.h"
 #include "kit/shared_data.h"
 #include "kit/sysop_keys.h"
+#include "kit/version.h"
 #include "kit/windows.h"
 
 // Which drop files a door accepts. The one the drop path names is read, else
@@ -80,10 +81,6 @@ struct KitDoor {
   // The sysop's keys during the session; kNoSysopKeys turns them off.
   KitSysopKeys sysopKeys;
 };
-
-// The version of the kit itself. Its major number changes when a door must
-// be changed to build on it again.
-inline constexpr std::string_view kKitVersion = "1.10";
 
 // Runs the door and returns the exit code for main to return. Paths that end
 // the session (time limit, carrier loss, a signal) end the process instead.

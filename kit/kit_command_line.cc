@@ -41,12 +41,7 @@ KitCommandLine ParseKitCommandLine(const std::vector<std::string_view>& argument
       }
       continue;
     }
-    std::string_view name = argument.substr(2);
-    std::optional<std::string_view> value;
-    if (std::size_t equals = name.find('='); equals != std::string_view::npos) {
-      value = name.substr(equals + 1);
-      name = name.substr(0, equals);
-    }
+    const auto [name, value] = SplitOption(argument);
     std::string error;
     bool known = true;
     // Whether a missing value is what the error is about: a kit option that

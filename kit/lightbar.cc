@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "codepage/ascii.h"
 #include "door/door.h"
 #include "kit/screen_area.h"
 #include "platform/seam/seam.h"
@@ -14,16 +15,13 @@ constexpr std::uint8_t kEscape = 27;
 constexpr std::uint8_t kBackspace = 8;
 constexpr std::uint8_t kRubout = 127;
 
-std::uint8_t Folded(std::uint8_t c) {
-  return c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 'a' + 'A') : c;
-}
-
 // The choice whose hotkey c is, or kDoorNoChoice.
 int HotkeyChoice(const DoorLightbar& menu, std::uint8_t c) {
   if (c == 0) return kDoorNoChoice;
   for (std::size_t i = 0; i < menu.choices.size(); ++i) {
     const auto hotkey = static_cast<std::uint8_t>(menu.choices[i].hotkey);
-    if (hotkey != 0 && Folded(hotkey) == Folded(c)) return static_cast<int>(i);
+    if (hotkey != 0 && codepage::AsciiUpper(hotkey) == codepage::AsciiUpper(c))
+      return static_cast<int>(i);
   }
   return kDoorNoChoice;
 }

@@ -4,13 +4,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "codepage/ascii.h"
 
-std::string Lower(std::string_view text) {
-  std::string lower;
-  for (char c : text) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return lower;
-}
+namespace {
 
 std::size_t EditDistance(std::string_view a, std::string_view b) {
   std::vector<std::size_t> row(b.size() + 1);
@@ -30,11 +26,11 @@ std::size_t EditDistance(std::string_view a, std::string_view b) {
 }  // namespace
 
 std::string_view NearestName(std::string_view typed, std::span<const std::string_view> names) {
-  const std::string name = Lower(typed);
+  const std::string name = codepage::AsciiLower(typed);
   std::string_view nearest;
   std::size_t best = std::string::npos;
   for (std::string_view candidate : names) {
-    const std::string lower = Lower(candidate);
+    const std::string lower = codepage::AsciiLower(candidate);
     std::size_t distance = EditDistance(name, lower);
     // A name typed in part is meant as the one it begins.
     if (name.size() >= 4 && lower.starts_with(name)) distance = 1;

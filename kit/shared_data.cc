@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "codepage/ascii.h"
 #include "door/door.h"
 #include "kit/door_session.h"
 #include "platform/files/file_writer.h"
@@ -24,8 +25,7 @@ std::vector<DoorLock*> held;
 bool GoodName(std::string_view name) {
   if (name.empty() || name.size() > kLongestName || name.front() == '.') return false;
   return std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-           c == '_' || c == '-';
+    return codepage::IsAsciiLetter(c) || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
   });
 }
 

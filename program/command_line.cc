@@ -2,18 +2,14 @@
 
 #include <iterator>
 
+#include "codepage/ascii.h"
 #include "kit/nearest_name.h"
 
 namespace {
 
 // One "--name" or "--name=value" argument; returns what was wrong, if anything.
-std::string ParseOption(std::string_view argument, CommandLine& line) {
-  std::string_view name = argument.substr(2);
-  std::optional<std::string_view> value;
-  if (std::size_t equals = name.find('='); equals != std::string_view::npos) {
-    value = name.substr(equals + 1);
-    name = name.substr(0, equals);
-  }
+std::string ParseOption(const OptionWord& word, CommandLine& line) {
+  const auto [name, value] = word;
   const platform::Result<bool> mine = ParseDoorOption(name, value, line);
   if (!mine) return mine.Why();
   if (*mine) return {};
@@ -44,11 +40,12 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
     if (argument.starts_with("--")) {
-      std::string error = ParseOption(argument, line);
+      const OptionWord word = SplitOption(argument);
+      std::string error = ParseOption(word, line);
       // "--node 2": the value after a blank is refused with the form that works.
-      if (!error.empty() && DoorOptionTakesValue(argument.substr(2)) && i + 1 < arguments.size() &&
-          !arguments[i + 1].starts_with("--")) {
-        error = WithTheFormThatWorks(error, argument.substr(2), arguments[i + 1]);
+      if (!error.empty() && !word.value && DoorOptionTakesValue(word.name) &&
+          i + 1 < arguments.size() && !arguments[i + 1].starts_with("--")) {
+        error = WithTheFormThatWorks(error, word.name, arguments[i + 1]);
       }
       if (!error.empty() && line.error.empty()) {
         line.error = error;
@@ -104,11 +101,11 @@ std::string IgnoredDriveNote(const CommandLine& line) {
   if (!line.dropArgument) return {};
   const std::string& argument = *line.dropArgument;
   // /D:X:DIR, the switch in either case, X one letter.
-  if (argument.size() < 5 || argument[0] != '/' || (argument[1] != 'D' && argument[1] != 'd') ||
+  if (argument.size() < 5 || argument[0] != '/' || codepage::AsciiUpper(argument[1]) != 'D' ||
       argument[2] != ':' || argument[4] != ':') {
     return {};
   }
-  const char letter = static_cast<char>(argument[3] & ~0x20);
+  const char letter = codepage::AsciiUpper(argument[3]);
   for (const DriveMapping& drive : line.drives) {
     if (drive.letter != letter) continue;
     const std::string rest = argument.substr(5);

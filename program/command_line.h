@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "kit/door_options.h"
+#include "kit/version.h"
 
 // What the program was asked to do, taken from its arguments. Options begin
 // with "--" and may stand anywhere; the first other argument is the drop path
@@ -33,4 +36,12 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments);
 std::string IgnoredDriveNote(const CommandLine& line);
 std::string UsageText();
 inline constexpr std::string_view kReportUsage = "brinvale report --json|--html [OPTIONS] DROPPATH";
-inline constexpr std::string_view kVersionText = "Brinvale 1.10";
+// Made from the one version rather than written again.
+inline constexpr auto kVersionLetters = [] {
+  constexpr std::string_view name = "Brinvale ";
+  std::array<char, name.size() + kKitVersion.size()> text{};
+  std::copy(kKitVersion.begin(), kKitVersion.end(),
+            std::copy(name.begin(), name.end(), text.begin()));
+  return text;
+}();
+inline constexpr std::string_view kVersionText(kVersionLetters.data(), kVersionLetters.size());

@@ -15,8 +15,8 @@
 #include "program/command_line.h"
 #include "program/session_choices.h"
 #include "program/two_screens.h"
-#include "settings/code_text.h"
 #include "settings/config.h"
+#include "settings/paths.h"
 
 namespace {
 
@@ -118,7 +118,8 @@ const KitDoor& BrinvaleDoor() {
     KitDoor d;
     d.name = "Brinvale";
     d.command = "brinvale";
-    d.version = "1.10";
+    // Brinvale and its kit are released together, under one version.
+    d.version = kKitVersion;
     d.dropFiles = kDorinfo1Def;
     d.prepare = &SetStatusColours;
     d.lineOpened = &StartScreenEarly;
@@ -137,7 +138,7 @@ void TakeDropPath(const char* argument) {
   DropPath = argument ? argument : "";
   if (DropPath.size() > 255) DropPath.resize(255);
   if (!DropPath.ends_with('\\')) DropPath += '\\';
-  if (UpperText(ExtractWord(DropPath, ':', 1)) == "/D") DropPath = ExtractWord(DropPath, ':', 3);
+  if (UpperCase(ExtractWord(DropPath, ':', 1)) == "/D") DropPath = ExtractWord(DropPath, ':', 3);
 }
 
 void RunSession(CommandLine& line) {

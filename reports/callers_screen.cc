@@ -5,10 +5,10 @@
 
 #include "codepage/cp437.h"
 #include "door/door.h"
+#include "door/door_text.h"
 #include "platform/seam/seam.h"
 #include "reports/call_figures.h"
 #include "reports/screens.h"
-#include "settings/code_text.h"
 #include "settings/config.h"
 
 CallerLog LastCallLog;

@@ -7,7 +7,6 @@
 #include "platform/seam/seam.h"
 #include "reports/call_figures.h"
 #include "reports/screens.h"
-#include "settings/code_text.h"
 #include "settings/config.h"
 
 namespace {
@@ -69,7 +68,7 @@ void WriteGrid(const std::array<std::string, kSpeedItemCount>& countTexts) {
 }  // namespace
 
 std::string CountText(std::int32_t count) {
-  std::string text = NumberText(count);
+  std::string text = IntToText(count);
   return (text.size() == 1 ? "00" : "0") + text;
 }
 

@@ -3,9 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "door/door.h"
+#include "door/door_text.h"
 #include "platform/files/files.h"
 #include "platform/seam/seam.h"
-#include "settings/code_text.h"
+#include "settings/paths.h"
 
 ConfigFields ConfigRecord;
 std::string DropPath;
@@ -76,13 +78,9 @@ bool RereadConfig() {
 }
 
 void BuildColourCodes() {
-  static constexpr const char* kTwoDigitCodes[6][2] = {{"10", "^"}, {"11", "!"}, {"12", "@"},
-                                                       {"13", "#"}, {"14", "$"}, {"15", "%"}};
   std::array<std::int16_t, 13> colours = ConfigColours(ConfigRecord);
   for (std::size_t k = 0; k < colours.size(); ++k) {
-    ColourCodes[k] = NumberText(colours[k]);
-    for (const auto& pair : kTwoDigitCodes) {
-      if (ColourCodes[k] == pair[0]) ColourCodes[k] = pair[1];
-    }
+    const char code = ColourCode(colours[k]);
+    ColourCodes[k] = code != '\0' ? std::string(1, code) : IntToText(colours[k]);
   }
 }

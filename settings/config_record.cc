@@ -2,21 +2,11 @@
 
 #include <cstring>
 
+#include "codepage/ascii.h"
+
 namespace {
 
 using Kind = ConfigFieldKind;
-
-char Lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
 
 std::uint16_t Unsigned16(const std::uint8_t* bytes, std::size_t offset) {
   return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
@@ -86,7 +76,7 @@ const std::array<ConfigField, kConfigFieldCount> kConfigFields = {{
 
 const ConfigField* FindConfigField(std::string_view name) {
   for (const ConfigField& field : kConfigFields) {
-    if (SameName(field.name, name)) return &field;
+    if (codepage::SameLettersIgnoringCase(field.name, name)) return &field;
   }
   return nullptr;
 }

@@ -1,12 +1,13 @@
 #include "tools/config_tool.h"
 
-#include <cctype>
 #include <optional>
 
 #include "codec/escape.h"
+#include "codepage/ascii.h"
 #include "codepage/cp437.h"
 #include "kit/door_options.h"
 #include "kit/nearest_name.h"
+#include "kit/version.h"
 #include "platform/files/file_writer.h"
 #include "platform/files/files.h"
 #include "platform/process/environment.h"
@@ -357,8 +358,7 @@ std::string LocaleCharset() {
   for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     std::optional<std::string> value = platform::EnvironmentValue(variable);
     if (!value || value->empty()) continue;
-    std::string lower;
-    for (char c : *value) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lower = codepage::AsciiLower(*value);
     return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos
                ? "utf8"
                : "cp437";
@@ -500,7 +500,9 @@ int RunConfigTool(const std::vector<std::string_view>& arguments, std::string& o
     return kToolOk;
   }
   if (version) {
-    out += "brinvale-config 1.10\n";
+    out += "brinvale-config ";
+    out += kKitVersion;
+    out += '\n';
     return kToolOk;
   }
   if (a.command.empty())

@@ -1,19 +1,15 @@
 #include "tools/config_values.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cstdio>
 
+#include "codepage/ascii.h"
 #include "codepage/cp437.h"
 #include "kit/nearest_name.h"
 #include "reports/call_figures.h"
 
 namespace {
-
-char Lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 // A colour name as typed, in the form the table keeps: lower case, words
 // joined by hyphens whichever separator was used, and "gray" as "grey".
@@ -23,7 +19,7 @@ std::string NormalColourName(std::string_view text) {
     if (c == ' ' || c == '_' || c == '-') {
       if (!name.empty() && name.back() != '-') name += '-';
     } else {
-      name += Lower(c);
+      name += codepage::AsciiLower(c);
     }
   }
   if (name.starts_with("light") && name.size() > 5 && name[5] != '-') name.insert(5, "-");
@@ -69,8 +65,7 @@ std::string AssignColour(ConfigFields& config, const ConfigField& field, std::st
 
 std::string AssignShowHandles(ConfigFields& config, const ConfigField& field,
                               std::string_view value) {
-  std::string word;
-  for (char c : value) word += Lower(c);
+  const std::string word = codepage::AsciiLower(value);
   // Stored in capitals whatever was typed: the door lists nobody for 'y'.
   if (word == "y" || word == "yes") {
     SetConfigNumber(config, field, 'Y');
@@ -207,15 +202,9 @@ std::string AssignField(ConfigFields& config, const ConfigField& field, std::str
 
 namespace {
 
-std::string LowerName(std::string_view name) {
-  std::string lower;
-  for (char c : name) lower += Lower(c);
-  return lower;
-}
-
 // The American spelling read as the British one the fields are named in.
 std::string BritishName(std::string_view typed) {
-  std::string name = LowerName(typed);
+  std::string name = codepage::AsciiLower(typed);
   for (std::size_t at = 0; (at = name.find("color", at)) != std::string::npos; at += 6) {
     name.insert(at + 4, "u");
   }

@@ -17,14 +17,10 @@
 #include <utility>
 #include <vector>
 
+#include "codepage/ascii.h"
+
 namespace platform {
 namespace {
-
-bool SameLetters(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [&](char x, char y) { return lower(x) == lower(y); });
-}
 
 bool Exists(const std::string& path) {
   struct stat info {};
@@ -38,7 +34,7 @@ std::optional<std::string> MatchEntry(const std::string& dir, std::string_view n
   if (!handle) return std::nullopt;
   std::vector<std::string> matches;
   while (dirent* entry = ::readdir(handle)) {
-    if (SameLetters(entry->d_name, name)) matches.emplace_back(entry->d_name);
+    if (codepage::SameLettersIgnoringCase(entry->d_name, name)) matches.emplace_back(entry->d_name);
   }
   ::closedir(handle);
   if (matches.empty()) return std::nullopt;
@@ -56,9 +52,8 @@ constexpr std::size_t kMostNamesKept = 64;
 std::unordered_map<std::string, std::string> found;
 
 std::optional<std::size_t> DriveIndex(char letter) {
-  if (letter >= 'A' && letter <= 'Z') return static_cast<std::size_t>(letter - 'A');
-  if (letter >= 'a' && letter <= 'z') return static_cast<std::size_t>(letter - 'a');
-  return std::nullopt;
+  if (!codepage::IsAsciiLetter(letter)) return std::nullopt;
+  return static_cast<std::size_t>(codepage::AsciiUpper(letter) - 'A');
 }
 
 bool IsDirectory(const std::string& path) {

@@ -34,6 +34,16 @@ TEST_F(CodeText, DoorWritersKnowSixteenCodeCharacters) {
   }
 }
 
+TEST_F(CodeText, EachColourHasTheCodeTheWritersRead) {
+  for (int colour = 0; colour < 16; ++colour) {
+    const char code = ColourCode(colour);
+    ASSERT_NE(code, '\0') << colour;
+    CodeWrite(std::string("`") + code + "x");
+    EXPECT_EQ(page().Attribute(), colour) << code;
+  }
+  for (int notAColour : {-1, 16, 255, 1000}) EXPECT_EQ(ColourCode(notAColour), '\0') << notAColour;
+}
+
 TEST_F(CodeText, TextWithoutCodesKeepsTheCurrentColour) {
   DoorSetColour(0x1E);
   line.sent.clear();

@@ -22,4 +22,12 @@ TEST(TextRoutines, BuildTheirTexts) {
   EXPECT_EQ(IntToText(-2147483647 - 1), "-2147483648");
 }
 
+// The drop path's switch and the statistics' counts are made with these.
+TEST(TextRoutines, NumbersAndCapitalsAreAsPlainAsTheyLook) {
+  EXPECT_EQ(IntToText(0), "0");
+  EXPECT_EQ(IntToText(-5), "-5");
+  EXPECT_EQ(IntToText(2147483647), "2147483647");
+  EXPECT_EQ(UpperCase("/d:e\x81z"), "/D:E\x81Z");
+}
+
 }  // namespace

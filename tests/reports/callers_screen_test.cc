@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "codepage/cp437.h"
+#include "door/door_text.h"
 #include "program/entry.h"
 #include "reports/screens.h"
-#include "settings/code_text.h"
 #include "settings/config.h"
 #include "tests/support/bbs_node.h"
 #include "tests/support/fakes.h"

@@ -1,4 +1,4 @@
-#include "settings/code_text.h"
+#include "settings/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +18,6 @@ TEST(ExtractWord, FieldsLieBetweenDelimiters) {
   EXPECT_EQ(ExtractWord("whole", ':', 2), "");
   EXPECT_EQ(ExtractWord("a::b", ':', 2), "");
   EXPECT_EQ(ExtractWord("a::b", ':', 3), "b");
-}
-
-TEST(NumberAndUpperText, AreAsPlainAsTheyLook) {
-  EXPECT_EQ(NumberText(0), "0");
-  EXPECT_EQ(NumberText(-5), "-5");
-  EXPECT_EQ(NumberText(2147483647), "2147483647");
-  EXPECT_EQ(UpperText("/d:e\x81z"), "/D:E\x81Z");
 }
 
 }  // namespace

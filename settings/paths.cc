@@ -1,14 +1,8 @@
-#include "settings/code_text.h"
+#include "settings/paths.h"
 
 #include <string>
 
 #include "platform/files/files.h"
-
-namespace {
-
-constexpr std::size_t kTextMaximum = 255;
-
-}  // namespace
 
 std::string ExtractWord(std::string_view text, char delimiter, int field) {
   if (field <= 0) return {};
@@ -27,16 +21,4 @@ std::string ExtractWord(std::string_view text, char delimiter, int field) {
 bool FileExists(std::string_view name) {
   if (name.empty()) return false;
   return platform::CanOpenForReadWrite(name);
-}
-
-std::string NumberText(std::int32_t value) {
-  return std::to_string(value);
-}
-
-std::string UpperText(std::string_view text) {
-  std::string result(text.substr(0, kTextMaximum));
-  for (char& c : result) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return result;
 }
