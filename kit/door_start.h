@@ -6,7 +6,7 @@
 
 #include "kit/door_options.h"
 #include "kit/door_session.h"
-#include "kit/kit.h"
+#include "kit/door_definition.h"
 
 // The one start-up of a session, for RunKitDoor and for a program whose
 // command line is its own: the session's options and choices, DOOR32.SYS
