@@ -48,15 +48,22 @@ struct KitDoor {
   KitOptionHandler option = nullptr;
   KitBody body = nullptr;
 
-  // The door's own steps of the start-up, each called at its moment; a door
-  // that needs one sets it.
+  // The door's own steps of the start-up, each called at its moment, in this
+  // order; a door that needs one sets it.
   // Once the door layer has its defaults and the door's name and version:
   // the door's own status bar colours, say.
   void (*prepare)() = nullptr;
-  // Once the caller's line is open, before the drop path is looked at.
+  // Once the caller's line and the log are open, before the drop path is
+  // looked at.
   void (*lineOpened)() = nullptr;
-  // The directory the drop path names, in the door's own forms; it may read
-  // the door's own files first. Without it a '/' is added to the drop path
+  // The door's own configuration, once a drop path is known to be given and
+  // before the drop directory is asked for. It may write to the sysop's page,
+  // wait for Enter and end the start-up. Where the command line places the
+  // sysop's screen (--local, or --speed=0 on this terminal), that screen is
+  // open by then, so the sysop sees the messages and can answer.
+  void (*readConfiguration)() = nullptr;
+  // The directory the drop path names, in the door's own forms; it may use
+  // what readConfiguration read. Without it a '/' is added to the drop path
   // when it ends in neither '/' nor '\'. DOOR32.SYS, which may name the line,
   // is looked for in that plain form before the line is opened.
   std::string (*dropDirectory)(const std::string& dropPath) = nullptr;
