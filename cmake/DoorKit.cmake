@@ -55,10 +55,12 @@ install(FILES ${PROJECT_SOURCE_DIR}/door/door.h ${PROJECT_SOURCE_DIR}/door/door_
               ${PROJECT_SOURCE_DIR}/door/text.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/brinvale/door COMPONENT ${BRINVALE_KIT_COMPONENT})
 install(FILES ${PROJECT_SOURCE_DIR}/kit/kit.h ${PROJECT_SOURCE_DIR}/kit/chat.h
-              ${PROJECT_SOURCE_DIR}/kit/display_files.h ${PROJECT_SOURCE_DIR}/kit/input.h
+              ${PROJECT_SOURCE_DIR}/kit/display_files.h ${PROJECT_SOURCE_DIR}/kit/door_definition.h
+              ${PROJECT_SOURCE_DIR}/kit/input.h
               ${PROJECT_SOURCE_DIR}/kit/lightbar.h ${PROJECT_SOURCE_DIR}/kit/message_editor.h
               ${PROJECT_SOURCE_DIR}/kit/run_program.h ${PROJECT_SOURCE_DIR}/kit/shared_data.h ${PROJECT_SOURCE_DIR}/kit/sysop_keys.h
-              ${PROJECT_SOURCE_DIR}/kit/windows.h ${PROJECT_BINARY_DIR}/generated/kit/version.h
+              ${PROJECT_SOURCE_DIR}/kit/sysop_notes.h ${PROJECT_SOURCE_DIR}/kit/windows.h
+              ${PROJECT_BINARY_DIR}/generated/kit/version.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/brinvale/kit COMPONENT ${BRINVALE_KIT_COMPONENT})
 # Relative to the .pc file's own directory, so the kit works wherever its
 # prefix is unpacked.

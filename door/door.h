@@ -24,7 +24,7 @@ enum DoorErrorCode : std::uint8_t {
 
 enum GraphicsModes : std::uint8_t { kPlainText = 0, kAnsi = 1, kAvatar = 2 };
 
-// The default hooks (state.cc, the last two input.cc).
+// The default hooks (state.cc, the last two key_loop.cc).
 std::uint8_t PassKey(std::uint8_t key);
 void DoNothing();
 void MinuteWarning();
@@ -142,7 +142,7 @@ void DoorClearScreen();
 void DoorGotoXY(std::uint8_t column, std::uint8_t row);
 void DoorSetColour(std::uint8_t attribute);
 
-// Input and the session guards (input.cc).
+// Input and the session guards (key_loop.cc).
 std::uint8_t DoorGetKey();
 bool DoorKeyWaiting();
 bool RemoteCharWaiting();

@@ -11,12 +11,6 @@ static_assert(kDoorKeyUnknown == static_cast<int>(codec::KeyName::kUnknown));
 static_assert(kDoorShift == codec::kShiftModifier && kDoorAlt == codec::kAltModifier &&
               kDoorCtrl == codec::kCtrlModifier);
 
-// A filter that changed a key's code makes it the key of that code.
-codec::KeyPress Filtered(const codec::KeyPress& key, std::uint8_t code) {
-  if (code == key.code) return key;
-  return key.extended ? codec::ScanCodeKey(code) : codec::CharacterKey(code);
-}
-
 // Puts the door's own choice back however the read ends, by an exception
 // too.
 class KeepWaitForKey {
@@ -31,24 +25,6 @@ class KeepWaitForKey {
 };
 
 }  // namespace
-
-std::uint8_t TakeLocalKeyPress(codec::KeyPress& press) {
-  const codec::KeyPress key = platform::TheKeyboard().ReadKeyPress();
-  if (key.code == 0) return 0;
-  // The filter sees the bytes DoorGetKey would give it: an extended key's 0
-  // first, then its code.
-  if (key.extended) (void)DoorState.LocalKeyFilter(0);
-  const std::uint8_t code = DoorState.LocalKeyFilter(key.code);
-  if (code != 0) press = Filtered(key, code);
-  return code;
-}
-
-std::uint8_t TakeRemoteKeyPress(codec::KeyPress& press) {
-  const codec::KeyPress key = platform::TheLine().ReceiveKey(DoorState.ComPort - 1);
-  const std::uint8_t code = DoorState.RemoteKeyFilter(key.code);
-  if (code != 0) press = Filtered(key, code);
-  return code;
-}
 
 DoorKey DoorReadKey(bool wait) {
   KeepWaitForKey keep(wait);

@@ -5,7 +5,7 @@
 
 #include "door/door.h"
 #include "kit/door_session.h"
-#include "kit/kit.h"
+#include "kit/sysop_notes.h"
 #include "platform/seam/seam.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "codepage/cp437.h"
 #include "door/door.h"
-#include "kit/kit.h"
+#include "kit/sysop_notes.h"
 #include "platform/seam/system_log.h"
 
 namespace {

@@ -1,6 +1,7 @@
 #include "kit/door_session.h"
 
 #include "door/door.h"
+#include "kit/sysop_notes.h"
 #include "platform/files/files.h"
 #include "platform/seam/seam.h"
 #include "platform/seam/system_log.h"

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "door/door.h"
+#include "kit/door_definition.h"
 #include "kit/door_options.h"
-#include "kit/kit.h"
 #include "platform/files/files.h"
 #include "platform/process/environment.h"
 #include "platform/seam/clock.h"

@@ -57,50 +57,109 @@ void FailStartUp(std::string_view message, int exitCode, const std::string& hint
   platform::EndProcess(exitCode);
 }
 
-void RunDoorSession(const KitDoor& door, DoorOptions& options,
-                    const std::optional<std::string>& dropArgument,
-                    const std::vector<std::string>& arguments, DoorChoices& choices) {
-  running = &door;
+namespace {
+
+// What the start-up's steps hand on to the later ones.
+struct StartUp {
+  const KitDoor& door;
+  DoorOptions& options;
+  const std::optional<std::string>& dropArgument;
+  DoorChoices& choices;
+  DropPlace place;
+  DropRead drop;
+};
+
+void CallHook(void (*hook)()) {
+  if (hook) hook();
+}
+
+void GiveDoorLayerItsDefaults(const KitDoor& door) {
   DoorDefaults();
   if (kit_door) DoorState.OnKeyWait = &KitKeyWait;
   DoorState.ProgramName = door.name;
   DoorState.ProgramVersion = door.version;
-  if (door.prepare) door.prepare();
-  platform::System& system = platform::TheSystem();
-  TakeSessionOptions(options, system.DefaultWatchDirectory(), choices);
+}
 
-  // BBSDEV.DRP and DOOR32.SYS are read before the line is opened, since
-  // they may name the line.
-  DropPlace place;
-  DropRead drop;
-  if (dropArgument) {
-    place = PlaceOfDropPath(*dropArgument);
-    drop = ReadLineDropFiles(door.dropFiles, place, platform::EnvironmentValue(kBbsdevVariable));
-  }
-  TakeDropLine(drop, options.session.line, options.lineGiven, options.charsetGiven);
-  system.StartSession(options.session);
-  if (door.lineOpened) door.lineOpened();
+void TakeCommandLineChoices(StartUp& start) {
+  TakeSessionOptions(start.options, platform::TheSystem().DefaultWatchDirectory(), start.choices);
+}
 
-  if (!dropArgument) {
-    FailStartUp("You must specify a Drop Path", 1,
-                "the BBS must pass the node's drop path, as in: " + std::string(door.command) +
-                    " /srv/bbs/node1");
-  }
-  if (!drop.Done()) {
-    const std::string directory =
-        door.dropDirectory ? door.dropDirectory(place.argument) : place.directory;
-    ReadOtherDropFiles(door.dropFiles, place, directory, options.node, drop);
-  }
-  if (!drop.failure.empty()) FailStartUp(drop.failure, 1, drop.hint);
-  TakeDropFiles(drop, choices);
-  DoorState.DoorError = kDoorOk;
-  // Several Linux BBSes write speed 0 (a local session) for a caller on a socket.
-  if (choices.SpeedOverride) DoorState.BaudRate = *choices.SpeedOverride;
-  if (door.dropFileRead) door.dropFileRead();
-  platform::SetLogCaller(DoorState.UserName.str());
-  if (!system.StartLocalScreen(DoorState.BaudRate != 0, choices.Screen)) {
+// BBSDEV.DRP and DOOR32.SYS are read before the line is opened, since they
+// may name the line.
+void ReadDropFilesNamingTheLine(StartUp& start) {
+  if (!start.dropArgument) return;
+  start.place = PlaceOfDropPath(*start.dropArgument);
+  start.drop = ReadLineDropFiles(start.door.dropFiles, start.place,
+                                 platform::EnvironmentValue(kBbsdevVariable));
+}
+
+void OpenCallersLine(StartUp& start) {
+  TakeDropLine(start.drop, start.options.session.line, start.options.lineGiven,
+               start.options.charsetGiven);
+  platform::TheSystem().StartSession(start.options.session);
+}
+
+// A door's own configuration may ask the sysop for Enter, so the screen goes
+// up before it wherever the command line alone says where the screen is.
+bool ScreenComesBeforeConfiguration(const StartUp& start) {
+  const DoorChoices& c = start.choices;
+  return start.door.readConfiguration && (!c.Screen.localDevice.empty() || c.SpeedOverride == 0);
+}
+
+void StartSysopScreen(const StartUp& start, bool remoteSession) {
+  if (!platform::TheSystem().StartLocalScreen(remoteSession, start.choices.Screen)) {
     platform::EndProcess(1);
   }
+}
+
+void RequireDropPath(const StartUp& start) {
+  if (start.dropArgument) return;
+  FailStartUp("You must specify a Drop Path", 1,
+              "the BBS must pass the node's drop path, as in: " + std::string(start.door.command) +
+                  " /srv/bbs/node1");
+}
+
+void ReadTheOtherDropFiles(StartUp& start) {
+  if (!start.drop.Done()) {
+    const std::string directory = start.door.dropDirectory
+                                      ? start.door.dropDirectory(start.place.argument)
+                                      : start.place.directory;
+    ReadOtherDropFiles(start.door.dropFiles, start.place, directory, start.options.node,
+                       start.drop);
+  }
+  if (!start.drop.failure.empty()) FailStartUp(start.drop.failure, 1, start.drop.hint);
+}
+
+void TakeTheDropFile(StartUp& start) {
+  TakeDropFiles(start.drop, start.choices);
+  DoorState.DoorError = kDoorOk;
+  // Several Linux BBSes write speed 0 (a local session) for a caller on a socket.
+  if (start.choices.SpeedOverride) DoorState.BaudRate = *start.choices.SpeedOverride;
+}
+
+}  // namespace
+
+void RunDoorSession(const KitDoor& door, DoorOptions& options,
+                    const std::optional<std::string>& dropArgument,
+                    const std::vector<std::string>& arguments, DoorChoices& choices) {
+  running = &door;
+  StartUp start{door, options, dropArgument, choices, {}, {}};
+  GiveDoorLayerItsDefaults(door);
+  CallHook(door.prepare);
+  TakeCommandLineChoices(start);
+  ReadDropFilesNamingTheLine(start);
+  OpenCallersLine(start);
+  const bool screenFirst = ScreenComesBeforeConfiguration(start);
+  // Whether --local's screen is remote does not matter.
+  if (screenFirst) StartSysopScreen(start, choices.SpeedOverride != 0);
+  CallHook(door.lineOpened);
+  RequireDropPath(start);
+  CallHook(door.readConfiguration);
+  ReadTheOtherDropFiles(start);  // in the door's dropDirectory when it has one
+  TakeTheDropFile(start);
+  CallHook(door.dropFileRead);
+  platform::SetLogCaller(DoorState.UserName.str());
+  if (!screenFirst) StartSysopScreen(start, DoorState.BaudRate != 0);
   PublishSession(choices);
   UseSysopKeys(door.sysopKeys);
   OpenDoor(25);

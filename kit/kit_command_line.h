@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kit/door_definition.h"
 #include "kit/door_options.h"
-#include "kit/kit.h"
 
 // A kit door's command line: the options every door takes, the door's own
 // options, the drop path, and the words after it for the door.

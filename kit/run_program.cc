@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "door/door.h"
-#include "kit/kit.h"
 #include "kit/shared_data.h"
+#include "kit/sysop_notes.h"
 #include "platform/process/line_program.h"
 #include "platform/seam/seam.h"
 

@@ -32,29 +32,33 @@ void SetStatusColours() {
   s.StatusLabelColour = 0x3B;
 }
 
-// When the command line already tells where the screen goes, it shows the
-// configuration's messages and takes their Enter before the drop file is read.
-void StartScreenEarly() {
-  if ((!Choices.Screen.localDevice.empty() || Choices.SpeedOverride == 0) &&
-      !platform::TheSystem().StartLocalScreen(Choices.SpeedOverride != 0, Choices.Screen)) {
-    platform::EndProcess(1);
-  }
-}
-
 // Said once the log is open: the switch form drops a drive letter that the
 // command line maps.
 std::string ignored_drive_note;
 
-// The drop path's own forms, then the configuration, whose BBS path stands in
-// for a bare backslash.
+void NoteIgnoredDrive() {
+  if (ignored_drive_note.empty()) return;
+  platform::LogForSysop(ignored_drive_note, platform::LogLevel::kWarning);
+  platform::HintAtExit("brinvale: " + ignored_drive_note);
+}
+
+// The message on the sysop's screen, and what was found and what to do in the
+// log and below the screen at the end.
+void AskForEnter(std::string_view message, const std::string& detail, platform::LogLevel level) {
+  page::TextPage& page = platform::Page();
+  page.WriteLine(message);
+  page.WriteLine("Press Enter");
+  platform::ShowForSysop(message);
+  platform::LogForSysop(std::string(message) + " -- " + detail, level);
+  platform::HintAtExit(platform::MessagePrefix() + detail);
+  platform::TheKeyboard().ReadLine();
+}
+
+// The drop path's own forms, whose bare backslash stands for the configured
+// BBS path.
 std::string DropDirectory(const std::string& argument) {
-  if (!ignored_drive_note.empty()) {
-    platform::LogForSysop(ignored_drive_note, platform::LogLevel::kWarning);
-    platform::HintAtExit("brinvale: " + ignored_drive_note);
-  }
   // The drop path is one argument, taken whole: a Linux path may hold blanks.
   TakeDropPath(argument.c_str());
-  ReadConfig();
   if (DropPath == "\\" || DropPath.empty()) DropPath = ConfigRecord.BbsPath.str();
   return DropPath;
 }
@@ -113,6 +117,33 @@ void CheckFilesAndShowScreens(const std::vector<std::string>&) {
 
 }  // namespace
 
+void ReadConfig() {
+  const ConfigReading read = ReadConfigRecord();
+  if (read.found == ConfigFound::kMissing) {
+    // A file that is there but read-only is the sysop's to open up: init
+    // would refuse to replace it.
+    const bool there = platform::FindFile(kConfigFileName).has_value();
+    AskForEnter("Cannot Find BRINVALE.CFG. Run The Config Program.",
+                platform::WhyNotOpened(kConfigFileName, true) +
+                    (there ? "" : "; brinvale-config init makes one"),
+                platform::LogLevel::kError);
+    platform::EndProcess(1);
+  }
+  if (read.found == ConfigFound::kShort) {
+    std::string name = platform::FindFile(kConfigFileName).value_or(std::string(kConfigFileName));
+    std::string found = read.bytes < 0
+                            ? name + " could not be read"
+                            : name + " is " + std::to_string(read.bytes) + " bytes, expected " +
+                                  std::to_string(kConfigRecordSize);
+    AskForEnter("Incorrect Config File version.  Run The Config Program",
+                // init keeps a file that is there; --force is what replaces it.
+                found +
+                    "; brinvale-config init --force writes a whole one (brinvale-config "
+                    "show tells what this one holds)",
+                platform::LogLevel::kWarning);
+  }
+}
+
 const KitDoor& BrinvaleDoor() {
   static const KitDoor door = [] {
     KitDoor d;
@@ -122,7 +153,8 @@ const KitDoor& BrinvaleDoor() {
     d.version = kKitVersion;
     d.dropFiles = kDorinfo1Def;
     d.prepare = &SetStatusColours;
-    d.lineOpened = &StartScreenEarly;
+    d.lineOpened = &NoteIgnoredDrive;
+    d.readConfiguration = &ReadConfig;
     d.dropDirectory = &DropDirectory;
     d.dropFileRead = &ForceAnsi;
     d.banner = &ShowBanner;

@@ -4,12 +4,17 @@
 
 struct CommandLine;
 
-// Brinvale as a door on the kit: its status bar colours, the screen opened
-// early when the command line says where it goes, its drop path forms and
-// configuration, its colour-coded banner, and as its body the checks for the
+// Brinvale as a door on the kit: its status bar colours, its note on a
+// drive letter the switch form drops, its configuration, its drop path
+// forms, its colour-coded banner, and as its body the checks for the
 // exit-information file and the caller log (exit codes 2 and 3) before the
 // two screens.
 const KitDoor& BrinvaleDoor();
+
+// Reads BRINVALE.CFG at start-up, telling the sysop of a file that is missing
+// (then waits for Enter and ends the process with 1) or short (waits for
+// Enter and goes on with what it held).
+void ReadConfig();
 
 // A session as the command line asks for it, on the kit's one start-up. Does
 // not return: every path ends the process. The drop path is the first

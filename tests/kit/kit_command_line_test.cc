@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/kit.h"
 #include "program/command_line.h"
 
 namespace {

@@ -39,30 +39,100 @@ TEST_F(SessionStartUp, StartsTheSessionOnceAndAsksForTheScreenWhenItKnowsWhereIt
     bool answered;
     int exitCode;
     std::vector<bool> screensAsked;  // remote or not, each time
+    // Whether BRINVALE.CFG had been read when the screen was asked for.
+    std::vector<bool> configurationRead;
   };
   const std::vector<Case> cases = {
-      {"a remote caller", "38400 BAUD,N,8,1", {"node1"}, true, 0, {true}},
-      {"a local session", "0 BAUD,N,8,1", {"node1"}, true, 0, {false}},
-      // The command line tells it before the configuration is read.
-      {"--speed=0", "38400 BAUD,N,8,1", {"--speed=0", "node1"}, true, 0, {false, false}},
-      {"--local", "38400 BAUD,N,8,1", {"--local=/dev/null", "node1"}, true, 0, {true, true}},
-      {"a local session nobody can answer", "0 BAUD,N,8,1", {"node1"}, false, 1, {false}},
-      {"no drop path", "38400 BAUD,N,8,1", {}, true, 1, {}},
+      {"a remote caller", "38400 BAUD,N,8,1", {"node1"}, true, 0, {true}, {true}},
+      {"a local session", "0 BAUD,N,8,1", {"node1"}, true, 0, {false}, {true}},
+      // The command line tells it before the configuration is read, whose
+      // messages then wait for Enter on the screen.
+      {"--speed=0", "38400 BAUD,N,8,1", {"--speed=0", "node1"}, true, 0, {false}, {false}},
+      {"--local", "38400 BAUD,N,8,1", {"--local=/dev/null", "node1"}, true, 0, {true}, {false}},
+      {"a local session nobody can answer", "0 BAUD,N,8,1", {"node1"}, false, 1, {false}, {true}},
+      {"no drop path", "38400 BAUD,N,8,1", {}, true, 1, {}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     system = FakeSystem{};
     system.screenAnswered = c.answered;
+    std::vector<bool> configurationRead;
+    system.onScreenAsked = [&] { configurationRead.push_back(!ConfigRecord.BbsPath.empty()); };
+    ConfigRecord = ConfigFields{};
     line.sent.clear();
     platform::ResetPage();
     node.dropLines[4] = c.speedLine;
     EXPECT_EQ(Run(c.arguments), c.exitCode);
     EXPECT_EQ(system.sessions, 1) << "the line is opened once, before anything is read";
     EXPECT_EQ(system.screensAsked, c.screensAsked);
+    EXPECT_EQ(configurationRead, c.configurationRead);
     if (c.exitCode != 0) {
       EXPECT_EQ(line.sent, "") << "the caller sees no start-up failure";
     }
   }
+}
+
+// The start-up's read of BRINVALE.CFG, as the sysop is told of it.
+class StartUpConfig : public DoorTest {
+ protected:
+  fixture::TempDir dir;
+  fixture::Config config;
+
+  void SetUp() override {
+    DoorTest::SetUp();
+    ConfigRecord = ConfigFields{};
+    config.bbsPath = "C:\\RA\\";
+    config.colours[12] = -1;
+  }
+
+  // Runs ReadConfig in the directory; the exit code, or -1 when it returned.
+  int ReadIn() {
+    CurrentDirectory here(dir.path());
+    try {
+      ReadConfig();
+    } catch (const ProcessEnded& ended) {
+      return ended.code;
+    }
+    return -1;
+  }
+};
+
+TEST_F(StartUpConfig, WholeRecordIsReadWithoutAWord) {
+  dir.Write("BRINVALE.CFG", fixture::ConfigBytes(config));
+  EXPECT_EQ(ReadIn(), -1);
+  EXPECT_EQ(page().Dump(), "");
+  EXPECT_EQ(keyboard.linesRead, 0);
+  EXPECT_EQ(ConfigRecord.BbsPath, "C:\\RA\\");
+}
+
+TEST_F(StartUpConfig, MissingFileAsksForTheConfigProgramAndEndsWithOne) {
+  EXPECT_EQ(ReadIn(), 1);
+  EXPECT_EQ(page().Dump(), "Cannot Find BRINVALE.CFG. Run The Config Program.\nPress Enter\n");
+  EXPECT_EQ(keyboard.linesRead, 1);
+  EXPECT_EQ(line.sent, "");
+}
+
+TEST_F(StartUpConfig, ReadOnlyFileIsAskedForAsAMissingOneIs) {
+  std::string path = dir.Write("BRINVALE.CFG", fixture::ConfigBytes(config));
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                         std::filesystem::perms::group_read |
+                                         std::filesystem::perms::others_read);
+  EXPECT_EQ(ReadIn(), 1);
+  EXPECT_EQ(page().Dump(), "Cannot Find BRINVALE.CFG. Run The Config Program.\nPress Enter\n");
+}
+
+TEST_F(StartUpConfig, ShortFileWarnsAndGoesOnWithWhatItHeld) {
+  dir.Write("BRINVALE.CFG", fixture::ConfigBytes(config).substr(0, 26));
+  EXPECT_EQ(ReadIn(), -1);
+  EXPECT_EQ(page().Dump(), "Incorrect Config File version.  Run The Config Program\nPress Enter\n");
+  EXPECT_EQ(keyboard.linesRead, 1);
+  EXPECT_EQ(ConfigRecord.TextColour, -1);
+  EXPECT_TRUE(ConfigRecord.BbsPath.empty());
+}
+
+TEST_F(StartUpConfig, HeadlessRunNeverWaitsForEnter) {
+  platform::UseKeyboard(nullptr);
+  EXPECT_EQ(ReadIn(), 1);
 }
 
 TEST(DropPathArgument, TakesTheThreeForms) {

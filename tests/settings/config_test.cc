@@ -26,21 +26,20 @@ class Config : public DoorTest {
     config.bbsPath = "C:\\RA\\";
   }
 
-  // Runs ReadConfig in the directory; the exit code, or -1 when it returned.
-  int ReadIn() {
+  // Reads the record in the directory.
+  ConfigReading ReadIn() {
     CurrentDirectory here(dir.path());
-    try {
-      ReadConfig();
-    } catch (const ProcessEnded& ended) {
-      return ended.code;
-    }
-    return -1;
+    return ReadConfigRecord();
   }
 };
 
+// Whatever it finds, the read itself says nothing and waits for nothing: the
+// program tells the sysop.
 TEST_F(Config, WholeRecordIsReadSilently) {
   dir.Write("BRINVALE.CFG", fixture::ConfigBytes(config));
-  EXPECT_EQ(ReadIn(), -1);
+  const ConfigReading read = ReadIn();
+  EXPECT_EQ(read.found, ConfigFound::kWhole);
+  EXPECT_EQ(read.bytes, static_cast<long>(kConfigRecordSize));
   EXPECT_EQ(page().Dump(), "");
   EXPECT_EQ(keyboard.linesRead, 0);
   const ConfigFields& c = ConfigRecord;
@@ -55,15 +54,17 @@ TEST_F(Config, WholeRecordIsReadSilently) {
 
 TEST_F(Config, LongerFileIsReadForItsFirstRecordOnly) {
   dir.Write("brinvale.cfg", fixture::ConfigBytes(config) + std::string(33, 'x'));
-  EXPECT_EQ(ReadIn(), -1);
+  EXPECT_EQ(ReadIn().found, ConfigFound::kWhole);
   EXPECT_EQ(page().Dump(), "");
   EXPECT_EQ(ConfigRecord.BbsPath, "C:\\RA\\");
 }
 
-TEST_F(Config, MissingFileAsksForTheConfigProgramAndEndsWithOne) {
-  EXPECT_EQ(ReadIn(), 1);
-  EXPECT_EQ(page().Dump(), "Cannot Find BRINVALE.CFG. Run The Config Program.\nPress Enter\n");
-  EXPECT_EQ(keyboard.linesRead, 1);
+TEST_F(Config, MissingFileIsFoundMissingAndLeavesTheRecordAsItWas) {
+  ConfigRecord.BbsPath = "kept\\";
+  EXPECT_EQ(ReadIn().found, ConfigFound::kMissing);
+  EXPECT_EQ(ConfigRecord.BbsPath, "kept\\");
+  EXPECT_EQ(page().Dump(), "");
+  EXPECT_EQ(keyboard.linesRead, 0);
   EXPECT_EQ(line.sent, "");
 }
 
@@ -72,25 +73,22 @@ TEST_F(Config, ReadOnlyFileCountsAsMissing) {
   std::filesystem::permissions(path, std::filesystem::perms::owner_read |
                                          std::filesystem::perms::group_read |
                                          std::filesystem::perms::others_read);
-  EXPECT_EQ(ReadIn(), 1);
+  EXPECT_EQ(ReadIn().found, ConfigFound::kMissing);
 }
 
-TEST_F(Config, ShortFileWarnsAndGoesOnWithWhatItHeld) {
+TEST_F(Config, ShortFileIsFoundShortAndKeepsWhatItHeld) {
   dir.Write("BRINVALE.CFG", fixture::ConfigBytes(config).substr(0, 26));
-  EXPECT_EQ(ReadIn(), -1);
-  EXPECT_EQ(page().Dump(), "Incorrect Config File version.  Run The Config Program\nPress Enter\n");
-  EXPECT_EQ(keyboard.linesRead, 1);
+  const ConfigReading read = ReadIn();
+  EXPECT_EQ(read.found, ConfigFound::kShort);
+  EXPECT_EQ(read.bytes, 26);
+  EXPECT_EQ(page().Dump(), "");
+  EXPECT_EQ(keyboard.linesRead, 0);
   EXPECT_EQ(ConfigRecord.TextColour, -1);
   EXPECT_EQ(ConfigRecord.ShowHandles, 0);
   EXPECT_EQ(ConfigRecord.HighestSpeed, 0);
   EXPECT_EQ(ConfigRecord.LowestSpeed, 0);
   EXPECT_TRUE(ConfigRecord.HeaderTitle.empty());
   EXPECT_TRUE(ConfigRecord.BbsPath.empty());
-}
-
-TEST_F(Config, HeadlessRunNeverWaitsForEnter) {
-  platform::UseKeyboard(nullptr);
-  EXPECT_EQ(ReadIn(), 1);
 }
 
 }  // namespace

@@ -169,10 +169,13 @@ class FakeSystem final : public platform::System {
   int sessions = 0;                // sessions started
   std::vector<bool> screensAsked;  // remote or not, for each screen asked for
   bool screenAnswered = true;      // false: nobody could answer a local session
+  // Called as each screen is asked for, to see how the start-up stands then.
+  std::function<void()> onScreenAsked;
 
   void StartSession(const platform::SessionOptions&) override { ++sessions; }
   bool StartLocalScreen(bool remoteSession, const platform::ScreenOptions&) override {
     screensAsked.push_back(remoteSession);
+    if (onScreenAsked) onScreenAsked();
     return screenAnswered;
   }
   std::string DefaultWatchDirectory() override { return {}; }

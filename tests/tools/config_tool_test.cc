@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/files/file_writer.h"
+#include "program/session.h"
 #include "settings/config.h"
 #include "tests/support/bbs_node.h"
 #include "tests/support/fakes.h"

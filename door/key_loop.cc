@@ -1,7 +1,8 @@
+#include "door/key_loop.h"
+
 #include <algorithm>
 
 #include "door/door.h"
-#include "door/key_loop.h"
 #include "door/seconds_left.h"
 #include "door/status_bar.h"
 #include "platform/seam/seam.h"
@@ -26,6 +27,33 @@ std::int32_t UnchargedSeconds() {
   if (!s.CountTime) return 0;
   return Wrapped(static_cast<std::uint32_t>(ClockSeconds()) -
                  static_cast<std::uint32_t>(s.LastClock));
+}
+
+// A filter that changed a key's code makes it the key of that code.
+codec::KeyPress Filtered(const codec::KeyPress& key, std::uint8_t code) {
+  if (code == key.code) return key;
+  return key.extended ? codec::ScanCodeKey(code) : codec::CharacterKey(code);
+}
+
+// One key press read whole from the sysop's keyboard or the caller's line,
+// through the side's key filter; gives the byte the loop counts as the key
+// (0: none).
+std::uint8_t TakeLocalKeyPress(codec::KeyPress& press) {
+  const codec::KeyPress key = platform::TheKeyboard().ReadKeyPress();
+  if (key.code == 0) return 0;
+  // The filter sees the bytes DoorGetKey would give it: an extended key's 0
+  // first, then its code.
+  if (key.extended) (void)DoorState.LocalKeyFilter(0);
+  const std::uint8_t code = DoorState.LocalKeyFilter(key.code);
+  if (code != 0) press = Filtered(key, code);
+  return code;
+}
+
+std::uint8_t TakeRemoteKeyPress(codec::KeyPress& press) {
+  const codec::KeyPress key = platform::TheLine().ReceiveKey(DoorState.ComPort - 1);
+  const std::uint8_t code = DoorState.RemoteKeyFilter(key.code);
+  if (code != 0) press = Filtered(key, code);
+  return code;
 }
 
 }  // namespace
