@@ -11,7 +11,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "platform/seam/seam.h"
-#include "platform/watching/local_socket.h"
+#include "platform/rendezvous/local_socket.h"
 #include "watch/door_feed.h"
 #include "watch/watch_server.h"
 

@@ -10,7 +10,7 @@
 #include "platform/files/shared_files.h"
 #include "platform/seam/seam.h"
 #include "platform/seam/system_log.h"
-#include "platform/watching/directories.h"
+#include "platform/rendezvous/directories.h"
 
 namespace {
 

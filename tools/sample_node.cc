@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/files/file_writer.h"
-#include "platform/watching/directories.h"
+#include "platform/rendezvous/directories.h"
 #include "settings/config_record.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "platform/process/environment.h"
 #include "platform/terminal/terminal_display.h"
-#include "platform/watching/directories.h"
+#include "platform/rendezvous/directories.h"
 
 namespace watch {
 namespace {

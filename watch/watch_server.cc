@@ -6,7 +6,7 @@
 
 #include "codec/escape.h"
 #include "platform/process/environment.h"
-#include "platform/watching/directories.h"
+#include "platform/rendezvous/directories.h"
 
 namespace watch {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/watching/directories.h"
+#include "platform/rendezvous/directories.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "platform/watching/local_socket.h"
+#include "platform/rendezvous/local_socket.h"
 
 #include <fcntl.h>
 #include <linux/sockios.h>
