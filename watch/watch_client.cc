@@ -35,6 +35,20 @@ page::TextPage WithReadOnlyHint(page::TextPage page, int node) {
   return page;
 }
 
+// Why a watcher could not reach a door, as the watcher is told it.
+std::string WhyNotConnected(const platform::Result<platform::LocalSocket>& connected) {
+  if (connected.FailedWith(std::errc::filename_too_long))
+    return "the name is too long for a socket";
+  if (connected.FailedWith(std::errc::no_such_file_or_directory) ||
+      connected.FailedWith(std::errc::connection_refused)) {
+    return "no door is running there";
+  }
+  if (connected.FailedWith(std::errc::resource_unavailable_try_again)) {
+    return "the door is not answering";
+  }
+  return connected.Why();
+}
+
 }  // namespace
 
 platform::Result<std::unique_ptr<WatchSession>> WatchSession::Connect(const std::string& path,
@@ -43,15 +57,7 @@ platform::Result<std::unique_ptr<WatchSession>> WatchSession::Connect(const std:
   // hang the watcher.
   platform::Result<platform::LocalSocket> connected = platform::LocalSocket::Connect(path);
   if (!connected) {
-    const std::string reason = connected.FailedWith(std::errc::filename_too_long)
-                                   ? "the name is too long for a socket"
-                               : connected.FailedWith(std::errc::no_such_file_or_directory) ||
-                                       connected.FailedWith(std::errc::connection_refused)
-                                   ? "no door is running there"
-                               : connected.FailedWith(std::errc::resource_unavailable_try_again)
-                                   ? "the door is not answering"
-                                   : connected.Why();
-    return platform::Failure{path + ": " + reason};
+    return platform::Failure{path + ": " + WhyNotConnected(connected)};
   }
   platform::LocalSocket socket = std::move(*connected);
   socket.SetWaiting(true);
