@@ -136,7 +136,7 @@ DisplayEnd DoorSendFile(std::string_view name, const DisplayFileOptions& options
   if (DoorState.DoorError != kDoorOk) return DisplayEnd::kNotFound;
   std::optional<std::string> path = FindDisplayFile(name);
   platform::InputFile file;
-  if (!path || file.Open(*path) != 0) return DisplayEnd::kNotFound;
+  if (!path || !file.Open(*path)) return DisplayEnd::kNotFound;
 
   const Kind kind = KindOf(*path);
   page::ScreenCodes local(platform::Page(), kind);
@@ -163,9 +163,9 @@ DisplayEnd DoorSendFile(std::string_view name, const DisplayFileOptions& options
   bool pausing = options.pause;
   std::array<std::uint8_t, 4096> buffer{};
   for (;;) {
-    int error = 0;
-    const std::size_t got = file.Read(buffer.data(), buffer.size(), error);
-    if (error != 0) platform::RunError(error);
+    const platform::Result<std::size_t> read = file.Read(buffer.data(), buffer.size());
+    if (!read) platform::RunError(read.Code());
+    const std::size_t got = *read;
     if (got == 0) break;
     std::string_view bytes(reinterpret_cast<const char*>(buffer.data()), got);
     const std::size_t end = bytes.find(kEndOfFile);

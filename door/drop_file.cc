@@ -165,10 +165,10 @@ class LineReader {
   bool NextByte(std::uint8_t& byte) {
     if (ended_) return false;
     if (next_ == filled_) {
-      int error = 0;
-      filled_ = file_.Read(buffer_.data(), buffer_.size(), error);
+      platform::Result<std::size_t> read = file_.Read(buffer_.data(), buffer_.size());
+      if (!read) platform::RunError(read.Code());
+      filled_ = *read;
       next_ = 0;
-      if (error != 0) platform::RunError(error);
       if (filled_ == 0) {
         ended_ = true;
         return false;
@@ -209,7 +209,7 @@ void ReadDropFile(std::string_view directory) {
   // There is no deny-write sharing mode to ask for here, so ShareLoaded makes
   // no difference: the file is always opened for reading only.
   platform::InputFile file;
-  if (file.Open(name) != 0) {
+  if (!file.Open(name)) {
     DoorState.DoorError = kDropFileNotOpened;
     return;
   }

@@ -16,16 +16,17 @@ template <typename Parser>
 platform::Result<void> FeedDropText(const std::string& path, std::string_view fileName,
                                     Parser& parser) {
   platform::InputFile file;
-  if (file.Open(path) != 0) return platform::Failure{platform::WhyNotOpened(path, false)};
+  if (platform::Result<void> opened = file.Open(path); !opened) {
+    return platform::Failure{opened.Why()};
+  }
   std::array<std::uint8_t, 512> buffer{};
   for (;;) {
-    int error = 0;
-    std::size_t got = file.Read(buffer.data(), buffer.size(), error);
-    if (error != 0) {
+    platform::Result<std::size_t> got = file.Read(buffer.data(), buffer.size());
+    if (!got) {
       return platform::Failure{std::string(fileName) + " cannot be read (error " +
-                               std::to_string(error) + ")"};
+                               std::to_string(got.Code()) + ")"};
     }
-    if (got == 0) return {};
-    parser.Feed(std::string_view(reinterpret_cast<const char*>(buffer.data()), got));
+    if (*got == 0) return {};
+    parser.Feed(std::string_view(reinterpret_cast<const char*>(buffer.data()), *got));
   }
 }

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
+#include "platform/rendezvous/local_socket.h"
 #include "platform/seam/seam.h"
-#include "platform/watching/local_socket.h"
 #include "watch/door_feed.h"
 #include "watch/watch_server.h"
 
@@ -59,9 +59,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
-  std::error_code error;
-  platform::LocalSocket watcher = platform::LocalSocket::Connect(server->Path(), error);
-  if (!watcher.IsOpen()) __builtin_trap();
+  platform::Result<platform::LocalSocket> connected =
+      platform::LocalSocket::Connect(server->Path());
+  if (!connected) __builtin_trap();
+  platform::LocalSocket& watcher = *connected;
   watch::DoorFeed feed;
   bool ended = false;
   // The bytes go in pieces whose sizes the input's first byte picks, so

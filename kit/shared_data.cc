@@ -9,9 +9,9 @@
 #include "kit/door_session.h"
 #include "platform/files/file_writer.h"
 #include "platform/files/shared_files.h"
+#include "platform/rendezvous/directories.h"
 #include "platform/seam/seam.h"
 #include "platform/seam/system_log.h"
-#include "platform/watching/directories.h"
 
 namespace {
 
@@ -95,13 +95,12 @@ std::optional<std::string> DoorReadShared(std::string_view name) {
   if (!GoodName(name)) return std::nullopt;
   const std::string path(name);
   if (!platform::NameExists(path)) return std::string();
-  std::string bytes;
-  const std::string why = platform::ReadWholeFile(path, kSharedFileLimit, bytes);
-  if (!why.empty()) {
-    platform::LogForSysop("shared file " + path + ": " + why, platform::LogLevel::kError);
+  platform::Result<std::string> read = platform::ReadWholeFile(path, kSharedFileLimit);
+  if (!read) {
+    platform::LogForSysop("shared file " + path + ": " + read.Why(), platform::LogLevel::kError);
     return std::nullopt;
   }
-  return bytes;
+  return std::move(*read);
 }
 
 bool DoorWriteShared(const DoorLock& lock, std::string_view name, std::string_view bytes) {
@@ -119,7 +118,8 @@ NodeMessageSent DoorSendNodeMessage(int node, std::string_view text) {
   if (directory.empty()) return NodeMessageSent::kNotPublished;
   if (node < 1) return NodeMessageSent::kNoSuchNode;
   const std::string base = directory + "/node" + std::to_string(node);
-  if (platform::LookAt(base + ".sock").kind != platform::NameFacts::kSocket) {
+  platform::Result<platform::NameFacts> socket = platform::LookAt(base + ".sock");
+  if (!socket || socket->kind != platform::NameFacts::kSocket) {
     return NodeMessageSent::kNoSuchNode;
   }
   static unsigned serial = 0;
@@ -146,8 +146,9 @@ void DoorShowNodeMessages() {
   const std::string& directory = PublishedDirectory();
   const std::optional<int> node = PublishedNode();
   if (directory.empty() || !node) return;
-  std::error_code error;
-  std::vector<std::string> names = platform::ListDirectory(directory, error);
+  platform::Result<std::vector<std::string>> listed = platform::ListDirectory(directory);
+  if (!listed) return;
+  std::vector<std::string>& names = *listed;
   const std::string prefix = NodeMessagePrefix(*node);
   names.erase(std::remove_if(names.begin(), names.end(),
                              [&](const std::string& name) { return !name.starts_with(prefix); }),
@@ -157,11 +158,11 @@ void DoorShowNodeMessages() {
   const std::uint8_t attribute = platform::Page().Attribute();
   for (const std::string& name : names) {
     const std::string path = directory + "/" + name;
-    std::string bytes;
-    const std::string why = platform::ReadWholeFile(path, kMessageFileLimit, bytes);
+    platform::Result<std::string> read = platform::ReadWholeFile(path, kMessageFileLimit);
     // Taken away first: a message that cannot be read is not tried at every key.
     (void)platform::RemoveName(path);
-    if (!why.empty()) continue;
+    if (!read) continue;
+    const std::string& bytes = *read;
     const std::size_t first = bytes.find('\n');
     const std::size_t second = first == std::string::npos ? first : bytes.find('\n', first + 1);
     if (second == std::string::npos) continue;

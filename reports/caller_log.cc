@@ -85,7 +85,7 @@ int CallerLog::Open(std::string_view dosPath) {
   filled_ = 0;
   next_ = 0;
   ended_ = false;
-  return file_.Open(dosPath);
+  return file_.Open(dosPath).Code();
 }
 
 const std::uint8_t* CallerLog::NextRecord() {
@@ -97,10 +97,10 @@ const std::uint8_t* CallerLog::NextRecord() {
       block_ = platform::ReadBuffer(kBlockSize);
       if (!block_) platform::RunError(platform::kHeapOverflow);
     }
-    int error = 0;
-    filled_ = file_.Read(block_.data(), kBlockSize, error);
+    platform::Result<std::size_t> read = file_.Read(block_.data(), kBlockSize);
+    if (!read) platform::RunError(read.Code());
+    filled_ = *read;
     next_ = 0;
-    if (error != 0) platform::RunError(error);
     // A short block is the end of the file: a later read might find a record
     // the BBS appended since, out of step with this pass.
     if (filled_ < kBlockSize) ended_ = true;
@@ -137,12 +137,14 @@ void CallerLog::Close() {
 
 UserRecord ReadExitInfo(std::string_view dosPath) {
   platform::InputFile file;
-  int error = file.Open(dosPath);
-  if (error != 0) platform::RunError(error);
+  if (platform::Result<void> opened = file.Open(dosPath); !opened) {
+    platform::RunError(opened.Code());
+  }
   // Zero-filled first, so a short file leaves zero bytes where it ends.
   std::array<std::uint8_t, kExitInfoRecordSize> buffer{};
-  file.Read(buffer.data(), buffer.size(), error);
-  if (error != 0) platform::RunError(error);
+  if (platform::Result<std::size_t> read = file.Read(buffer.data(), buffer.size()); !read) {
+    platform::RunError(read.Code());
+  }
   file.Close();
   return DecodeUserRecord(std::span<const std::uint8_t, kUserRecordSize>(
       buffer.data() + kUserRecordOffset, kUserRecordSize));

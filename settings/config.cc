@@ -19,11 +19,10 @@ namespace {
 // when it could not be opened.
 long ReadRecordBytes(std::uint8_t (&record)[kConfigRecordSize]) {
   platform::InputFile file;
-  if (file.Open(kConfigFileName) != 0) return -1;
-  int error = 0;
-  std::size_t got = file.Read(record, sizeof record, error);
-  if (error != 0) return -1;
-  return static_cast<long>(got);
+  if (!file.Open(kConfigFileName)) return -1;
+  platform::Result<std::size_t> got = file.Read(record, sizeof record);
+  if (!got) return -1;
+  return static_cast<long>(*got);
 }
 
 }  // namespace

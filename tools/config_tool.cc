@@ -121,8 +121,12 @@ int Fail(std::string& err, int code, std::string_view message) {
 }
 
 int ReadConfigFile(const std::string& path, std::string& bytes, std::string& err) {
-  std::string error = platform::ReadWholeFile(path, kLargestFile, bytes);
-  if (error.empty()) return kToolOk;
+  platform::Result<std::string> read = platform::ReadWholeFile(path, kLargestFile);
+  if (read) {
+    bytes = std::move(*read);
+    return kToolOk;
+  }
+  std::string error = read.Why();
   if (!platform::NameExists(path)) {
     error = path + " does not exist; 'brinvale-config init' makes one";
   }
@@ -168,8 +172,8 @@ int Init(const Arguments& a, std::string& out, std::string& err) {
     }
   }
   std::string bytes = EncodeConfig(config);
-  std::string error = platform::WriteFileAtomically(path, bytes, a.force);
-  if (!error.empty()) return Fail(err, kToolFileError, error);
+  platform::Result<void> written = platform::WriteFileAtomically(path, bytes, a.force);
+  if (!written) return Fail(err, kToolFileError, written.Why());
   out +=
       "Wrote " + codec::EscapeControls(path) + " (" + std::to_string(bytes.size()) + " bytes).\n";
   return kToolOk;
@@ -336,8 +340,8 @@ int Set(const Arguments& a, std::string& out, std::string& err) {
     out += codec::EscapeControls(path) + ": no change.\n";
     return kToolOk;
   }
-  std::string error = platform::WriteFileAtomically(path, changed, true);
-  if (!error.empty()) return Fail(err, kToolFileError, error + "; " + path + " is unchanged");
+  platform::Result<void> written = platform::WriteFileAtomically(path, changed, true);
+  if (!written) return Fail(err, kToolFileError, written.Why() + "; " + path + " is unchanged");
   for (const ConfigField& field : kConfigFields) {
     std::string old = Describe(before, field), now = Describe(after, field);
     if (old != now) out += std::string(field.name) + ": " + old + " -> " + now + "\n";
@@ -413,7 +417,11 @@ int Preview(const Arguments& a, std::string& err) {
     platform::Result<int> ran = platform::RunProgram(*door, arguments, *directory);
     if (ran) {
       code = *ran;
-      if (platform::NameExists(notes)) platform::ReadWholeFile(notes, kLargestFile, noted);
+      if (platform::NameExists(notes)) {
+        if (platform::Result<std::string> read = platform::ReadWholeFile(notes, kLargestFile)) {
+          noted = std::move(*read);
+        }
+      }
     } else {
       error = ran.Why();
     }

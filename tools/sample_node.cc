@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/files/file_writer.h"
-#include "platform/watching/directories.h"
+#include "platform/rendezvous/directories.h"
 #include "settings/config_record.h"
 
 namespace {
@@ -97,8 +97,8 @@ std::string WriteSampleNode(const std::string& directory, std::string configByte
   }
   for (std::string_view sub : {"bbs", "node1"}) {
     const std::string path = directory + "/" + std::string(sub);
-    if (std::error_code failed = platform::MakeDirectory(path, 0777)) {
-      return "cannot make " + path + ": " + failed.message();
+    if (platform::Result<void> made = platform::MakeDirectory(path, 0777); !made) {
+      return "cannot make " + path + ": " + made.Why();
     }
   }
   const std::pair<std::string_view, std::string> files[] = {
@@ -108,9 +108,9 @@ std::string WriteSampleNode(const std::string& directory, std::string configByte
       {"node1/EXITINFO.BBS", ExitInfo()},
   };
   for (const auto& [name, bytes] : files) {
-    std::string error =
+    platform::Result<void> written =
         platform::WriteFileAtomically(directory + "/" + std::string(name), bytes, false);
-    if (!error.empty()) return error;
+    if (!written) return written.Why();
   }
   return {};
 }

@@ -4,8 +4,8 @@
 #include <charconv>
 
 #include "platform/process/environment.h"
+#include "platform/rendezvous/directories.h"
 #include "platform/terminal/terminal_display.h"
-#include "platform/watching/directories.h"
 
 namespace watch {
 namespace {
@@ -35,23 +35,31 @@ page::TextPage WithReadOnlyHint(page::TextPage page, int node) {
   return page;
 }
 
+// Why a watcher could not reach a door, as the watcher is told it.
+std::string WhyNotConnected(const platform::Result<platform::LocalSocket>& connected) {
+  if (connected.FailedWith(std::errc::filename_too_long))
+    return "the name is too long for a socket";
+  if (connected.FailedWith(std::errc::no_such_file_or_directory) ||
+      connected.FailedWith(std::errc::connection_refused)) {
+    return "no door is running there";
+  }
+  if (connected.FailedWith(std::errc::resource_unavailable_try_again)) {
+    return "the door is not answering";
+  }
+  return connected.Why();
+}
+
 }  // namespace
 
 platform::Result<std::unique_ptr<WatchSession>> WatchSession::Connect(const std::string& path,
                                                                       bool wantKeys) {
   // Connected without waiting: a door too busy to take connections must not
   // hang the watcher.
-  std::error_code error;
-  platform::LocalSocket socket = platform::LocalSocket::Connect(path, error);
-  if (!socket.IsOpen()) {
-    const std::string reason =
-        error == std::errc::filename_too_long ? "the name is too long for a socket"
-        : error == std::errc::no_such_file_or_directory || error == std::errc::connection_refused
-            ? "no door is running there"
-        : error == std::errc::resource_unavailable_try_again ? "the door is not answering"
-                                                             : error.message();
-    return platform::Failure{path + ": " + reason};
+  platform::Result<platform::LocalSocket> connected = platform::LocalSocket::Connect(path);
+  if (!connected) {
+    return platform::Failure{path + ": " + WhyNotConnected(connected)};
   }
+  platform::LocalSocket socket = std::move(*connected);
   socket.SetWaiting(true);
   std::unique_ptr<WatchSession> session(new WatchSession(std::move(socket)));
   WatcherHello hello;
@@ -188,16 +196,15 @@ AttachOutcome AttachToDoor(const std::string& path, bool keys) {
 platform::Result<std::vector<RunningNode>> ListRunningNodes(const std::string& directory,
                                                             int timeoutMs) {
   std::vector<RunningNode> nodes;
-  std::error_code listed;
-  std::vector<std::string> names = platform::ListDirectory(directory, listed);
-  if (listed) {
+  platform::Result<std::vector<std::string>> listed = platform::ListDirectory(directory);
+  if (!listed) {
     // No directory yet simply means no door has published.
-    if (listed != std::errc::no_such_file_or_directory) {
-      return platform::Failure{directory + ": " + listed.message()};
+    if (!listed.FailedWith(std::errc::no_such_file_or_directory)) {
+      return platform::Failure{directory + ": " + listed.Why()};
     }
     return nodes;
   }
-  for (const std::string& name : names) {
+  for (const std::string& name : *listed) {
     if (auto node = NodeOfName(name)) {
       nodes.push_back(RunningNode{*node, directory + "/" + name, std::nullopt, {}});
     }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/base/result.h"
-#include "platform/watching/local_socket.h"
+#include "platform/rendezvous/local_socket.h"
 #include "watch/door_feed.h"
 #include "watch/watch_protocol.h"
 

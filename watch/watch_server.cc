@@ -6,7 +6,7 @@
 
 #include "codec/escape.h"
 #include "platform/process/environment.h"
-#include "platform/watching/directories.h"
+#include "platform/rendezvous/directories.h"
 
 namespace watch {
 namespace {
@@ -17,33 +17,32 @@ enum class Probe { kFree, kLive, kSomethingElse, kUnusable };
 // nothing listens, so the connection is refused and the name is taken back.
 // A socket that goes between the look and the connection was free.
 Probe ProbeSocket(const std::string& path, std::string& reason) {
-  platform::NameFacts facts = platform::LookAt(path);
-  if (facts.error) {
-    reason = path + ": " + facts.error.message();
+  platform::Result<platform::NameFacts> facts = platform::LookAt(path);
+  if (!facts) {
+    reason = path + ": " + facts.Why();
     return Probe::kUnusable;
   }
-  if (facts.kind == platform::NameFacts::kMissing) return Probe::kFree;
-  if (facts.kind != platform::NameFacts::kSocket) {
+  if (facts->kind == platform::NameFacts::kMissing) return Probe::kFree;
+  if (facts->kind != platform::NameFacts::kSocket) {
     reason = path + " is not a socket; it is left alone";
     return Probe::kSomethingElse;
   }
-  std::error_code error;
-  platform::LocalSocket probe = platform::LocalSocket::Connect(path, error);
-  if (!error || error == std::errc::resource_unavailable_try_again) return Probe::kLive;
-  if (error == std::errc::no_such_file_or_directory) return Probe::kFree;
-  if (error == std::errc::filename_too_long) {
+  platform::Result<platform::LocalSocket> probe = platform::LocalSocket::Connect(path);
+  if (probe || probe.FailedWith(std::errc::resource_unavailable_try_again)) return Probe::kLive;
+  if (probe.FailedWith(std::errc::no_such_file_or_directory)) return Probe::kFree;
+  if (probe.FailedWith(std::errc::filename_too_long)) {
     reason = path + ": the name is too long for a socket";
     return Probe::kUnusable;
   }
-  if (error == std::errc::connection_refused) {
-    std::error_code removed = platform::RemoveName(path);
-    if (removed && removed != std::errc::no_such_file_or_directory) {
-      reason = "cannot remove the stale " + path + ": " + removed.message();
+  if (probe.FailedWith(std::errc::connection_refused)) {
+    platform::Result<void> removed = platform::RemoveName(path);
+    if (!removed && !removed.FailedWith(std::errc::no_such_file_or_directory)) {
+      reason = "cannot remove the stale " + path + ": " + removed.Why();
       return Probe::kUnusable;
     }
     return Probe::kFree;
   }
-  reason = path + ": " + error.message();
+  reason = path + ": " + probe.Why();
   return Probe::kUnusable;
 }
 
@@ -67,11 +66,12 @@ std::string ModeDigits(std::uint32_t mode) {
 platform::Result<void> PrepareWatchDirectory(const std::string& directory) {
   using platform::Failure;
   if (directory.empty()) return Failure{"no watch directory given"};
-  if (std::error_code made = platform::MakeDirectory(directory, 0700)) {
-    return Failure{"cannot create " + directory + ": " + made.message()};
+  if (platform::Result<void> made = platform::MakeDirectory(directory, 0700); !made) {
+    return Failure{"cannot create " + directory + ": " + made.Why()};
   }
-  platform::NameFacts facts = platform::LookAt(directory);
-  if (facts.error) return Failure{directory + ": " + facts.error.message()};
+  platform::Result<platform::NameFacts> looked = platform::LookAt(directory);
+  if (!looked) return Failure{directory + ": " + looked.Why()};
+  const platform::NameFacts& facts = *looked;
   if (facts.kind == platform::NameFacts::kMissing) {
     return Failure{directory + ": " +
                    std::make_error_code(std::errc::no_such_file_or_directory).message()};
@@ -134,17 +134,16 @@ platform::Result<std::unique_ptr<WatchServer>> WatchServer::Open(
           "node " + std::to_string(node) + " is already published by a running door (" + path + ")";
       continue;
     }
-    std::error_code error;
-    platform::LocalSocket socket = platform::LocalSocket::Listen(path, error);
-    if (!socket.IsOpen()) {
+    platform::Result<platform::LocalSocket> socket = platform::LocalSocket::Listen(path);
+    if (!socket) {
       // Another door may have taken the name in between: then try the next one.
-      if (error == std::errc::address_in_use) {
+      if (socket.FailedWith(std::errc::address_in_use)) {
         reason = "node " + std::to_string(node) + " was just taken by another door (" + path + ")";
         continue;
       }
-      return Failure{"cannot listen on " + path + ": " + error.message()};
+      return Failure{"cannot listen on " + path + ": " + socket.Why()};
     }
-    return std::unique_ptr<WatchServer>(new WatchServer(options, std::move(socket), node, path));
+    return std::unique_ptr<WatchServer>(new WatchServer(options, std::move(*socket), node, path));
   }
   if (reason.empty()) reason = "no free node number in " + options.directory;
   return Failure{reason};
@@ -153,8 +152,8 @@ platform::Result<std::unique_ptr<WatchServer>> WatchServer::Open(
 WatchServer::WatchServer(const WatchServerOptions& options, platform::LocalSocket socket, int node,
                          std::string path)
     : options_(options), listen_(std::move(socket)), node_(node), path_(std::move(path)) {
-  platform::NameFacts facts = platform::LookAt(path_);
-  if (facts.kind == platform::NameFacts::kSocket) inode_ = facts.inode;
+  platform::Result<platform::NameFacts> facts = platform::LookAt(path_);
+  if (facts && facts->kind == platform::NameFacts::kSocket) inode_ = facts->inode;
   status_ = CurrentStatus();
 }
 
@@ -463,9 +462,9 @@ void WatchServer::Shutdown() {
   platform::RemoveWakeSource(listen_.Descriptor());
   listen_.Close();
   // Removed only while it is still ours, never a later door's.
-  platform::NameFacts facts = platform::LookAt(path_);
-  if (facts.kind == platform::NameFacts::kSocket && facts.inode == inode_)
-    platform::RemoveName(path_);
+  platform::Result<platform::NameFacts> facts = platform::LookAt(path_);
+  if (facts && facts->kind == platform::NameFacts::kSocket && facts->inode == inode_)
+    (void)platform::RemoveName(path_);
 }
 
 std::optional<int> StartWatchServer(const std::string& directory, std::optional<int> node,

@@ -11,7 +11,7 @@
 #include "platform/base/result.h"
 #include "platform/seam/keyboard.h"
 #include "platform/seam/seam.h"
-#include "platform/watching/local_socket.h"
+#include "platform/rendezvous/local_socket.h"
 #include "watch/watch_protocol.h"
 
 // The door's side of watching: its page published on a Unix-domain socket

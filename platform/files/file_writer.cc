@@ -27,8 +27,8 @@ bool Injected(WriteStep step) {
   return true;
 }
 
-std::string Failure(std::string_view what, const std::string& name, int error) {
-  return std::string(what) + " " + name + ": " + std::strerror(error);
+Failure Refused(std::string_view what, const std::string& name, int error) {
+  return Failure{std::string(what) + " " + name + ": " + std::strerror(error)};
 }
 
 // The file that a write must replace: a symbolic link is followed, so the link
@@ -172,12 +172,12 @@ void FailNextWriteAt(std::optional<WriteStep> step) {
   injected = step;
 }
 
-std::string WriteFileAtomically(const std::string& path, std::string_view bytes, bool replace) {
+Result<void> WriteFileAtomically(const std::string& path, std::string_view bytes, bool replace) {
   const std::string target = TargetOf(path);
   struct stat old {};
   bool existed = ::stat(target.c_str(), &old) == 0;
-  if (existed && !replace) return target + " already exists";
-  if (existed && !S_ISREG(old.st_mode)) return target + " is not a regular file";
+  if (existed && !replace) return Failure{target + " already exists"};
+  if (existed && !S_ISREG(old.st_mode)) return Failure{target + " is not a regular file"};
 
   RemoveLeftovers(target);
   std::string temporary;
@@ -189,13 +189,13 @@ std::string WriteFileAtomically(const std::string& path, std::string_view bytes,
     if (!unnamed) descriptor = CreateTemporary(target, temporary);
   }
   if (descriptor < 0) {
-    return Failure("cannot create a new file in", DirectoryOf(target), errno);
+    return Refused("cannot create a new file in", DirectoryOf(target), errno);
   }
   auto fail = [&](std::string_view what) {
     int error = errno;
     if (descriptor >= 0) ::close(descriptor);
     if (!temporary.empty()) ::unlink(temporary.c_str());
-    return Failure(what, unnamed ? "the new file for " + target : temporary, error);
+    return Refused(what, unnamed ? "the new file for " + target : temporary, error);
   };
   if (Injected(WriteStep::kWrite) || !WriteAll(descriptor, bytes)) return fail("cannot write");
   if (existed && (Injected(WriteStep::kKeepPermissions) || !KeepPermissions(descriptor, old))) {
@@ -234,22 +234,22 @@ std::string WriteFileAtomically(const std::string& path, std::string_view bytes,
   if (renamed != 0) {
     int error = errno;
     if (!temporary.empty()) ::unlink(temporary.c_str());
-    if (error == EEXIST) return target + " already exists";
-    return Failure("cannot rename the new file to", target, error);
+    if (error == EEXIST) return Failure{target + " already exists"};
+    return Refused("cannot rename the new file to", target, error);
   }
   SyncDirectory(DirectoryOf(target));
   return {};
 }
 
-std::string ReadWholeFile(const std::string& path, std::size_t limit, std::string& bytes) {
-  bytes.clear();
+Result<std::string> ReadWholeFile(const std::string& path, std::size_t limit) {
   int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (descriptor < 0) return Failure("cannot open", path, errno);
+  if (descriptor < 0) return Refused("cannot open", path, errno);
   struct stat info {};
   if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(descriptor);
-    return path + " is not a regular file";
+    return Failure{path + " is not a regular file"};
   }
+  std::string bytes;
   char buffer[4096];
   while (true) {
     ssize_t got = ::read(descriptor, buffer, sizeof buffer);
@@ -257,17 +257,17 @@ std::string ReadWholeFile(const std::string& path, std::size_t limit, std::strin
       if (errno == EINTR) continue;
       int error = errno;
       ::close(descriptor);
-      return Failure("cannot read", path, error);
+      return Refused("cannot read", path, error);
     }
     if (got == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(got));
     if (bytes.size() > limit) {
       ::close(descriptor);
-      return path + " is over " + std::to_string(limit) + " bytes";
+      return Failure{path + " is over " + std::to_string(limit) + " bytes"};
     }
   }
   ::close(descriptor);
-  return {};
+  return bytes;
 }
 
 bool NameExists(const std::string& path) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/result.h"
+
 namespace platform {
 
 // The steps of a safe write, in order; a test can make any one of them fail.
@@ -19,17 +21,17 @@ enum class WriteStep { kCreate, kWrite, kKeepPermissions, kSync, kRename };
 // give them (root), else its group when the writer belongs to it, else the
 // file becomes the writer's. A file reached through a symbolic link is
 // replaced where it lies. With
-// `replace` false an existing file is left alone and reported. Returns the
-// empty text on success, otherwise what failed, in words; on failure the old
-// file is untouched and nothing is left behind.
-std::string WriteFileAtomically(const std::string& path, std::string_view bytes, bool replace);
+// `replace` false an existing file is left alone and reported. A failure says
+// what failed, in words; the old file is then untouched and nothing is left
+// behind.
+Result<void> WriteFileAtomically(const std::string& path, std::string_view bytes, bool replace);
 
 // For tests: the next write fails at this step as if the system refused it.
 void FailNextWriteAt(std::optional<WriteStep> step);
 
-// Reads a whole regular file of at most `limit` bytes. Returns the empty text
-// on success, otherwise why not, in words.
-std::string ReadWholeFile(const std::string& path, std::size_t limit, std::string& bytes);
+// Reads a whole regular file of at most `limit` bytes; a failure says why
+// not, in words.
+Result<std::string> ReadWholeFile(const std::string& path, std::size_t limit);
 
 // Whether anything (a file, a directory, a dangling link) has that name.
 bool NameExists(const std::string& path);

@@ -302,38 +302,37 @@ InputFile::~InputFile() {
   Close();
 }
 
-int InputFile::Open(std::string_view dosPath) {
+Result<void> InputFile::Open(std::string_view dosPath) {
   Close();
+  auto refused = [dosPath](int number) { return Failure{WhyNotOpened(dosPath, false), number}; };
   bool missingDirectory = false;
   struct stat info {};
   auto path = Locate(dosPath, missingDirectory, info);
-  if (!path) return missingDirectory ? kPathNotFound : kFileNotFound;
-  if (!S_ISREG(info.st_mode)) return kAccessDenied;
+  if (!path) return refused(missingDirectory ? kPathNotFound : kFileNotFound);
+  if (!S_ISREG(info.st_mode)) return refused(kAccessDenied);
   // O_NONBLOCK keeps a FIFO swapped in after the check from holding us.
   descriptor_ = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (descriptor_ < 0) {
     switch (errno) {
       case ENOENT:
-        return kFileNotFound;
+        return refused(kFileNotFound);
       case EMFILE:
       case ENFILE:
-        return kTooManyOpenFiles;
+        return refused(kTooManyOpenFiles);
       default:
-        return kAccessDenied;
+        return refused(kAccessDenied);
     }
   }
-  return 0;
+  return {};
 }
 
-std::size_t InputFile::Read(std::uint8_t* buffer, std::size_t size, int& error) {
-  error = 0;
+Result<std::size_t> InputFile::Read(std::uint8_t* buffer, std::size_t size) {
   std::size_t total = 0;
   while (total < size) {
     ssize_t got = ::read(descriptor_, buffer + total, size - total);
     if (got < 0) {
       if (errno == EINTR) continue;
-      error = kReadPastEnd;
-      break;
+      return Failure{std::string("cannot be read: ") + std::strerror(errno), kReadPastEnd};
     }
     if (got == 0) break;
     total += static_cast<std::size_t>(got);

@@ -7,9 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/result.h"
+
 namespace platform {
 
-// Error numbers of the run-time error stop.
+// Error numbers of the run-time error stop: the codes of the failures below.
 inline constexpr int kFileNotFound = 2;
 inline constexpr int kPathNotFound = 3;
 inline constexpr int kTooManyOpenFiles = 4;
@@ -67,12 +69,13 @@ class InputFile {
   InputFile& operator=(InputFile&& other) noexcept;
   ~InputFile();
 
-  // 0 on success, otherwise a run-time error number.
-  int Open(std::string_view dosPath);
+  // A failure's code is the run-time error number, its words those of
+  // WhyNotOpened for reading.
+  Result<void> Open(std::string_view dosPath);
   bool IsOpen() const { return descriptor_ >= 0; }
-  // Fills as much of the buffer as the file still holds; returns the count
-  // (short only at the end of the file). A failure leaves its error number.
-  std::size_t Read(std::uint8_t* buffer, std::size_t size, int& error);
+  // Fills as much of the buffer as the file still holds and gives the count
+  // (short only at the end of the file); a failure's code is kReadPastEnd.
+  Result<std::size_t> Read(std::uint8_t* buffer, std::size_t size);
   void Close();
 
  private:
@@ -105,8 +108,9 @@ class ReadBuffer {
 };
 
 // Writes all of `bytes` to standard output, however many writes that takes.
-// Allocates nothing, so any thread may call it. False when the output
-// refused them (a full disk, a reader gone).
+// Allocates nothing, so any thread may call it: hence a bool, false when the
+// output refused them (a full disk, a reader gone), and not a Result, whose
+// words would need memory.
 bool WriteStandardOutput(std::string_view bytes);
 
 }  // namespace platform

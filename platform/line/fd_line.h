@@ -33,7 +33,9 @@ struct LineSetup {
 // stops reading means the carrier is gone. Input on a pipe or a file carries
 // keys written down beforehand, by a script or a preview: its end comes
 // after them, so the carrier goes when the door waits for a key once the
-// keys before it have been taken.
+// keys before it have been taken. A read or write the system refuses is such
+// a loss too, as the Line it implements tells failures; only opening the
+// line (OpenTransport) says in words what went wrong.
 class FdLine final : public Line {
  public:
   // Room for a whole screen and more, so a page usually goes out in the one

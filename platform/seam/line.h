@@ -22,6 +22,9 @@ struct PortStatus {
 
 // The caller's line, shaped after the seven calls a serial driver answers.
 // Ports are numbered from 0 (the first port), as the driver counts them.
+// It answers as that driver did, with a bool or a status and never a Result:
+// the door's input loop asks it for every key, the tests' fake line gives the
+// same plain answers, and a line that fails is a carrier that went.
 class Line {
  public:
   virtual ~Line() = default;

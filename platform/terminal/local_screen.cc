@@ -117,10 +117,10 @@ bool StartLocalScreen(bool remoteSession, const ScreenOptions& options) {
                    LogLevel::kWarning);
       return true;
     }
-    std::string small = TerminalTooSmall(device, options.localDevice);
-    if (!small.empty()) {
+    Result<void> fits = TerminalShowsWholePage(device, options.localDevice);
+    if (!fits) {
       ::close(device);
-      NoteForSysop(MessagePrefix() + "no local screen: " + small, LogLevel::kWarning);
+      NoteForSysop(MessagePrefix() + "no local screen: " + fits.Why(), LogLevel::kWarning);
       return true;
     }
     // The display keeps copies of its own.
@@ -148,8 +148,8 @@ bool StartLocalScreen(bool remoteSession, const ScreenOptions& options) {
   }
   // A screen cut short would hide rows of the caller's or the status bar with
   // no word why; the session goes on without one, and says so.
-  if (std::string small = TerminalTooSmall(STDOUT_FILENO, "the terminal"); !small.empty()) {
-    NoteForSysop(MessagePrefix() + "no local screen: " + small, LogLevel::kWarning);
+  if (Result<void> fits = TerminalShowsWholePage(STDOUT_FILENO, "the terminal"); !fits) {
+    NoteForSysop(MessagePrefix() + "no local screen: " + fits.Why(), LogLevel::kWarning);
     return true;
   }
   Result<std::unique_ptr<TerminalDisplay>> opened =

@@ -267,18 +267,18 @@ int TerminalRowOf(int pageRow, int hiddenRow) {
   return pageRow == hiddenRow ? 0 : pageRow - 1;
 }
 
-std::string TooSmallForPage(std::string_view name, int width, int height) {
+Result<void> ShowsWholePage(std::string_view name, int width, int height) {
   if (width <= 0 || height <= 0) return {};
   if (width >= kLeastColumns && height >= kLeastRows) return {};
-  return std::string(name) + " is " + std::to_string(width) + "x" + std::to_string(height) +
-         ", it needs " + std::to_string(kLeastColumns) + "x" + std::to_string(kLeastRows) +
-         " or more";
+  return Failure{std::string(name) + " is " + std::to_string(width) + "x" + std::to_string(height) +
+                 ", it needs " + std::to_string(kLeastColumns) + "x" + std::to_string(kLeastRows) +
+                 " or more"};
 }
 
-std::string TerminalTooSmall(int outputDescriptor, std::string_view name) {
+Result<void> TerminalShowsWholePage(int outputDescriptor, std::string_view name) {
   winsize size{};
   if (::ioctl(outputDescriptor, TIOCGWINSZ, &size) != 0) return {};
-  return TooSmallForPage(name, size.ws_col, size.ws_row);
+  return ShowsWholePage(name, size.ws_col, size.ws_row);
 }
 
 std::string WithoutPadding(std::string_view capability) {

@@ -81,12 +81,12 @@ int TerminalRowOf(int pageRow, int hiddenRow);
 // The smallest terminal that shows the whole page as the sysop needs it.
 inline constexpr int kLeastColumns = page::TextPage::kColumns;
 inline constexpr int kLeastRows = page::TextPage::kRows - 1;
-// Why the terminal called `name`, of this size, cannot show the sysop's
-// screen, in a few words that fit on the smallest such terminal; empty when
-// it can, or when its size is unknown.
-std::string TooSmallForPage(std::string_view name, int width, int height);
+// Whether the terminal called `name`, of this size, shows the sysop's whole
+// screen; one whose size is unknown is taken to. A failure says why not in a
+// few words that fit on the smallest such terminal.
+Result<void> ShowsWholePage(std::string_view name, int width, int height);
 // The same for the terminal on a descriptor, as the kernel knows its size.
-std::string TerminalTooSmall(int outputDescriptor, std::string_view name);
+Result<void> TerminalShowsWholePage(int outputDescriptor, std::string_view name);
 
 // A terminfo string as written straight to the terminal, where no tputs is
 // at hand (a signal handler): padding such as "$<5>" left out.

@@ -17,14 +17,15 @@ namespace fs = std::filesystem;
 // Reads a whole small file through the DOS name, as the readers do.
 std::optional<std::string> ReadByDosName(const std::string& dosName) {
   platform::InputFile file;
-  if (file.Open(dosName) != 0) return std::nullopt;
+  if (!file.Open(dosName)) return std::nullopt;
   std::string bytes;
   std::uint8_t buffer[256];
-  int error = 0;
-  for (std::size_t got; (got = file.Read(buffer, sizeof buffer, error)) > 0;) {
-    bytes.append(reinterpret_cast<const char*>(buffer), got);
+  for (;;) {
+    platform::Result<std::size_t> got = file.Read(buffer, sizeof buffer);
+    if (!got) return std::nullopt;
+    if (*got == 0) return bytes;
+    bytes.append(reinterpret_cast<const char*>(buffer), *got);
   }
-  return bytes;
 }
 
 class DriveMapping : public ::testing::Test {
@@ -89,7 +90,7 @@ TEST_F(DriveMapping, OpeningOnAMappedDriveGivesTheDosErrorNumbers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dosName);
     platform::InputFile file;
-    EXPECT_EQ(file.Open(c.dosName), c.error);
+    EXPECT_EQ(file.Open(c.dosName).Code(), c.error);
   }
 }
 
@@ -172,7 +173,7 @@ TEST_F(FoundNames, AFileThatHasGoneIsLookedForAfresh) {
 TEST_F(FoundNames, ANameNotFoundIsLookedForAgainAtTheNextOpen) {
   const std::string dosName = directory.DosPathOf("NODE1\\DORINFO1.DEF");
   platform::InputFile file;
-  EXPECT_EQ(file.Open(dosName), platform::kPathNotFound);
+  EXPECT_EQ(file.Open(dosName).Code(), platform::kPathNotFound);
   directory.Write("node1/dorinfo1.def", "drop");
   EXPECT_EQ(ReadByDosName(dosName), "drop");
 }
@@ -185,7 +186,7 @@ TEST_F(FoundNames, ADirectoryInPlaceOfAKeptFileIsNoFile) {
   directory.MakeDirectory("Data.Bin");
   EXPECT_EQ(platform::FindFile(dosName), std::nullopt);
   platform::InputFile file;
-  EXPECT_EQ(file.Open(dosName), platform::kAccessDenied);
+  EXPECT_EQ(file.Open(dosName).Code(), platform::kAccessDenied);
 }
 
 }  // namespace

@@ -159,8 +159,12 @@ TEST_F(Files, InputFileOpenGivesTheDosErrorNumbers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     platform::InputFile file;
-    EXPECT_EQ(file.Open(c.name), c.error);
+    platform::Result<void> opened = file.Open(c.name);
+    EXPECT_EQ(opened.Code(), c.error);
+    EXPECT_EQ(static_cast<bool>(opened), c.error == 0);
     EXPECT_EQ(file.IsOpen(), c.error == 0);
+    // What the sysop is told is what the door would tell of that name.
+    EXPECT_EQ(opened.Why(), c.error == 0 ? "" : platform::WhyNotOpened(c.name, false));
   }
 }
 
@@ -170,14 +174,14 @@ TEST_F(Files, InputFileReadsInFullChunksUntilTheEnd) {
   directory.Write("DATA.BIN", bytes);
 
   platform::InputFile file;
-  ASSERT_EQ(file.Open(directory.DosPathOf("data.bin")), 0);
+  ASSERT_TRUE(file.Open(directory.DosPathOf("data.bin")));
   std::vector<std::size_t> counts;
   std::string back;
   std::uint8_t buffer[4096];
   for (;;) {
-    int error = -1;
-    std::size_t count = file.Read(buffer, sizeof buffer, error);
-    ASSERT_EQ(error, 0);
+    platform::Result<std::size_t> read = file.Read(buffer, sizeof buffer);
+    ASSERT_TRUE(read) << read.Why();
+    const std::size_t count = *read;
     counts.push_back(count);
     if (count == 0) break;
     back.append(reinterpret_cast<const char*>(buffer), count);
@@ -192,16 +196,16 @@ TEST_F(Files, InputFileReadsInFullChunksUntilTheEnd) {
 TEST_F(Files, InputFileMovesItsOpenFile) {
   directory.Write("DATA.BIN", "abc");
   platform::InputFile first;
-  ASSERT_EQ(first.Open(directory.DosPathOf("DATA.BIN")), 0);
+  ASSERT_TRUE(first.Open(directory.DosPathOf("DATA.BIN")));
 
   platform::InputFile second(std::move(first));
   EXPECT_FALSE(first.IsOpen());  // NOLINT(bugprone-use-after-move): the moved-from state matters
   ASSERT_TRUE(second.IsOpen());
 
   std::uint8_t buffer[8];
-  int error = -1;
-  EXPECT_EQ(second.Read(buffer, sizeof buffer, error), 3u);
-  EXPECT_EQ(error, 0);
+  platform::Result<std::size_t> read = second.Read(buffer, sizeof buffer);
+  ASSERT_TRUE(read) << read.Why();
+  EXPECT_EQ(*read, 3u);
 }
 
 // How the door asks whether it may use a file: never with a descriptor that
@@ -228,7 +232,7 @@ TEST_F(FileAccess, ANameWithANulInItNamesNoFileEvenWhenItsStartDoes) {
     EXPECT_FALSE(platform::CanOpenForReadWrite(name));
     EXPECT_EQ(platform::FindFile(name), std::nullopt);
     platform::InputFile file;
-    EXPECT_EQ(file.Open(name), platform::kFileNotFound);
+    EXPECT_EQ(file.Open(name).Code(), platform::kFileNotFound);
     EXPECT_FALSE(file.IsOpen());
   }
   // The same file by its whole name is there, so the NUL alone made the difference.

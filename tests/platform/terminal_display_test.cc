@@ -24,9 +24,9 @@ using platform::KeyBytes;
 using platform::PageAsAnsi;
 using platform::PairOf;
 using platform::ShownCells;
+using platform::ShowsWholePage;
 using platform::TerminalColourOf;
 using platform::TerminalRowOf;
-using platform::TooSmallForPage;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -340,8 +340,9 @@ TEST(PageRows, ATerminalNarrowerOrShorterThan80x24SaysWhatIsNeeded) {
       {50, 12, "the terminal is 50x12, it needs 80x24 or more"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(TooSmallForPage("the terminal", c.columns, c.rows), c.problem)
-        << c.columns << "x" << c.rows;
+    platform::Result<void> fits = ShowsWholePage("the terminal", c.columns, c.rows);
+    EXPECT_EQ(static_cast<bool>(fits), c.problem.empty()) << c.columns << "x" << c.rows;
+    EXPECT_EQ(fits.Why(), c.problem) << c.columns << "x" << c.rows;
   }
 }
 

@@ -237,6 +237,43 @@ TEST_F(WatchServing, ALiveDoorsSocketIsNeverTaken) {
   EXPECT_TRUE(Watch(*first));
 }
 
+TEST_F(WatchServing, AWatcherIsToldWhyNoDoorAnswers) {
+  ASSERT_TRUE(watch::PrepareWatchDirectory(directory));
+  const std::string dead = watch::NodeSocketPath(directory, 2);
+  {
+    // A door that died leaves its socket with nobody listening on it.
+    platform::Result<platform::LocalSocket> died = platform::LocalSocket::Listen(dead);
+    ASSERT_TRUE(died) << died.Why();
+  }
+  auto busy = Open(1);
+  ASSERT_TRUE(busy);
+  // The door takes no connection until it is serviced, so its backlog fills.
+  std::vector<platform::LocalSocket> waiting;
+  for (int i = 0; i < 64; ++i) {
+    platform::Result<platform::LocalSocket> more = platform::LocalSocket::Connect(busy->Path());
+    if (!more) break;
+    waiting.push_back(std::move(*more));
+  }
+  const std::string tooLong = directory + "/" + std::string(120, 'n') + ".sock";
+  const std::string none = watch::NodeSocketPath(directory, 3);
+  struct Case {
+    std::string path;
+    std::string why;
+  };
+  const Case cases[] = {
+      {none, none + ": no door is running there"},
+      {dead, dead + ": no door is running there"},
+      {tooLong, tooLong + ": the name is too long for a socket"},
+      {busy->Path(), busy->Path() + ": the door is not answering"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto connected = WatchSession::Connect(c.path, false);
+    EXPECT_FALSE(connected);
+    EXPECT_EQ(connected.Why(), c.why);
+  }
+}
+
 TEST_F(WatchServing, SomethingElseInTheSocketsPlaceIsLeftAlone) {
   temp.Write("watch/node1.sock", "not a socket");
   ASSERT_EQ(::chmod(directory.c_str(), 0700), 0);

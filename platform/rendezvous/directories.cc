@@ -1,4 +1,4 @@
-#include "platform/watching/directories.h"
+#include "platform/rendezvous/directories.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -7,19 +7,12 @@
 #include <cerrno>
 
 namespace platform {
-namespace {
 
-std::error_code LastError() {
-  return std::error_code(errno, std::generic_category());
-}
-
-}  // namespace
-
-NameFacts LookAt(const std::string& path) {
+Result<NameFacts> LookAt(const std::string& path) {
   NameFacts facts;
   struct stat status {};
   if (::lstat(path.c_str(), &status) != 0) {
-    if (errno != ENOENT) facts.error = LastError();
+    if (errno != ENOENT) return SystemFailure(errno);
     return facts;
   }
   facts.kind = S_ISDIR(status.st_mode)    ? NameFacts::kDirectory
@@ -31,21 +24,17 @@ NameFacts LookAt(const std::string& path) {
   return facts;
 }
 
-std::error_code MakeDirectory(const std::string& path, std::uint32_t mode) {
+Result<void> MakeDirectory(const std::string& path, std::uint32_t mode) {
   if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) {
-    return LastError();
+    return SystemFailure(errno);
   }
   return {};
 }
 
-std::vector<std::string> ListDirectory(const std::string& path, std::error_code& error) {
-  error.clear();
-  std::vector<std::string> names;
+Result<std::vector<std::string>> ListDirectory(const std::string& path) {
   DIR* listing = ::opendir(path.c_str());
-  if (!listing) {
-    error = LastError();
-    return names;
-  }
+  if (!listing) return SystemFailure(errno);
+  std::vector<std::string> names;
   while (dirent* entry = ::readdir(listing)) {
     std::string name = entry->d_name;
     if (name != "." && name != "..") names.push_back(std::move(name));
@@ -54,8 +43,8 @@ std::vector<std::string> ListDirectory(const std::string& path, std::error_code&
   return names;
 }
 
-std::error_code RemoveName(const std::string& path) {
-  if (::unlink(path.c_str()) != 0) return LastError();
+Result<void> RemoveName(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return SystemFailure(errno);
   return {};
 }
 

@@ -6,7 +6,8 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <system_error>
+
+#include "platform/base/result.h"
 
 // Unix-domain stream sockets named in the file system, as watching uses them:
 // a door listens, watchers connect, and neither side ever waits on the other
@@ -23,11 +24,12 @@ class LocalSocket {
   LocalSocket& operator=(const LocalSocket&) = delete;
 
   // Listens on the path without waiting for anyone; the socket file is made
-  // with no access for group or others. Closed, with the reason, on failure.
-  static LocalSocket Listen(const std::string& path, std::error_code& error);
+  // with no access for group or others. A failure's code is the system's
+  // error number (filename_too_long for a name no socket can have).
+  static Result<LocalSocket> Listen(const std::string& path);
   // Connects without waiting, so a door too busy to take connections cannot
-  // hang the caller: a full backlog is resource_unavailable_try_again.
-  static LocalSocket Connect(const std::string& path, std::error_code& error);
+  // hang the caller: a full backlog fails with resource_unavailable_try_again.
+  static Result<LocalSocket> Connect(const std::string& path);
 
   // The next connection waiting on a listening socket, never blocking; closed
   // when nobody is waiting.
@@ -40,7 +42,9 @@ class LocalSocket {
     std::size_t bytes = 0;
   };
   // Moves what it can at once; a peer that has gone is kEnded for a receive
-  // and kFailed for a send, never a signal.
+  // and kFailed for a send, never a signal. An outcome rather than a Result:
+  // these run for every frame a watcher is sent, and no caller has words to
+  // show for them.
   Transfer SendSome(std::string_view bytes);
   Transfer ReceiveSome(char* buffer, std::size_t size);
   // Sends everything, waiting as long as it takes; false when the peer is gone.
@@ -67,7 +71,8 @@ struct Readiness {
 };
 // Waits up to timeoutMs (-1: for ever) until one of them is readable or hung
 // up. The count of those that are; 0 on a timeout or a signal, -1 when the
-// wait itself failed.
+// wait itself failed: a count, not a Result, as every turn of a watcher's loop
+// waits here and has no words to give for a failed wait.
 int WaitForReadable(std::span<Readiness> descriptors, int timeoutMs);
 
 // The monotonic clock in milliseconds, for the deadlines of such waits.

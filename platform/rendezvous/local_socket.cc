@@ -1,4 +1,4 @@
-#include "platform/watching/local_socket.h"
+#include "platform/rendezvous/local_socket.h"
 
 #include <fcntl.h>
 #include <linux/sockios.h>
@@ -17,10 +17,6 @@
 
 namespace platform {
 namespace {
-
-std::error_code LastError() {
-  return std::error_code(errno, std::generic_category());
-}
 
 // Fills in a socket address; false when the name is too long for one.
 bool SocketAddress(const std::string& path, sockaddr_un& address) {
@@ -63,50 +59,33 @@ void LocalSocket::Close() {
   descriptor_ = -1;
 }
 
-LocalSocket LocalSocket::Listen(const std::string& path, std::error_code& error) {
-  error.clear();
+Result<LocalSocket> LocalSocket::Listen(const std::string& path) {
   sockaddr_un address;
-  if (!SocketAddress(path, address)) {
-    error = std::make_error_code(std::errc::filename_too_long);
-    return {};
-  }
+  if (!SocketAddress(path, address)) return SystemFailure(ENAMETOOLONG);
   LocalSocket socket(NewSocket());
-  if (!socket.IsOpen()) {
-    error = LastError();
-    return {};
-  }
+  if (!socket.IsOpen()) return SystemFailure(errno);
   // The socket file is made without group or other access from the start.
   mode_t saved = ::umask(077);
   int bound = ::bind(socket.descriptor_, AsAddress(address), sizeof address);
-  error = LastError();
+  const int bindError = errno;
   ::umask(saved);
-  if (bound != 0) return {};
+  if (bound != 0) return SystemFailure(bindError);
   if (::listen(socket.descriptor_, 8) != 0) {
-    error = LastError();
+    const int listenError = errno;
     ::unlink(path.c_str());
-    return {};
+    return SystemFailure(listenError);
   }
-  error.clear();
   return socket;
 }
 
-LocalSocket LocalSocket::Connect(const std::string& path, std::error_code& error) {
-  error.clear();
+Result<LocalSocket> LocalSocket::Connect(const std::string& path) {
   sockaddr_un address;
-  if (!SocketAddress(path, address)) {
-    error = std::make_error_code(std::errc::filename_too_long);
-    return {};
-  }
+  if (!SocketAddress(path, address)) return SystemFailure(ENAMETOOLONG);
   LocalSocket socket(NewSocket());
-  if (!socket.IsOpen()) {
-    error = LastError();
-    return {};
-  }
+  if (!socket.IsOpen()) return SystemFailure(errno);
   if (::connect(socket.descriptor_, AsAddress(address), sizeof address) != 0) {
     // A Unix-domain connect that cannot complete at once is a full backlog.
-    error = errno == EINPROGRESS ? std::make_error_code(std::errc::resource_unavailable_try_again)
-                                 : LastError();
-    return {};
+    return SystemFailure(errno == EINPROGRESS ? EAGAIN : errno);
   }
   return socket;
 }
