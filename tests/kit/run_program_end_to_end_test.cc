@@ -1,6 +1,7 @@
 // The example tools door hands the caller's line to lrzsz's sz and rz, and a
-// real ZMODEM peer on the test's side of the socket (straight, or behind a
-// small relay that undoes telnet as a client would) sends or takes the file.
+// real ZMODEM peer on the test's side of the socket, behind a small relay that
+// stands for the caller's terminal program (and undoes telnet as a client
+// would), sends or takes the file.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -106,12 +107,17 @@ int AwaitPeer(pid_t pid, program_run::Clock::duration allowed) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// What a telnet client does for the program behind it: answers nothing,
-// drops the door's negotiations, undoubles 0FFh from the door and doubles it
-// towards the door, and sends a carriage return as CR NUL. Runs until either side closes.
-class TelnetRelay {
+// The caller's terminal program with the ZMODEM peer behind it. It keeps
+// what it took from the door, since what the door says once its program has
+// ended may come in the same read as the program's last bytes and go to the
+// peer, which ends without reading it: a terminal would show it instead.
+// Over telnet it does what a telnet client does: answers nothing, drops the
+// door's negotiations, undoubles 0FFh from the door and doubles it towards
+// the door, and sends a carriage return as CR NUL. Runs until either side
+// closes.
+class ClientRelay {
  public:
-  explicit TelnetRelay(int door) : door_(door) {
+  ClientRelay(int door, bool telnet) : door_(door), telnet_(telnet) {
     int pair[2];
     EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
     peer_ = pair[0];
@@ -119,9 +125,11 @@ class TelnetRelay {
     thread_ = std::thread([this] { Run(); });
   }
   // Relays until the peer's end has closed and all it sent has gone on.
-  ~TelnetRelay() {
-    thread_.join();
-    ::close(inner_);
+  ~ClientRelay() { Join(); }
+  // Waits for the relay's end and gives every byte it took from the door.
+  const std::string& FromDoor() {
+    Join();
+    return fromDoor_;
   }
   // The peer program talks on this end, which the relay then lets go of, so
   // that the peer's end is the end of the relay.
@@ -141,8 +149,10 @@ class TelnetRelay {
       if (fds[0].revents & POLLIN) {
         const ssize_t got = ::read(door_, buffer, sizeof buffer);
         if (got <= 0) return;
+        fromDoor_.append(buffer, static_cast<std::size_t>(got));
         std::string data;
-        for (ssize_t i = 0; i < got; ++i) {
+        for (ssize_t i = 0; i < got && !telnet_; ++i) data.push_back(buffer[i]);
+        for (ssize_t i = 0; i < got && telnet_; ++i) {
           const auto byte = static_cast<unsigned char>(buffer[i]);
           switch (state) {
             case kData:
@@ -182,6 +192,7 @@ class TelnetRelay {
         std::string data;
         for (ssize_t i = 0; i < got; ++i) {
           data.push_back(buffer[i]);
+          if (!telnet_) continue;
           if (static_cast<unsigned char>(buffer[i]) == 0xFF) data.push_back(buffer[i]);
           // A client not in binary mode sends a bare carriage return as CR NUL.
           if (buffer[i] == '\r') data.push_back('\0');
@@ -201,7 +212,15 @@ class TelnetRelay {
     return true;
   }
 
+  void Join() {
+    if (!thread_.joinable()) return;
+    thread_.join();
+    ::close(inner_);
+  }
+
   int door_;
+  bool telnet_;
+  std::string fromDoor_;
   int peer_ = -1;
   int inner_ = -1;
   std::thread thread_;
@@ -220,9 +239,6 @@ void PrintTo(const Route& route, std::ostream* out) {
 class RunProgram : public testing::TestWithParam<Route> {};
 
 TEST_P(RunProgram, SzInTheDoorSendsAFileThatArrivesByteForByte) {
-  // Over telnet about one run in five still hangs once rz has gone, sz not
-  // ending; until that is found the case is shown as skipped, not passed.
-  if (GetParam().telnet) GTEST_SKIP() << "sz over telnet sometimes hangs at its end";
   fixture::TempDir dir;
   fixture::TempDir client;
   const std::string offered = AwkwardBytes(300 * 1024);
@@ -234,14 +250,9 @@ TEST_P(RunProgram, SzInTheDoorSendsAFileThatArrivesByteForByte) {
   ASSERT_TRUE(door.WaitForText("Transfer: ", seconds(20))) << door.callerBytes;
   door.Send("D");
   ASSERT_TRUE(door.WaitForText("download now.", seconds(20))) << door.callerBytes;
-  int code;
-  if (GetParam().telnet) {
-    TelnetRelay relay(door.Caller());
-    code = AwaitPeer(relay.Start({"rz", "-q"}, client.PathOf("")), seconds(30));
-  } else {
-    code = AwaitPeer(Peer(door.Caller(), {"rz", "-q"}, client.PathOf("")), seconds(30));
-  }
-  EXPECT_EQ(code, 0);
+  ClientRelay relay(door.Caller(), GetParam().telnet);
+  EXPECT_EQ(AwaitPeer(relay.Start({"rz", "-q"}, client.PathOf("")), seconds(30)), 0);
+  door.callerBytes += relay.FromDoor();
   ASSERT_TRUE(door.WaitForText("The transfer ended with code 0.", seconds(20))) << door.localScreen;
   EXPECT_TRUE(Contents(client.PathOf("OFFER.BIN")) == offered);
   EXPECT_NE(door.localScreen.find("Running sz on the caller's line"), std::string::npos)
@@ -265,14 +276,9 @@ TEST_P(RunProgram, RzInTheDoorTakesAFileThatArrivesByteForByte) {
   ASSERT_TRUE(door.WaitForText("Transfer: ", seconds(20))) << door.callerBytes;
   door.Send("U");
   ASSERT_TRUE(door.WaitForText("upload now.", seconds(20))) << door.callerBytes;
-  int code;
-  if (GetParam().telnet) {
-    TelnetRelay relay(door.Caller());
-    code = AwaitPeer(relay.Start({"sz", "-q", "SENT.BIN"}, client.PathOf("")), seconds(30));
-  } else {
-    code = AwaitPeer(Peer(door.Caller(), {"sz", "-q", "SENT.BIN"}, client.PathOf("")), seconds(30));
-  }
-  EXPECT_EQ(code, 0);
+  ClientRelay relay(door.Caller(), GetParam().telnet);
+  EXPECT_EQ(AwaitPeer(relay.Start({"sz", "-q", "SENT.BIN"}, client.PathOf("")), seconds(30)), 0);
+  door.callerBytes += relay.FromDoor();
   ASSERT_TRUE(door.WaitForText("The transfer ended with code 0.", seconds(20))) << door.localScreen;
   EXPECT_TRUE(Contents(dir.PathOf("UPLOADS/SENT.BIN")) == sent);
   ASSERT_TRUE(door.WaitForText(kMenu, seconds(20))) << door.callerBytes;
