@@ -255,13 +255,15 @@ TEST_P(RunProgram, SzInTheDoorSendsAFileThatArrivesByteForByte) {
   door.callerBytes += relay.FromDoor();
   ASSERT_TRUE(door.WaitForText("The transfer ended with code 0.", seconds(20))) << door.localScreen;
   EXPECT_TRUE(Contents(client.PathOf("OFFER.BIN")) == offered);
-  EXPECT_NE(door.localScreen.find("Running sz on the caller's line"), std::string::npos)
-      << door.localScreen;
   // The door reads keys again once the program has ended.
   ASSERT_TRUE(door.WaitForText(kMenu, seconds(20))) << door.callerBytes;
   door.Send("Q");
   EXPECT_TRUE(door.Finish(seconds(20))) << door.callerBytes;
   EXPECT_EQ(door.Status(), 0) << door.localScreen;
+  // Read once the door has ended: the client may have taken all the caller
+  // saw while the door's standard error was not read.
+  EXPECT_NE(door.localScreen.find("Running sz on the caller's line"), std::string::npos)
+      << door.localScreen;
 }
 
 TEST_P(RunProgram, RzInTheDoorTakesAFileThatArrivesByteForByte) {
