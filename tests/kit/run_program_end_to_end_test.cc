@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <ostream>
 #include <regex>
 #include <sstream>
@@ -23,6 +24,8 @@
 #include "gtest/gtest.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/program_run.h"
+#include "watch/watch_client.h"
+#include "watch/watch_server.h"
 
 namespace {
 
@@ -37,12 +40,14 @@ std::string Door32(bool telnet) {
          "\r\n38400\r\nTest BBS\r\n12\r\nZed Modem\r\n\r\n100\r\n45\r\n1\r\n1\r\n";
 }
 
-program_run::Launch Door(const fixture::TempDir& dir, bool telnet, const std::string& charset) {
+program_run::Launch Door(const fixture::TempDir& dir, bool telnet, const std::string& charset,
+                         const std::string& watchDirectory = "") {
   dir.Write("node1/DOOR32.SYS", Door32(telnet));
   dir.MakeDirectory("UPLOADS");
   program_run::Launch launch;
   launch.program = TOOLS_DOOR_BINARY;
   launch.arguments = {"node1", "--node=1", "--charset=" + charset, "--log=none"};
+  if (!watchDirectory.empty()) launch.arguments.push_back("--watch-dir=" + watchDirectory);
   if (telnet) {
     launch.lineDescriptor = kHandle;
   } else {
@@ -321,6 +326,49 @@ TEST_P(RunProgram, AHangUpMidTransferEndsTheProgramAndTheDoorWithinASecond) {
   // The door reaped its child before it ended: no such process is left.
   EXPECT_EQ(::kill(std::stoi(process[1]), 0), -1);
   EXPECT_EQ(errno, ESRCH);
+}
+
+// Reads the watcher's side until `seen` holds or a long while has gone.
+bool CatchUntil(watch::WatchSession& session,
+                const std::function<bool(const watch::WatchSession&)>& seen) {
+  const auto deadline = program_run::Clock::now() + seconds(20);
+  while (!seen(session) && session.CurrentState() == watch::WatchSession::State::kWaiting &&
+         program_run::Clock::now() < deadline) {
+    session.Receive(200);
+  }
+  return seen(session);
+}
+
+TEST_P(RunProgram, AWatcherComingDuringTheProgramIsServedAndTheSysopsEscapeEndsIt) {
+  fixture::TempDir dir;
+  const std::string watchDirectory = dir.PathOf("watch");
+  dir.Write("OFFER.BIN", AwkwardBytes(64 * 1024));
+  program_run::Process door(Door(dir, GetParam().telnet, GetParam().charset, watchDirectory));
+  ASSERT_EQ(door.SetupError(), "");
+  ASSERT_TRUE(door.WaitForText(kMenu, seconds(20))) << door.callerBytes;
+  door.Send("T");
+  ASSERT_TRUE(door.WaitForText("Transfer: ", seconds(20))) << door.callerBytes;
+  door.Send("D");
+  // sz waits for a receiver that never answers: only the door can end it.
+  ASSERT_TRUE(door.WaitForText("download now.", seconds(20))) << door.callerBytes;
+  auto connected = watch::WatchSession::Connect(watch::NodeSocketPath(watchDirectory, 1), true);
+  ASSERT_TRUE(connected) << connected.Why();
+  std::unique_ptr<watch::WatchSession> sysop = std::move(*connected);
+  ASSERT_TRUE(sysop->WaitForPage(20000)) << "the watcher was left waiting";
+  ASSERT_TRUE(sysop->KeysAllowed());
+  EXPECT_TRUE(CatchUntil(*sysop, [](const watch::WatchSession& s) {
+    return s.Status() && s.Status()->screen == "running sz";
+  })) << (sysop->Status() ? sysop->Status()->screen : "no status");
+  ASSERT_TRUE(sysop->SendKeys("\x1B"));
+  ASSERT_TRUE(door.WaitForText("The transfer ended with code ", seconds(20))) << door.localScreen;
+  ASSERT_TRUE(door.WaitForText(kMenu, seconds(20))) << door.callerBytes;
+  door.Send("Q");
+  EXPECT_TRUE(door.Finish(seconds(20))) << door.callerBytes;
+  EXPECT_EQ(door.Status(), 0) << door.localScreen;
+  // Ended, not finished: sz had sent nothing.
+  std::smatch code;
+  ASSERT_TRUE(std::regex_search(door.callerBytes, code, std::regex("ended with code (\\d+)\\.")));
+  EXPECT_NE(code[1], "0");
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, RunProgram,
