@@ -5,6 +5,7 @@
 
 #include "door/door.h"
 #include "kit/chat.h"
+#include "kit/run_program.h"
 #include "platform/seam/seam.h"
 
 namespace {
@@ -103,7 +104,8 @@ bool TakeSysopKey(std::uint8_t scan) {
     return true;
   }
   if (scan == active.chat) {
-    DoorChat();
+    // A chat would write into the protocol of a program on the line.
+    if (!DoorProgramRunning()) DoorChat();
     return true;
   }
   if (scan == active.hangUp) HangUp();

@@ -94,16 +94,6 @@ Result<LineProgram> StartLineProgram(const std::string& program,
   return LineProgram{pid, pair[0]};
 }
 
-Readiness WaitForLineOrProgram(int lineDescriptor, int programDescriptor, int timeoutMs) {
-  pollfd fds[2] = {{lineDescriptor, POLLIN, 0}, {programDescriptor, POLLIN, 0}};
-  Readiness ready;
-  if (::poll(fds, 2, timeoutMs) <= 0) return ready;
-  ready.line = (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
-  ready.program = (fds[1].revents & POLLIN) != 0;
-  ready.programGone = (fds[1].revents & (POLLHUP | POLLERR)) != 0;
-  return ready;
-}
-
 std::string ReadFromProgram(int descriptor, std::size_t limit, bool& ended) {
   std::string bytes(limit, '\0');
   ssize_t got;
@@ -138,8 +128,9 @@ std::optional<int> ProgramEnded(pid_t pid) {
   return std::nullopt;
 }
 
-int EndProgram(pid_t pid, int graceMs) {
+int EndProgram(pid_t pid, bool hungUp, int graceMs) {
   for (int sig : {SIGHUP, SIGTERM}) {
+    if (sig == SIGHUP && !hungUp) continue;
     ::kill(-pid, sig);
     ::kill(pid, sig);
     if (std::optional<int> code = ReapWithin(pid, graceMs)) return *code;

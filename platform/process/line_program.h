@@ -26,15 +26,6 @@ Result<LineProgram> StartLineProgram(const std::string& program,
                                      const std::vector<std::string>& arguments,
                                      const std::string& directory);
 
-struct Readiness {
-  bool line = false;
-  bool program = false;
-  bool programGone = false;  // its end hung up or failed
-};
-// Blocks until the line's or the program's descriptor can be read, or at most
-// timeoutMs; a descriptor of -1 is not watched.
-Readiness WaitForLineOrProgram(int lineDescriptor, int programDescriptor, int timeoutMs);
-
 // Reads what the program has written, at most `limit` bytes; empty when
 // nothing is there now. `ended` is set once its end has closed.
 std::string ReadFromProgram(int descriptor, std::size_t limit, bool& ended);
@@ -45,10 +36,10 @@ bool WriteToProgram(int descriptor, std::string_view bytes);
 // The program's exit code (128 + the signal that ended it) once it has ended,
 // reaped; nothing while it runs.
 std::optional<int> ProgramEnded(pid_t pid);
-// Ends the program as a hang-up would, then asks, then forces: SIGHUP to its
-// group, SIGTERM after graceMs, SIGKILL after graceMs more; reaps it and gives
-// its exit code as ProgramEnded does.
-int EndProgram(pid_t pid, int graceMs);
+// Ends the program: SIGHUP to its group when the caller hung up, SIGTERM
+// (after graceMs, when SIGHUP came first), SIGKILL after graceMs more; reaps it
+// and gives its exit code as ProgramEnded does.
+int EndProgram(pid_t pid, bool hungUp, int graceMs);
 // Closes the door's end of the program's line.
 void CloseProgramLine(int descriptor);
 

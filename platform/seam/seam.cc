@@ -16,6 +16,7 @@
 #include "codec/escape.h"
 #include "codepage/cp437.h"
 #include "platform/files/files.h"
+#include "platform/process/line_program.h"
 #include "platform/seam/signals.h"
 
 namespace platform {
@@ -34,7 +35,40 @@ class NoLine final : public Line {
   void Drain() override {}
 };
 
+// The programs of a real run: processes of their own on a socket pair.
+class RealChild final : public LineChild {
+ public:
+  explicit RealChild(LineProgram program) : program_(program) {}
+  ~RealChild() override { CloseProgramLine(program_.descriptor); }
+  RealChild(const RealChild&) = delete;
+  RealChild& operator=(const RealChild&) = delete;
+  int ProcessId() const override { return static_cast<int>(program_.pid); }
+  int InputDescriptor() const override { return program_.descriptor; }
+  std::string Read(std::size_t limit, bool& ended) override {
+    return ReadFromProgram(program_.descriptor, limit, ended);
+  }
+  bool Write(std::string_view bytes) override { return WriteToProgram(program_.descriptor, bytes); }
+  std::optional<int> Ended() override { return ProgramEnded(program_.pid); }
+  int End(bool hungUp, int graceMs) override { return EndProgram(program_.pid, hungUp, graceMs); }
+
+ private:
+  LineProgram program_;
+};
+
+class RealPrograms final : public ProgramStarter {
+ public:
+  Result<std::unique_ptr<LineChild>> Start(const std::string& program,
+                                           const std::vector<std::string>& arguments,
+                                           const std::string& directory) override {
+    Result<LineProgram> started = StartLineProgram(program, arguments, directory);
+    if (!started) return Failure{started.Why()};
+    return std::unique_ptr<LineChild>(std::make_unique<RealChild>(*started));
+  }
+};
+
 NoLine no_line;
+RealPrograms real_programs;
+ProgramStarter* programs = &real_programs;
 NoKeyboard no_keyboard;
 MonotonicClock monotonic_clock;
 page::TextPage page;
@@ -61,8 +95,9 @@ struct WakeSource {
   void* context;
 };
 std::vector<WakeSource> wake_sources;
-// What a wait watches: the line, the keyboard, then each wake source in
-// order. Kept between waits and rebuilt only when the sources change.
+// What a wait watches: the line, the keyboard, a program's descriptor, then
+// each wake source in order. Kept between waits and rebuilt only when the sources change.
+constexpr std::size_t kFixedWaits = 3;
 std::vector<WaitDescriptor> wait_set;
 bool wait_set_stale = true;
 bool start_up_freed = false;
@@ -182,6 +217,12 @@ void UseLine(Line* l) {
 void UseKeyboard(Keyboard* k) {
   keyboard = k ? k : &no_keyboard;
 }
+ProgramStarter& ThePrograms() {
+  return *programs;
+}
+void UsePrograms(ProgramStarter* p) {
+  programs = p ? p : &real_programs;
+}
 void UseClock(Clock* c) {
   clock = c ? c : &monotonic_clock;
 }
@@ -237,20 +278,22 @@ int AwaitLineAnswer(int milliseconds) {
   return static_cast<int>(std::clamp<std::int64_t>(clock->Milliseconds() - start, 0, milliseconds));
 }
 
-void IdleWait(int seconds) {
+namespace {
+
+bool Wait(int seconds, int alsoDescriptor) {
   line->Drain();
   RefreshViews();
   // A caller who vanished while the screen went out is seen by the very next
   // carrier check; sleeping out the second first would only delay the end.
-  if (line->CarrierLost()) return;
+  if (line->CarrierLost()) return false;
   ReturnStartUpMemory();
   bool watched = line->NeedsTicks() ||
                  std::any_of(views.begin(), views.end(), [](PageView* v) { return v->Watched(); });
   seconds = watched ? 1 : std::clamp(seconds, 1, kLongestWait);
   if (wait_set_stale) {
-    wait_set.assign(2 + wake_sources.size(), WaitDescriptor{});
+    wait_set.assign(kFixedWaits + wake_sources.size(), WaitDescriptor{});
     for (std::size_t i = 0; i < wake_sources.size(); ++i) {
-      wait_set[2 + i].descriptor = wake_sources[i].descriptor;
+      wait_set[kFixedWaits + i].descriptor = wake_sources[i].descriptor;
     }
     wait_set_stale = false;
   }
@@ -258,17 +301,19 @@ void IdleWait(int seconds) {
   const int keyboardDescriptor = keyboard->InputDescriptor();
   wait_set[0].descriptor = lineDescriptor;
   wait_set[1].descriptor = keyboardDescriptor;
+  wait_set[2].descriptor = alsoDescriptor;
   // A key sequence begun on the line is waited out only so long.
   clock->WaitForInput(wait_set, seconds, line->HeldUntilMs());
   if (lineDescriptor >= 0) line->AfterWait(wait_set[0].ready);
   if (keyboardDescriptor >= 0) keyboard->AfterWait(wait_set[1].ready);
+  const bool alsoReady = alsoDescriptor >= 0 && wait_set[2].ready;
 
   // Each handler once for what woke, in the order the sources came; a
   // handler may add or remove sources, so the ready ones are taken first.
   WakeSource woke[8];
   std::size_t count = 0;
-  for (std::size_t i = 0; i < wake_sources.size() && i + 2 < wait_set.size(); ++i) {
-    if (!wait_set[2 + i].ready) continue;
+  for (std::size_t i = 0; i < wake_sources.size() && i + kFixedWaits < wait_set.size(); ++i) {
+    if (!wait_set[kFixedWaits + i].ready) continue;
     const WakeSource& w = wake_sources[i];
     bool again = std::any_of(woke, woke + count, [&](const WakeSource& seen) {
       return seen.handler == w.handler && seen.context == w.context;
@@ -278,6 +323,17 @@ void IdleWait(int seconds) {
     woke[count++] = w;
   }
   for (std::size_t i = 0; i < count; ++i) woke[i].handler(woke[i].context);
+  return alsoReady;
+}
+
+}  // namespace
+
+void IdleWait(int seconds) {
+  (void)Wait(seconds, -1);
+}
+
+bool IdleWaitAlso(int descriptor) {
+  return Wait(1, descriptor);
 }
 
 void SetExitHandler(ExitHandler handler) {

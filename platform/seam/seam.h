@@ -8,6 +8,7 @@
 #include "platform/seam/clock.h"
 #include "platform/seam/keyboard.h"
 #include "platform/seam/line.h"
+#include "platform/seam/program.h"
 #include "platform/seam/session_options.h"
 #include "platform/seam/system_log.h"
 
@@ -93,6 +94,9 @@ int AwaitLineAnswer(int milliseconds);
 // start of the whole second `seconds` seconds on, the next one at which the
 // door has anything to do.
 void IdleWait(int seconds = 1);
+// The same wait for at most a second, woken also by one more descriptor (a
+// program's on the caller's line, -1 for none); true when that one is ready.
+bool IdleWaitAlso(int descriptor);
 
 // Must not return. Tests install one that throws.
 using ExitHandler = void (*)(int code);

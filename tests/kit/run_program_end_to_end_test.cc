@@ -1,6 +1,7 @@
 // The example tools door hands the caller's line to lrzsz's sz and rz, and a
-// real ZMODEM peer on the test's side of the socket (straight, or behind a
-// small relay that undoes telnet as a client would) sends or takes the file.
+// real ZMODEM peer on the test's side of the socket, behind a small relay that
+// stands for the caller's terminal program (and undoes telnet as a client
+// would), sends or takes the file.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <ostream>
 #include <regex>
 #include <sstream>
@@ -22,6 +24,8 @@
 #include "gtest/gtest.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/program_run.h"
+#include "watch/watch_client.h"
+#include "watch/watch_server.h"
 
 namespace {
 
@@ -36,12 +40,14 @@ std::string Door32(bool telnet) {
          "\r\n38400\r\nTest BBS\r\n12\r\nZed Modem\r\n\r\n100\r\n45\r\n1\r\n1\r\n";
 }
 
-program_run::Launch Door(const fixture::TempDir& dir, bool telnet, const std::string& charset) {
+program_run::Launch Door(const fixture::TempDir& dir, bool telnet, const std::string& charset,
+                         const std::string& watchDirectory = "") {
   dir.Write("node1/DOOR32.SYS", Door32(telnet));
   dir.MakeDirectory("UPLOADS");
   program_run::Launch launch;
   launch.program = TOOLS_DOOR_BINARY;
   launch.arguments = {"node1", "--node=1", "--charset=" + charset, "--log=none"};
+  if (!watchDirectory.empty()) launch.arguments.push_back("--watch-dir=" + watchDirectory);
   if (telnet) {
     launch.lineDescriptor = kHandle;
   } else {
@@ -106,12 +112,17 @@ int AwaitPeer(pid_t pid, program_run::Clock::duration allowed) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// What a telnet client does for the program behind it: answers nothing,
-// drops the door's negotiations, undoubles 0FFh from the door and doubles it
-// towards the door, and sends a carriage return as CR NUL. Runs until either side closes.
-class TelnetRelay {
+// The caller's terminal program with the ZMODEM peer behind it. It keeps
+// what it took from the door, since what the door says once its program has
+// ended may come in the same read as the program's last bytes and go to the
+// peer, which ends without reading it: a terminal would show it instead.
+// Over telnet it does what a telnet client does: answers nothing, drops the
+// door's negotiations, undoubles 0FFh from the door and doubles it towards
+// the door, and sends a carriage return as CR NUL. Runs until either side
+// closes.
+class ClientRelay {
  public:
-  explicit TelnetRelay(int door) : door_(door) {
+  ClientRelay(int door, bool telnet) : door_(door), telnet_(telnet) {
     int pair[2];
     EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
     peer_ = pair[0];
@@ -119,9 +130,11 @@ class TelnetRelay {
     thread_ = std::thread([this] { Run(); });
   }
   // Relays until the peer's end has closed and all it sent has gone on.
-  ~TelnetRelay() {
-    thread_.join();
-    ::close(inner_);
+  ~ClientRelay() { Join(); }
+  // Waits for the relay's end and gives every byte it took from the door.
+  const std::string& FromDoor() {
+    Join();
+    return fromDoor_;
   }
   // The peer program talks on this end, which the relay then lets go of, so
   // that the peer's end is the end of the relay.
@@ -141,8 +154,10 @@ class TelnetRelay {
       if (fds[0].revents & POLLIN) {
         const ssize_t got = ::read(door_, buffer, sizeof buffer);
         if (got <= 0) return;
+        fromDoor_.append(buffer, static_cast<std::size_t>(got));
         std::string data;
-        for (ssize_t i = 0; i < got; ++i) {
+        for (ssize_t i = 0; i < got && !telnet_; ++i) data.push_back(buffer[i]);
+        for (ssize_t i = 0; i < got && telnet_; ++i) {
           const auto byte = static_cast<unsigned char>(buffer[i]);
           switch (state) {
             case kData:
@@ -182,6 +197,7 @@ class TelnetRelay {
         std::string data;
         for (ssize_t i = 0; i < got; ++i) {
           data.push_back(buffer[i]);
+          if (!telnet_) continue;
           if (static_cast<unsigned char>(buffer[i]) == 0xFF) data.push_back(buffer[i]);
           // A client not in binary mode sends a bare carriage return as CR NUL.
           if (buffer[i] == '\r') data.push_back('\0');
@@ -201,7 +217,15 @@ class TelnetRelay {
     return true;
   }
 
+  void Join() {
+    if (!thread_.joinable()) return;
+    thread_.join();
+    ::close(inner_);
+  }
+
   int door_;
+  bool telnet_;
+  std::string fromDoor_;
   int peer_ = -1;
   int inner_ = -1;
   std::thread thread_;
@@ -220,9 +244,6 @@ void PrintTo(const Route& route, std::ostream* out) {
 class RunProgram : public testing::TestWithParam<Route> {};
 
 TEST_P(RunProgram, SzInTheDoorSendsAFileThatArrivesByteForByte) {
-  // Over telnet about one run in five still hangs once rz has gone, sz not
-  // ending; until that is found the case is shown as skipped, not passed.
-  if (GetParam().telnet) GTEST_SKIP() << "sz over telnet sometimes hangs at its end";
   fixture::TempDir dir;
   fixture::TempDir client;
   const std::string offered = AwkwardBytes(300 * 1024);
@@ -234,23 +255,20 @@ TEST_P(RunProgram, SzInTheDoorSendsAFileThatArrivesByteForByte) {
   ASSERT_TRUE(door.WaitForText("Transfer: ", seconds(20))) << door.callerBytes;
   door.Send("D");
   ASSERT_TRUE(door.WaitForText("download now.", seconds(20))) << door.callerBytes;
-  int code;
-  if (GetParam().telnet) {
-    TelnetRelay relay(door.Caller());
-    code = AwaitPeer(relay.Start({"rz", "-q"}, client.PathOf("")), seconds(30));
-  } else {
-    code = AwaitPeer(Peer(door.Caller(), {"rz", "-q"}, client.PathOf("")), seconds(30));
-  }
-  EXPECT_EQ(code, 0);
+  ClientRelay relay(door.Caller(), GetParam().telnet);
+  EXPECT_EQ(AwaitPeer(relay.Start({"rz", "-q"}, client.PathOf("")), seconds(30)), 0);
+  door.callerBytes += relay.FromDoor();
   ASSERT_TRUE(door.WaitForText("The transfer ended with code 0.", seconds(20))) << door.localScreen;
   EXPECT_TRUE(Contents(client.PathOf("OFFER.BIN")) == offered);
-  EXPECT_NE(door.localScreen.find("Running sz on the caller's line"), std::string::npos)
-      << door.localScreen;
   // The door reads keys again once the program has ended.
   ASSERT_TRUE(door.WaitForText(kMenu, seconds(20))) << door.callerBytes;
   door.Send("Q");
   EXPECT_TRUE(door.Finish(seconds(20))) << door.callerBytes;
   EXPECT_EQ(door.Status(), 0) << door.localScreen;
+  // Read once the door has ended: the client may have taken all the caller
+  // saw while the door's standard error was not read.
+  EXPECT_NE(door.localScreen.find("Running sz on the caller's line"), std::string::npos)
+      << door.localScreen;
 }
 
 TEST_P(RunProgram, RzInTheDoorTakesAFileThatArrivesByteForByte) {
@@ -265,14 +283,9 @@ TEST_P(RunProgram, RzInTheDoorTakesAFileThatArrivesByteForByte) {
   ASSERT_TRUE(door.WaitForText("Transfer: ", seconds(20))) << door.callerBytes;
   door.Send("U");
   ASSERT_TRUE(door.WaitForText("upload now.", seconds(20))) << door.callerBytes;
-  int code;
-  if (GetParam().telnet) {
-    TelnetRelay relay(door.Caller());
-    code = AwaitPeer(relay.Start({"sz", "-q", "SENT.BIN"}, client.PathOf("")), seconds(30));
-  } else {
-    code = AwaitPeer(Peer(door.Caller(), {"sz", "-q", "SENT.BIN"}, client.PathOf("")), seconds(30));
-  }
-  EXPECT_EQ(code, 0);
+  ClientRelay relay(door.Caller(), GetParam().telnet);
+  EXPECT_EQ(AwaitPeer(relay.Start({"sz", "-q", "SENT.BIN"}, client.PathOf("")), seconds(30)), 0);
+  door.callerBytes += relay.FromDoor();
   ASSERT_TRUE(door.WaitForText("The transfer ended with code 0.", seconds(20))) << door.localScreen;
   EXPECT_TRUE(Contents(dir.PathOf("UPLOADS/SENT.BIN")) == sent);
   ASSERT_TRUE(door.WaitForText(kMenu, seconds(20))) << door.callerBytes;
@@ -313,6 +326,49 @@ TEST_P(RunProgram, AHangUpMidTransferEndsTheProgramAndTheDoorWithinASecond) {
   // The door reaped its child before it ended: no such process is left.
   EXPECT_EQ(::kill(std::stoi(process[1]), 0), -1);
   EXPECT_EQ(errno, ESRCH);
+}
+
+// Reads the watcher's side until `seen` holds or a long while has gone.
+bool CatchUntil(watch::WatchSession& session,
+                const std::function<bool(const watch::WatchSession&)>& seen) {
+  const auto deadline = program_run::Clock::now() + seconds(20);
+  while (!seen(session) && session.CurrentState() == watch::WatchSession::State::kWaiting &&
+         program_run::Clock::now() < deadline) {
+    session.Receive(200);
+  }
+  return seen(session);
+}
+
+TEST_P(RunProgram, AWatcherComingDuringTheProgramIsServedAndTheSysopsEscapeEndsIt) {
+  fixture::TempDir dir;
+  const std::string watchDirectory = dir.PathOf("watch");
+  dir.Write("OFFER.BIN", AwkwardBytes(64 * 1024));
+  program_run::Process door(Door(dir, GetParam().telnet, GetParam().charset, watchDirectory));
+  ASSERT_EQ(door.SetupError(), "");
+  ASSERT_TRUE(door.WaitForText(kMenu, seconds(20))) << door.callerBytes;
+  door.Send("T");
+  ASSERT_TRUE(door.WaitForText("Transfer: ", seconds(20))) << door.callerBytes;
+  door.Send("D");
+  // sz waits for a receiver that never answers: only the door can end it.
+  ASSERT_TRUE(door.WaitForText("download now.", seconds(20))) << door.callerBytes;
+  auto connected = watch::WatchSession::Connect(watch::NodeSocketPath(watchDirectory, 1), true);
+  ASSERT_TRUE(connected) << connected.Why();
+  std::unique_ptr<watch::WatchSession> sysop = std::move(*connected);
+  ASSERT_TRUE(sysop->WaitForPage(20000)) << "the watcher was left waiting";
+  ASSERT_TRUE(sysop->KeysAllowed());
+  EXPECT_TRUE(CatchUntil(*sysop, [](const watch::WatchSession& s) {
+    return s.Status() && s.Status()->screen == "running sz";
+  })) << (sysop->Status() ? sysop->Status()->screen : "no status");
+  ASSERT_TRUE(sysop->SendKeys("\x1B"));
+  ASSERT_TRUE(door.WaitForText("The transfer ended with code ", seconds(20))) << door.localScreen;
+  ASSERT_TRUE(door.WaitForText(kMenu, seconds(20))) << door.callerBytes;
+  door.Send("Q");
+  EXPECT_TRUE(door.Finish(seconds(20))) << door.callerBytes;
+  EXPECT_EQ(door.Status(), 0) << door.localScreen;
+  // Ended, not finished: sz had sent nothing.
+  std::smatch code;
+  ASSERT_TRUE(std::regex_search(door.callerBytes, code, std::regex("ended with code (\\d+)\\.")));
+  EXPECT_NE(code[1], "0");
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, RunProgram,

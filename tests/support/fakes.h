@@ -12,6 +12,8 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -159,6 +161,97 @@ class FakeClock final : public platform::Clock {
                               [&](const Event& e) { return e.atMs > event.atMs; });
     events.insert(later, std::move(event));
   }
+};
+
+// A program on the caller's line, in memory: it takes what the door hands
+// it and gives its pieces one per read, each as one read gives it.
+class FakeProgram final : public platform::LineChild {
+ public:
+  std::string received;            // every byte the door handed it
+  std::deque<std::string> output;  // what it still has to write
+  bool closed = false;             // its end closes once the output is read
+  bool takes = true;               // false: its end has gone, writes fail
+  std::optional<int> exitCode;     // set: it has ended with this code
+  int reads = 0;
+  // Called at each read before it answers: the program's (or the world's)
+  // doing while the door relays.
+  std::function<void(FakeProgram&)> onRead;
+  struct EndCall {
+    bool hungUp;
+    int graceMs;
+  };
+  std::vector<EndCall> ends;  // each time the door ended it
+  int codeWhenEnded = 128 + 15;
+
+  int ProcessId() const override { return 4242; }
+  int InputDescriptor() const override { return -1; }
+  std::string Read(std::size_t limit, bool& ended) override {
+    ++reads;
+    if (onRead) onRead(*this);
+    if (output.empty()) {
+      ended = closed;
+      return {};
+    }
+    std::string piece = output.front().substr(0, limit);
+    output.front().erase(0, piece.size());
+    if (output.front().empty()) output.pop_front();
+    return piece;
+  }
+  bool Write(std::string_view bytes) override {
+    if (!takes) return false;
+    received.append(bytes);
+    return true;
+  }
+  std::optional<int> Ended() override { return exitCode; }
+  int End(bool hungUp, int graceMs) override {
+    ends.push_back({hungUp, graceMs});
+    exitCode = codeWhenEnded;
+    return codeWhenEnded;
+  }
+  // Writes nothing more, closes its end and ends with the code.
+  void Exit(int code) {
+    closed = true;
+    exitCode = code;
+  }
+};
+
+// Starts the one fake program, which stays the test's to look at once the
+// door has let go of it, and keeps what it was asked to run.
+class FakePrograms final : public platform::ProgramStarter {
+ public:
+  FakeProgram program;
+  int starts = 0;
+  std::vector<std::string> asked;  // the program, its arguments and directory
+  std::string refusal;             // not empty: it cannot be started, for this reason
+
+  platform::Result<std::unique_ptr<platform::LineChild>> Start(
+      const std::string& name, const std::vector<std::string>& arguments,
+      const std::string& directory) override {
+    asked = {name};
+    asked.insert(asked.end(), arguments.begin(), arguments.end());
+    asked.push_back(directory);
+    if (!refusal.empty()) return platform::Failure{refusal};
+    ++starts;
+    return std::unique_ptr<platform::LineChild>(std::make_unique<Handle>(program));
+  }
+
+ private:
+  // What the door holds: the test's program behind it.
+  class Handle final : public platform::LineChild {
+   public:
+    explicit Handle(FakeProgram& program) : program_(program) {}
+    int ProcessId() const override { return program_.ProcessId(); }
+    int InputDescriptor() const override { return program_.InputDescriptor(); }
+    std::string Read(std::size_t limit, bool& ended) override {
+      return program_.Read(limit, ended);
+    }
+    bool Write(std::string_view bytes) override { return program_.Write(bytes); }
+    std::optional<int> Ended() override { return program_.Ended(); }
+    int End(bool hungUp, int graceMs) override { return program_.End(hungUp, graceMs); }
+
+   private:
+    FakeProgram& program_;
+  };
 };
 
 // The world a session starts in, as a test has it: the fakes already stand
