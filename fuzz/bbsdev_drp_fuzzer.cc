@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "door/bbsdev_drp.h"
+#include "door/drop_files/bbsdev_drp.h"
 #include "door/door.h"
 #include "fuzz/first_wait.h"
 #include "fuzz/fuzz_support.h"

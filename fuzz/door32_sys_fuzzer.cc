@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "door/door.h"
-#include "door/door32_sys.h"
+#include "door/drop_files/door32_sys.h"
 #include "fuzz/first_wait.h"
 #include "fuzz/fuzz_support.h"
 

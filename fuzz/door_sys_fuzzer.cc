@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "door/door.h"
-#include "door/door_sys.h"
+#include "door/drop_files/door_sys.h"
 #include "fuzz/first_wait.h"
 #include "fuzz/fuzz_support.h"
 

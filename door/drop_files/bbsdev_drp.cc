@@ -1,11 +1,11 @@
-#include "door/bbsdev_drp.h"
+#include "door/drop_files/bbsdev_drp.h"
 
 #include <algorithm>
 #include <limits>
 
 #include "door/door.h"
 #include "door/door_text.h"
-#include "door/drop_text.h"
+#include "door/drop_files/drop_text.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "door/door32_sys.h"
+#include "door/drop_files/door32_sys.h"
 
 #include <cstddef>
 #include <limits>
 
 #include "door/door.h"
-#include "door/drop_text.h"
+#include "door/drop_files/drop_text.h"
 #include "door/seconds_left.h"
 
 namespace {

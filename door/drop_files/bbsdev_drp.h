@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/drop_fields.h"
+#include "door/drop_files/drop_fields.h"
 #include "door/text.h"
 #include "platform/base/result.h"
 

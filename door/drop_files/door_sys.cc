@@ -1,10 +1,10 @@
-#include "door/door_sys.h"
+#include "door/drop_files/door_sys.h"
 
 #include <algorithm>
 
 #include "door/door.h"
-#include "door/drop_fields.h"
-#include "door/drop_text.h"
+#include "door/drop_files/drop_fields.h"
+#include "door/drop_files/drop_text.h"
 #include "door/seconds_left.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "door/drop_fields.h"
+#include "door/drop_files/drop_fields.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,9 +1,9 @@
-#include "door/chain_txt.h"
+#include "door/drop_files/chain_txt.h"
 
 #include <algorithm>
 
 #include "door/door.h"
-#include "door/drop_text.h"
+#include "door/drop_files/drop_text.h"
 
 namespace {
 

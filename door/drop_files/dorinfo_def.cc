@@ -4,6 +4,7 @@
 #include <string>
 
 #include "door/door.h"
+#include "door/text_reading.h"
 #include "platform/files/files.h"
 #include "platform/seam/seam.h"
 
@@ -13,107 +14,6 @@ constexpr std::uint8_t kCarriageReturn = 0x0D;
 constexpr std::uint8_t kLineFeed = 0x0A;
 constexpr std::uint8_t kEndOfFile = 0x1A;
 constexpr std::size_t kNameWidth = BoundedText<35>::kMaximum;
-
-// A number read one character at a time, so that a line of any length can be
-// judged without holding it: leading blanks and leading zeros cost nothing.
-class NumberReader {
- public:
-  void Take(char c) {
-    switch (stage_) {
-      case Stage::kBlanks:
-        if (c == ' ') return;
-        if (c == '+' || c == '-') {
-          negative_ = c == '-';
-          stage_ = Stage::kSign;
-          return;
-        }
-        [[fallthrough]];
-      case Stage::kSign:
-        if (c == '$') {
-          stage_ = Stage::kHexMark;
-        } else if (IsDigit(c)) {
-          stage_ = Stage::kDecimal;
-          TakeDecimal(c);
-        } else {
-          stage_ = Stage::kInvalid;
-        }
-        return;
-      case Stage::kDecimal:
-        if (IsDigit(c)) {
-          TakeDecimal(c);
-        } else {
-          stage_ = Stage::kInvalid;
-        }
-        return;
-      case Stage::kHexMark:
-      case Stage::kHex:
-        TakeHex(c);
-        return;
-      case Stage::kInvalid:
-        return;
-    }
-  }
-
-  std::int32_t Value() const {
-    switch (stage_) {
-      case Stage::kDecimal:
-        if (negative_) return Negated(static_cast<std::uint32_t>(magnitude_));
-        if (magnitude_ > kLargest) return 0;
-        return static_cast<std::int32_t>(magnitude_);
-      case Stage::kHex:
-        return negative_ ? Negated(pattern_) : static_cast<std::int32_t>(pattern_);
-      default:
-        return 0;
-    }
-  }
-
- private:
-  enum class Stage { kBlanks, kSign, kDecimal, kHexMark, kHex, kInvalid };
-
-  static constexpr std::uint64_t kLargest = 2147483647;
-  // The magnitude of the smallest signed 32-bit number; a larger one can never
-  // become valid again, so the count stops there.
-  static constexpr std::uint64_t kLargestMagnitude = kLargest + 1;
-  static constexpr int kHexDigits = 8;
-
-  static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-  // Two's complement negation done on the unsigned pattern: it wraps instead
-  // of overflowing, which "-2147483648" and "-$80000000" both need.
-  static std::int32_t Negated(std::uint32_t value) { return static_cast<std::int32_t>(0u - value); }
-
-  void TakeDecimal(char c) {
-    magnitude_ = magnitude_ * 10 + static_cast<std::uint64_t>(c - '0');
-    if (magnitude_ > kLargestMagnitude) stage_ = Stage::kInvalid;
-  }
-
-  void TakeHex(char c) {
-    std::uint32_t digit = 0;
-    if (IsDigit(c)) {
-      digit = static_cast<std::uint32_t>(c - '0');
-    } else if (c >= 'a' && c <= 'f') {
-      digit = static_cast<std::uint32_t>(c - 'a' + 10);
-    } else if (c >= 'A' && c <= 'F') {
-      digit = static_cast<std::uint32_t>(c - 'A' + 10);
-    } else {
-      stage_ = Stage::kInvalid;
-      return;
-    }
-    if (hexDigits_ == kHexDigits) {
-      stage_ = Stage::kInvalid;
-      return;
-    }
-    pattern_ = (pattern_ << 4) | digit;
-    ++hexDigits_;
-    stage_ = Stage::kHex;
-  }
-
-  Stage stage_ = Stage::kBlanks;
-  bool negative_ = false;
-  std::uint64_t magnitude_ = 0;
-  std::uint32_t pattern_ = 0;
-  int hexDigits_ = 0;
-};
 
 // The drop file's lines, one at a time, read through a small buffer. A CR ends
 // a line and swallows one LF right behind it, even when the LF comes with the
@@ -189,12 +89,6 @@ class LineReader {
   bool afterCarriageReturn_ = false;
 };
 
-bool IsSeparator(char c) {
-  auto byte = static_cast<unsigned char>(c);
-  return (byte >= 0x20 && byte <= 0x2F) || (byte >= 0x3A && byte <= 0x40) ||
-         (byte >= 0x5B && byte <= 0x60) || (byte >= 0x7B && byte <= 0x7D);
-}
-
 }  // namespace
 
 void ReadDropFile(std::string_view directory) {
@@ -252,20 +146,4 @@ void ReadDropFile(std::string_view directory) {
   DoorState.SecondsLeft = static_cast<std::int32_t>(minutes * 60u);
 
   file.Close();
-}
-
-std::int32_t TextToInt(std::string_view text) {
-  NumberReader number;
-  for (char c : text) number.Take(c);
-  return number.Value();
-}
-
-std::string ProperCase(std::string_view text) {
-  std::string result = LowerText(text);
-  bool wordStart = true;
-  for (char& c : result) {
-    if (wordStart && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    wordStart = IsSeparator(c);
-  }
-  return result;
 }
