@@ -5,7 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "door/text.h"
+#include "door/drop_files/drop_fields.h"
+#include "door/drop_files/drop_text.h"
 #include "platform/base/result.h"
 
 // DOOR.SYS, the 52-line drop file nearly every BBS writes: one value a line.
@@ -15,49 +16,23 @@
 // length, the caller's screen height) and 36 (the alias); every other line
 // is passed over. Lines end in CR LF, LF or CR; 1Ah ends the file.
 
-struct DoorSys {
+struct DoorSys : DropCaller {
+  static constexpr DropTextLayout kLayout{"DOOR.SYS", 36, 80};
+  static platform::Result<DoorSys> FromLines(const DropLines& lines);
+
   // 0 for a local session, else the COM port's number.
   std::int32_t comPort = 0;
-  std::int32_t baudRate = 0;
-  BoundedText<35> userName;
-  BoundedText<35> userAlias;
-  std::int32_t secondsLeft = 0;
-  std::uint8_t graphicsMode = 0;
-  // 1 to 255 as given; 0 when the file does not say.
-  std::uint8_t node = 0;
-  // The page length, 1 to kMostRows; 0 when the file does not say.
-  std::int32_t screenHeight = 0;
+  // The page length (screenHeight) is at most this.
   static constexpr std::int32_t kMostRows = 255;
 };
 
-// The reader, fed the file a piece at a time so that no file, however long,
-// is ever held whole. Each line is kept only up to what a field can use.
-class DoorSysParser {
- public:
-  void Feed(std::string_view bytes);
-  // The record once every piece is in, or why it cannot be read.
-  platform::Result<DoorSys> Finish();
+using DoorSysParser = DropTextParser<DoorSys>;
 
-  static constexpr std::size_t kLineLimit = 80;
-  static constexpr int kLinesRead = 36;
-
- private:
-  void EndLine();
-
-  std::string line_;
-  bool overlong_ = false;
-  bool afterCarriageReturn_ = false;
-  bool ended_ = false;
-  int lineNumber_ = 0;  // lines ended so far
-  std::string lines_[kLinesRead];
-  bool overlongLine_[kLinesRead] = {};
-};
-
-platform::Result<DoorSys> ParseDoorSys(std::string_view bytes);
+inline constexpr auto ParseDoorSys = ParseDropText<DoorSys>;
 
 // Reads DOOR.SYS from a drop directory (a DOS-style name, any case), or says
 // why it is missing, unreadable or malformed.
-platform::Result<DoorSys> ReadDoorSys(std::string_view directory);
+inline constexpr auto ReadDoorSys = ReadDropTextIn<DoorSys>;
 
 // Puts the caller, the port, the speed, the time, the emulation and the
 // screen height (when given) in the session record, as ReadDropFile does for

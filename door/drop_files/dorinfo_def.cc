@@ -4,21 +4,19 @@
 #include <string>
 
 #include "door/door.h"
+#include "door/drop_files/drop_lines.h"
 #include "door/text_reading.h"
 #include "platform/files/files.h"
 #include "platform/seam/seam.h"
 
 namespace {
 
-constexpr std::uint8_t kCarriageReturn = 0x0D;
-constexpr std::uint8_t kLineFeed = 0x0A;
-constexpr std::uint8_t kEndOfFile = 0x1A;
 constexpr std::size_t kNameWidth = BoundedText<35>::kMaximum;
 
-// The drop file's lines, one at a time, read through a small buffer. A CR ends
-// a line and swallows one LF right behind it, even when the LF comes with the
-// next read; 1Ah and the physical end both end the file, after which every
-// line is empty.
+// The drop file's lines, one at a time, read through a small buffer. Only a
+// CR ends a line here (an LF of its own is the line's, as the DOS door read
+// it); 1Ah and the physical end both end the file, after which every line is
+// empty.
 class LineReader {
  public:
   explicit LineReader(platform::InputFile& file) : file_(file) {}
@@ -28,15 +26,11 @@ class LineReader {
   void ReadLine(Take&& take) {
     std::uint8_t byte = 0;
     while (NextByte(byte)) {
-      if (afterCarriageReturn_) {
-        afterCarriageReturn_ = false;
-        if (byte == kLineFeed) continue;
-      }
-      if (byte == kCarriageReturn) {
-        afterCarriageReturn_ = true;
-        return;
-      }
-      take(static_cast<char>(byte));
+      const DropLineEnds::Byte kind = ends_.Take(static_cast<char>(byte));
+      if (kind == DropLineEnds::Byte::kText) take(static_cast<char>(byte));
+      // No byte past 1Ah is read: the file ends there.
+      if (kind == DropLineEnds::Byte::kFileEnd) ended_ = true;
+      if (kind == DropLineEnds::Byte::kLineEnd || ended_) return;
     }
   }
 
@@ -74,10 +68,6 @@ class LineReader {
       }
     }
     byte = buffer_[next_++];
-    if (byte == kEndOfFile) {
-      ended_ = true;
-      return false;
-    }
     return true;
   }
 
@@ -86,7 +76,7 @@ class LineReader {
   std::size_t filled_ = 0;
   std::size_t next_ = 0;
   bool ended_ = false;
-  bool afterCarriageReturn_ = false;
+  DropLineEnds ends_{false};
 };
 
 }  // namespace

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <limits>
 
+#include "door/door.h"
+
 namespace {
 
-constexpr char kEndOfFile = '\x1A';
 constexpr std::int64_t kLargest = std::numeric_limits<std::int32_t>::max();
 
 }  // namespace
@@ -33,6 +34,12 @@ std::optional<std::int32_t> DropNumber(std::string_view text) {
   return static_cast<std::int32_t>(negative ? -value : value);
 }
 
+std::optional<std::int32_t> DropDigits(std::string_view text) {
+  text = DropTrimmed(text);
+  if (text.starts_with('-') || text.starts_with('+')) return std::nullopt;
+  return DropNumber(text);
+}
+
 std::string DropName(std::string_view text) {
   std::string kept;
   for (char c : text) {
@@ -42,63 +49,24 @@ std::string DropName(std::string_view text) {
   return std::string(DropTrimmed(kept));
 }
 
-DropLines::DropLines(int kept, std::size_t limit)
-    : limit_(limit),
-      lines_(static_cast<std::size_t>(kept)),
-      overlong_(static_cast<std::size_t>(kept), false) {}
-
-void DropLines::Feed(std::string_view bytes) {
-  const int kept = static_cast<int>(lines_.size());
-  for (char c : bytes) {
-    if (ended_) return;
-    if (afterCarriageReturn_) {
-      afterCarriageReturn_ = false;
-      if (c == '\n') continue;
-    }
-    if (c == kEndOfFile) {
-      ended_ = true;
-    } else if (c == '\r' || c == '\n') {
-      afterCarriageReturn_ = c == '\r';
-      EndLine();
-    } else if (count_ >= kept) {
-      // Lines past the last one kept are counted, not kept.
-      lineOverlong_ = true;
-    } else if (line_.size() < limit_) {
-      line_ += c;
-    } else {
-      lineOverlong_ = true;
-    }
-  }
+std::uint8_t DropNode(std::optional<std::int32_t> number) {
+  const std::int32_t node = number.value_or(0);
+  return node >= 1 && node <= 255 ? static_cast<std::uint8_t>(node) : 0;
 }
 
-void DropLines::EndLine() {
-  if (count_ < static_cast<int>(lines_.size())) {
-    lines_[static_cast<std::size_t>(count_)] = std::move(line_);
-    overlong_[static_cast<std::size_t>(count_)] = lineOverlong_;
-  }
-  if (count_ < std::numeric_limits<int>::max()) ++count_;
-  line_.clear();
-  lineOverlong_ = false;
+int DropScreenSize(std::optional<std::int32_t> number) {
+  return number && *number >= 1 && *number <= kLargestDropScreen ? *number : 0;
 }
 
-void DropLines::Finish() {
-  if (!line_.empty() || lineOverlong_) EndLine();
-  ended_ = true;
-}
-
-std::string_view DropLines::Text(int line) const {
-  if (!Given(line) || line > static_cast<int>(lines_.size())) return {};
-  return lines_[static_cast<std::size_t>(line - 1)];
-}
-
-bool DropLines::Overlong(int line) const {
-  if (!Given(line) || line > static_cast<int>(lines_.size())) return false;
-  return overlong_[static_cast<std::size_t>(line - 1)];
-}
-
-std::optional<std::int32_t> DropLines::Number(int line) const {
-  if (!Given(line) || line > static_cast<int>(lines_.size()) || Overlong(line)) {
-    return std::nullopt;
-  }
-  return DropNumber(Text(line));
+void TakeDropCaller(const DropCaller& caller, std::int32_t comPort) {
+  DoorRecord& s = DoorState;
+  s.ComPort = comPort;
+  s.BaudRate = caller.baudRate;
+  s.UserName = caller.userName;
+  s.UserAlias = caller.userAlias;
+  s.SecondsLeft = caller.secondsLeft;
+  s.GraphicsMode = caller.graphicsMode;
+  if (caller.node != 0) s.NodeNumber = caller.node;
+  if (caller.screenWidth != 0) s.ScreenWidth = caller.screenWidth;
+  if (caller.screenHeight != 0) s.ScreenHeight = caller.screenHeight;
 }
