@@ -12,6 +12,7 @@ namespace {
 // Line numbers as the file counts them.
 constexpr int kVersion = 1, kCommType = 2, kCommParameter = 3, kAlias = 4, kWidth = 6, kHeight = 7,
               kAnsiLine = 8, kLogoff = 11, kCharset = 12, kNode = 18;
+static_assert(BbsdevDrp::kLayout.linesKept >= kNode, "every line read is kept");
 
 bool AllDigits(std::string_view text) {
   return !text.empty() &&

@@ -10,6 +10,7 @@ namespace {
 // Line numbers as the file counts them.
 constexpr int kAlias = 2, kRealName = 3, kColumns = 9, kRows = 10, kAnsiLine = 14,
               kSecondsLeft = 16, kSpeed = 21;
+static_assert(ChainTxt::kLayout.linesKept >= kSpeed, "every line read is kept");
 
 // "3600" or "   3600.00": the whole seconds before any decimals.
 std::optional<std::int32_t> Seconds(std::string_view text) {

@@ -11,6 +11,7 @@ namespace {
 // Line numbers as the file counts them.
 constexpr int kCommType = 1, kHandle = 2, kSpeed = 3, kRealName = 6, kAlias = 7, kMinutesLeft = 9,
               kEmulation = 10, kNode = 11;
+static_assert(Door32Sys::kLayout.linesKept >= kNode, "every line read is kept");
 
 std::uint8_t Graphics(std::string_view text) {
   switch (DropDigits(text).value_or(0)) {

@@ -11,6 +11,7 @@ namespace {
 // Line numbers as the file counts them.
 constexpr int kPort = 1, kSpeed = 2, kNode = 4, kName = 10, kSecondsLeft = 18, kMinutesLeft = 19,
               kScreen = 20, kPageLength = 21, kAlias = 36;
+static_assert(DoorSys::kLayout.linesKept >= kAlias, "every line read is kept");
 
 // "COM1:", "com2", "COM0:" for a local session.
 std::optional<std::int32_t> Port(std::string_view text) {

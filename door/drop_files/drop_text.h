@@ -28,8 +28,6 @@ struct DropTextLayout {
 template <typename Record>
 class DropTextParser {
  public:
-  static constexpr std::size_t kLineLimit = Record::kLayout.lineLimit;
-
   void Feed(std::string_view bytes) { lines_.Feed(bytes); }
   platform::Result<void> FeedFile(const std::string& path) {
     return FeedDropText(path, Record::kLayout.fileName, lines_);
