@@ -15,27 +15,23 @@ namespace {
 // A moment the files' logoff times fall around, so the time left varies.
 constexpr std::int64_t kNow = 1788031800;
 
-const fuzz::DropTextChecks<BbsdevDrp> kChecks = {
-    .same =
-        [](const BbsdevDrp& a, const BbsdevDrp& b) {
-          return a.comm == b.comm && a.descriptor == b.descriptor && a.charset == b.charset;
-        },
-    .fits =
-        [](const BbsdevDrp& file) {
-          const bool onDescriptor =
-              file.comm == BbsdevComm::kSocket || file.comm == BbsdevComm::kSerial;
-          return !file.userName.empty() &&
-                 (onDescriptor ? file.descriptor >= 0 : file.descriptor == -1) &&
-                 file.screenWidth >= 1 && file.screenHeight >= 1 && file.secondsLeft >= 0 &&
-                 !file.charset.empty() &&
-                 (file.graphicsMode == kPlainText || file.graphicsMode == kAnsi);
-        },
-    .take =
-        [](const BbsdevDrp& file) {
-          TakeBbsdevDrp(file, 115200);
-          return (DoorState.BaudRate == 0) == (file.comm == BbsdevComm::kLocal);
-        },
-};
+bool Same(const BbsdevDrp& a, const BbsdevDrp& b) {
+  return a.comm == b.comm && a.descriptor == b.descriptor && a.charset == b.charset;
+}
+
+bool Fits(const BbsdevDrp& file) {
+  const bool onDescriptor = file.comm == BbsdevComm::kSocket || file.comm == BbsdevComm::kSerial;
+  return !file.userName.empty() && (onDescriptor ? file.descriptor >= 0 : file.descriptor == -1) &&
+         file.screenWidth >= 1 && file.screenHeight >= 1 && file.secondsLeft >= 0 &&
+         !file.charset.empty() && (file.graphicsMode == kPlainText || file.graphicsMode == kAnsi);
+}
+
+bool Take(const BbsdevDrp& file) {
+  TakeBbsdevDrp(file, 115200);
+  return (DoorState.BaudRate == 0) == (file.comm == BbsdevComm::kLocal);
+}
+
+const fuzz::DropTextChecks<BbsdevDrp> kChecks = {Same, Fits, Take};
 
 }  // namespace
 

@@ -11,19 +11,17 @@
 
 namespace {
 
-const fuzz::DropTextChecks<ChainTxt> kChecks = {
-    .same = [](const ChainTxt&, const ChainTxt&) { return true; },
-    .fits =
-        [](const ChainTxt& file) {
-          return file.secondsLeft >= 0 &&
-                 (file.graphicsMode == kPlainText || file.graphicsMode == kAnsi);
-        },
-    .take =
-        [](const ChainTxt& file) {
-          TakeChainTxt(file);
-          return DoorState.ComPort == 1;
-        },
-};
+bool Fits(const ChainTxt& file) {
+  return file.secondsLeft >= 0 && (file.graphicsMode == kPlainText || file.graphicsMode == kAnsi);
+}
+
+bool Take(const ChainTxt& file) {
+  TakeChainTxt(file);
+  return DoorState.ComPort == 1;
+}
+
+// CHAIN.TXT's record is the caller's part alone.
+const fuzz::DropTextChecks<ChainTxt> kChecks = {nullptr, Fits, Take};
 
 }  // namespace
 

@@ -11,23 +11,22 @@
 
 namespace {
 
-const fuzz::DropTextChecks<Door32Sys> kChecks = {
-    .same =
-        [](const Door32Sys& a, const Door32Sys& b) {
-          return a.commType == b.commType && a.handle == b.handle && a.lineSpeed == b.lineSpeed;
-        },
-    .fits =
-        [](const Door32Sys& file) {
-          const bool local = file.commType == CommType::kLocal;
-          return file.secondsLeft % 60 == 0 && file.handle >= -1 &&
-                 (!local || file.handle == kNoHandle) && (local || file.baudRate != 0);
-        },
-    .take =
-        [](const Door32Sys& file) {
-          TakeDoor32Sys(file);
-          return true;
-        },
-};
+bool Same(const Door32Sys& a, const Door32Sys& b) {
+  return a.commType == b.commType && a.handle == b.handle && a.lineSpeed == b.lineSpeed;
+}
+
+bool Fits(const Door32Sys& file) {
+  const bool local = file.commType == CommType::kLocal;
+  return file.secondsLeft % 60 == 0 && file.handle >= -1 && (!local || file.handle == kNoHandle) &&
+         (local || file.baudRate != 0);
+}
+
+bool Take(const Door32Sys& file) {
+  TakeDoor32Sys(file);
+  return true;
+}
+
+const fuzz::DropTextChecks<Door32Sys> kChecks = {Same, Fits, Take};
 
 }  // namespace
 

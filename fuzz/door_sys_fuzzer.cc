@@ -11,22 +11,22 @@
 
 namespace {
 
-const fuzz::DropTextChecks<DoorSys> kChecks = {
-    .same = [](const DoorSys& a, const DoorSys& b) { return a.comPort == b.comPort; },
-    .fits =
-        [](const DoorSys& file) {
-          return file.comPort >= 0 && file.comPort <= 255 &&
-                 (file.comPort == 0) == (file.baudRate == 0) &&
-                 (file.graphicsMode == kPlainText || file.graphicsMode == kAnsi) &&
-                 file.screenWidth == 0 && file.screenHeight >= 0 &&
-                 file.screenHeight <= DoorSys::kMostRows;
-        },
-    .take =
-        [](const DoorSys& file) {
-          TakeDoorSys(file);
-          return DoorState.ComPort >= 1 && DoorState.ScreenHeight == file.screenHeight;
-        },
-};
+bool Same(const DoorSys& a, const DoorSys& b) {
+  return a.comPort == b.comPort;
+}
+
+bool Fits(const DoorSys& file) {
+  return file.comPort >= 0 && file.comPort <= 255 && (file.comPort == 0) == (file.baudRate == 0) &&
+         (file.graphicsMode == kPlainText || file.graphicsMode == kAnsi) && file.screenWidth == 0 &&
+         file.screenHeight >= 0 && file.screenHeight <= DoorSys::kMostRows;
+}
+
+bool Take(const DoorSys& file) {
+  TakeDoorSys(file);
+  return DoorState.ComPort >= 1 && DoorState.ScreenHeight == file.screenHeight;
+}
+
+const fuzz::DropTextChecks<DoorSys> kChecks = {Same, Fits, Take};
 
 }  // namespace
 

@@ -28,7 +28,8 @@ bool CallerFits(const DropCaller& caller);
 // What one format adds to the checks, each false on a finding.
 template <typename Record>
 struct DropTextChecks {
-  // The format's own fields of two records are the same.
+  // The format's own fields of two records are the same; none for a record
+  // that is the caller's part alone.
   bool (*same)(const Record& a, const Record& b);
   // A record read holds what the format promises.
   bool (*fits)(const Record& file);
@@ -41,7 +42,7 @@ template <typename Record, typename... Given>
 int RunDropText(const std::uint8_t* data, std::size_t size, const DropTextChecks<Record>& checks,
                 const Given&... given) {
   auto same = [&](const Record& a, const Record& b) {
-    return SameCaller(a, b) && checks.same(a, b);
+    return SameCaller(a, b) && (checks.same == nullptr || checks.same(a, b));
   };
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   platform::Result<Record> whole = ParseDropText<Record>(bytes, given...);
