@@ -1,7 +1,7 @@
 # brinvale-door: the kit and every layer below it in one static archive, so
 # that a door links one library; the program's settings, reports and entry
 # are not in it.
-set(BRINVALE_KIT_LAYERS kit door watch ${BRINVALE_PLATFORM_ROOMS} page codec codepage)
+set(BRINVALE_KIT_LAYERS kit door/drop_files door watch ${BRINVALE_PLATFORM_ROOMS} page codec codepage)
 brinvale_package_layers(brinvale-door kit ${BRINVALE_KIT_LAYERS})
 add_library(brinvale-door STATIC)
 foreach(layer IN LISTS BRINVALE_KIT_LAYERS)

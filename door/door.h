@@ -243,7 +243,9 @@ std::string LowerText(std::string_view text);
 std::string IntToText(std::int32_t value);
 std::string TwoDigits(std::int32_t value);
 
-// The drop file (drop_file.cc).
+// The drop file (drop_files/dorinfo_def.cc).
 void ReadDropFile(std::string_view directory);
+
+// The DOS door's reading of numbers and names (text_reading.cc).
 std::int32_t TextToInt(std::string_view text);
 std::string ProperCase(std::string_view text);

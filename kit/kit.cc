@@ -7,7 +7,7 @@
 #include "codepage/cp437.h"
 #include "kit/door_session.h"
 #include "kit/door_start.h"
-#include "kit/drop_files.h"
+#include "kit/drop_file_choice.h"
 #include "kit/kit_command_line.h"
 #include "platform/files/files.h"
 #include "platform/process/environment.h"

@@ -1,8 +1,8 @@
 # Holds the folders to their layers: a library links only layers below it,
 # a source includes only its own layer's headers and those of the layers its
 # library links, only platform/ includes the operating system's headers, and
-# the rooms of platform/ (platform/line, platform/seam...) are layers of their
-# own, ordered as the others; and
+# the rooms of platform/ (platform/line, platform/seam...) and of door/
+# (door/drop_files) are layers of their own, ordered as the others; and
 # a library made of layers for others holds exactly its top layer's reach.
 #   cmake -DSOURCE_DIR=... -DLAYERS_FILE=... -P layering_test.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -34,6 +34,13 @@ foreach(layer IN LISTS LAYERS)
       set(target)
       if(line MATCHES "#[ \t]*include[ \t]*\"(platform/[^/\"]+)/")
         set(target ${CMAKE_MATCH_1})
+      elseif(line MATCHES "#[ \t]*include[ \t]*\"(([^/\"]+)/[^/\"]+)/")
+        # A room of another layer (door/drop_files) is a layer of its own.
+        if(CMAKE_MATCH_1 IN_LIST LAYERS)
+          set(target ${CMAKE_MATCH_1})
+        else()
+          set(target ${CMAKE_MATCH_2})
+        endif()
       elseif(line MATCHES "#[ \t]*include[ \t]*\"([^/\"]+)/")
         set(target ${CMAKE_MATCH_1})
       endif()

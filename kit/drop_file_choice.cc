@@ -1,7 +1,10 @@
-#include "kit/drop_files.h"
+#include "kit/drop_file_choice.h"
 
 #include <bit>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "door/door.h"
@@ -60,24 +63,26 @@ unsigned NamedKind(unsigned accepted, const std::string& file) {
   return 0;
 }
 
-void ReadBbsdev(const std::string& path, bool present, DropRead& read) {
-  platform::Result<BbsdevDrp> bbsdev = ReadBbsdevDrp(path, platform::UnixSeconds());
-  if (bbsdev) {
-    read.bbsdev = *bbsdev;
+// Keeps the file read, or the banner's failure and the reader's reason.
+template <typename Record>
+void Keep(const platform::Result<Record>& file, std::optional<Record>& kept, std::string failure,
+          DropRead& read) {
+  if (file) {
+    kept = *file;
   } else {
-    read.failure = present ? "Cannot Read BBSDEV.DRP" : "Cannot Find BBSDEV.DRP";
-    read.hint = bbsdev.Why();
+    read.failure = std::move(failure);
+    read.hint = file.Why();
   }
 }
 
+void ReadBbsdev(const std::string& path, bool present, DropRead& read) {
+  Keep(ReadBbsdevDrp(path, platform::UnixSeconds()), read.bbsdev,
+       present ? "Cannot Read BBSDEV.DRP" : "Cannot Find BBSDEV.DRP", read);
+}
+
 void ReadDoor32(const std::string& directory, bool present, DropRead& read) {
-  platform::Result<Door32Sys> door32 = ReadDoor32Sys(directory);
-  if (door32) {
-    read.door32 = *door32;
-  } else {
-    read.failure = present ? "Cannot Read DOOR32.SYS" : "Cannot Find DOOR32.SYS";
-    read.hint = door32.Why();
-  }
+  Keep(ReadDoor32Sys(directory), read.door32,
+       present ? "Cannot Read DOOR32.SYS" : "Cannot Find DOOR32.SYS", read);
 }
 
 // The drop files in a directory that the door could mean, for a sysop who
@@ -198,23 +203,11 @@ void ReadOtherDropFiles(unsigned accepted, const DropPlace& place, const std::st
   for (const std::string& name : names) {
     if (place.file.empty() && !platform::FindFile(directory + name)) continue;
     if (name == "DOOR.SYS") {
-      platform::Result<DoorSys> doorSys = ReadDoorSys(directory);
-      if (doorSys) {
-        read.doorSys = *doorSys;
-      } else {
-        read.failure = "Cannot Read " + name;
-        read.hint = doorSys.Why();
-      }
+      Keep(ReadDoorSys(directory), read.doorSys, "Cannot Read " + name, read);
       return;
     }
     if (name == "CHAIN.TXT") {
-      platform::Result<ChainTxt> chain = ReadChainTxt(directory);
-      if (chain) {
-        read.chain = *chain;
-      } else {
-        read.failure = "Cannot Read " + name;
-        read.hint = chain.Why();
-      }
+      Keep(ReadChainTxt(directory), read.chain, "Cannot Read " + name, read);
       return;
     }
     const bool before = DoorState.NodeDropFile;

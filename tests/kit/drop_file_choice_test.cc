@@ -1,4 +1,4 @@
-#include "kit/drop_files.h"
+#include "kit/drop_file_choice.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 #include <optional>
 #include <string>
 
-#include "door/bbsdev_drp.h"
-#include "door/chain_txt.h"
-#include "door/door32_sys.h"
-#include "door/door_sys.h"
+#include "door/drop_files/bbsdev_drp.h"
+#include "door/drop_files/chain_txt.h"
+#include "door/drop_files/door32_sys.h"
+#include "door/drop_files/door_sys.h"
 #include "kit/door_session.h"
 #include "platform/seam/session_options.h"
 

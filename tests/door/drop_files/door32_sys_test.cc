@@ -1,4 +1,4 @@
-#include "door/door32_sys.h"
+#include "door/drop_files/door32_sys.h"
 
 #include <gtest/gtest.h>
 

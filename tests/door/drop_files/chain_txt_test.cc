@@ -1,4 +1,4 @@
-#include "door/chain_txt.h"
+#include "door/drop_files/chain_txt.h"
 
 #include <gtest/gtest.h>
 

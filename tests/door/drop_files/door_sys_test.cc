@@ -1,4 +1,4 @@
-#include "door/door_sys.h"
+#include "door/drop_files/door_sys.h"
 
 #include <gtest/gtest.h>
 

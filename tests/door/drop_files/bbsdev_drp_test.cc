@@ -1,4 +1,4 @@
-#include "door/bbsdev_drp.h"
+#include "door/drop_files/bbsdev_drp.h"
 
 #include <gtest/gtest.h>
 

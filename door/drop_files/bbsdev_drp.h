@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "door/drop_fields.h"
-#include "door/text.h"
+#include "door/drop_files/drop_fields.h"
+#include "door/drop_files/drop_text.h"
 #include "platform/base/result.h"
 
 // BBSDEV.DRP, the drop file whose path a BBS gives in the environment
@@ -26,42 +26,27 @@ enum class BbsdevComm : std::uint8_t {
   kSerial,  // a serial line on the descriptor of line 3
 };
 
-struct BbsdevDrp {
-  BbsdevComm comm = BbsdevComm::kLocal;
-  // The descriptor of a socket or serial line; -1 for the others.
-  int descriptor = -1;
-  // The alias, in code page 437 as the door's screens show names.
-  BoundedText<35> userName;
-  int screenWidth = 0;
-  int screenHeight = 0;
-  std::uint8_t graphicsMode = 0;
-  std::int32_t secondsLeft = 0;
-  // Line 12 as the BBS wrote it; which the door can speak is the kit's to say.
-  std::string charset;
-  // 1 to 255 as given; 0 when the file does not say.
-  std::uint8_t node = 0;
-};
-
-// The reader, fed the file a piece at a time so that no file, however long,
-// is ever held whole. Lines are kept only up to what a field can use.
-class BbsdevDrpParser {
- public:
-  void Feed(std::string_view bytes) { lines_.Feed(bytes); }
-  // The record once every piece is in, or why it cannot be read; the time
-  // left is counted to the logoff from `nowUnixSeconds`.
-  platform::Result<BbsdevDrp> Finish(std::int64_t nowUnixSeconds);
-
-  static constexpr std::size_t kLineLimit = 160;
-  static constexpr int kLines = 19;
+// The name is the alias, in code page 437 as the door's screens show names,
+// and the alias the same; the speed is the one TakeBbsdevDrp is given.
+struct BbsdevDrp : DropCaller {
+  static constexpr DropTextLayout kLayout{"BBSDEV.DRP", 19, 160};
+  // The time left is counted to the logoff from `nowUnixSeconds`.
+  static platform::Result<BbsdevDrp> FromLines(const DropLines& lines, std::int64_t nowUnixSeconds);
   // The time left when the file gives no time of logoff: the most a session
   // counts, 999:59 on the status bar.
   static constexpr std::int32_t kSecondsWithoutLogoff = 59999;
 
- private:
-  DropLines lines_{kLines, kLineLimit};
+  BbsdevComm comm = BbsdevComm::kLocal;
+  // The descriptor of a socket or serial line; -1 for the others.
+  int descriptor = -1;
+  // Line 12 as the BBS wrote it; which the door can speak is the kit's to say.
+  std::string charset;
 };
 
-platform::Result<BbsdevDrp> ParseBbsdevDrp(std::string_view bytes, std::int64_t nowUnixSeconds);
+// Finish(nowUnixSeconds) gives the record.
+using BbsdevDrpParser = DropTextParser<BbsdevDrp>;
+
+inline constexpr auto ParseBbsdevDrp = ParseDropText<BbsdevDrp, std::int64_t>;
 
 // An RFC 3339 time (2026-08-29T20:00:00Z, 2026-08-29T12:00:00.5-08:00) as
 // seconds since 1970 in UTC.
@@ -69,7 +54,7 @@ std::optional<std::int64_t> UnixSecondsOf(std::string_view text);
 
 // Reads the file at a path (a DOS-style name, any case), or says why it is
 // missing, unreadable or malformed.
-platform::Result<BbsdevDrp> ReadBbsdevDrp(const std::string& path, std::int64_t nowUnixSeconds);
+inline constexpr auto ReadBbsdevDrp = ReadDropText<BbsdevDrp, std::int64_t>;
 
 // Puts the caller, the time, the emulation, the screen and the node in the
 // session record, as ReadDropFile does for DORINFO1.DEF; a session that is

@@ -1,20 +1,12 @@
-#pragma once
+#include "door/drop_files/drop_text.h"
 
 #include <array>
 #include <cstdint>
-#include <string>
-#include <string_view>
 
-#include "platform/base/result.h"
 #include "platform/files/files.h"
 
-// Streams a drop file of text lines through its parser a block at a time, so
-// a file of any size costs one block of memory; the parser keeps what it
-// reads. A file that cannot be opened says why it was not, one that fails
-// while read names itself.
-template <typename Parser>
 platform::Result<void> FeedDropText(const std::string& path, std::string_view fileName,
-                                    Parser& parser) {
+                                    DropLines& lines) {
   platform::InputFile file;
   if (platform::Result<void> opened = file.Open(path); !opened) {
     return platform::Failure{opened.Why()};
@@ -27,6 +19,6 @@ platform::Result<void> FeedDropText(const std::string& path, std::string_view fi
                                std::to_string(got.Code()) + ")"};
     }
     if (*got == 0) return {};
-    parser.Feed(std::string_view(reinterpret_cast<const char*>(buffer.data()), *got));
+    lines.Feed(std::string_view(reinterpret_cast<const char*>(buffer.data()), *got));
   }
 }

@@ -1,30 +1,20 @@
-#include "door/bbsdev_drp.h"
+#include "door/drop_files/bbsdev_drp.h"
 
 #include <algorithm>
 #include <limits>
 
 #include "door/door.h"
 #include "door/door_text.h"
-#include "door/drop_text.h"
+#include "door/drop_files/drop_fields.h"
 
 namespace {
 
-constexpr int kLargestScreen = 1000;
+// Line numbers as the file counts them.
+constexpr int kVersion = 1, kCommType = 2, kCommParameter = 3, kAlias = 4, kWidth = 6, kHeight = 7,
+              kAnsiLine = 8, kLogoff = 11, kCharset = 12, kNode = 18;
+static_assert(BbsdevDrp::kLayout.linesKept >= kNode, "every line read is kept");
 
-enum Line : int {
-  kVersion = 1,
-  kCommType = 2,
-  kCommParameter = 3,
-  kAlias = 4,
-  kWidth = 6,
-  kHeight = 7,
-  kAnsiLine = 8,
-  kLogoff = 11,
-  kCharset = 12,
-  kNode = 18,
-};
-
-bool Digits(std::string_view text) {
+bool AllDigits(std::string_view text) {
   return !text.empty() &&
          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -68,9 +58,9 @@ std::optional<std::int64_t> UnixSecondsOf(std::string_view text) {
   // YYYY-MM-DDTHH:MM:SS, then decimals, then Z or an offset.
   if (text.size() < 20) return std::nullopt;
   auto at = [&](std::size_t i, char c) { return text[i] == c; };
-  const bool digits = Digits(text.substr(0, 4)) && Digits(text.substr(5, 2)) &&
-                      Digits(text.substr(8, 2)) && Digits(text.substr(11, 2)) &&
-                      Digits(text.substr(14, 2)) && Digits(text.substr(17, 2));
+  const bool digits = AllDigits(text.substr(0, 4)) && AllDigits(text.substr(5, 2)) &&
+                      AllDigits(text.substr(8, 2)) && AllDigits(text.substr(11, 2)) &&
+                      AllDigits(text.substr(14, 2)) && AllDigits(text.substr(17, 2));
   const bool marks = at(4, '-') && at(7, '-') && (at(10, 'T') || at(10, 't') || at(10, ' ')) &&
                      at(13, ':') && at(16, ':');
   if (!digits || !marks) return std::nullopt;
@@ -91,8 +81,8 @@ std::optional<std::int64_t> UnixSecondsOf(std::string_view text) {
   int offsetMinutes = 0;
   if (rest == "Z" || rest == "z") {
     offsetMinutes = 0;
-  } else if (rest.size() == 6 && (rest[0] == '+' || rest[0] == '-') && Digits(rest.substr(1, 2)) &&
-             rest[3] == ':' && Digits(rest.substr(4, 2))) {
+  } else if (rest.size() == 6 && (rest[0] == '+' || rest[0] == '-') &&
+             AllDigits(rest.substr(1, 2)) && rest[3] == ':' && AllDigits(rest.substr(4, 2))) {
     const int hours = Field(rest, 1, 2), minutes = Field(rest, 4, 2);
     if (hours > 23 || minutes > 59) return std::nullopt;
     offsetMinutes = (hours * 60 + minutes) * (rest[0] == '-' ? -1 : 1);
@@ -104,15 +94,15 @@ std::optional<std::int64_t> UnixSecondsOf(std::string_view text) {
   return seconds - std::int64_t{offsetMinutes} * 60;
 }
 
-platform::Result<BbsdevDrp> BbsdevDrpParser::Finish(std::int64_t nowUnixSeconds) {
-  lines_.Finish();
-  auto text = [&](int line) { return DropTrimmed(lines_.Text(line)); };
+platform::Result<BbsdevDrp> BbsdevDrp::FromLines(const DropLines& lines,
+                                                 std::int64_t nowUnixSeconds) {
+  auto text = [&](int line) { return DropTrimmed(lines.Text(line)); };
   const std::string_view version = text(kVersion);
-  if (!version.starts_with("1.") || !Digits(version.substr(2))) {
+  if (!version.starts_with("1.") || !AllDigits(version.substr(2))) {
     return platform::Failure{"line 1, the format version, must be 1.0 or another 1.x"};
   }
-  if (lines_.Count() < kLines) {
-    return platform::Failure{"ends after line " + std::to_string(lines_.Count()) +
+  if (lines.Count() < kLayout.linesKept) {
+    return platform::Failure{"ends after line " + std::to_string(lines.Count()) +
                              "; the file has 19 lines"};
   }
   BbsdevDrp file;
@@ -130,23 +120,23 @@ platform::Result<BbsdevDrp> BbsdevDrpParser::Finish(std::int64_t nowUnixSeconds)
   file.comm = *kind;
   if (file.comm == BbsdevComm::kSocket || file.comm == BbsdevComm::kSerial) {
     const std::string_view parameter = text(kCommParameter);
-    std::optional<std::int32_t> descriptor = lines_.Number(kCommParameter);
-    if (!Digits(parameter) || !descriptor ||
+    std::optional<std::int32_t> descriptor = lines.Number(kCommParameter);
+    if (!AllDigits(parameter) || !descriptor ||
         *descriptor == std::numeric_limits<std::int32_t>::max()) {
       return platform::Failure{"line 3, the communications parameter, must be the " +
                                std::string(comm) + "'s descriptor number"};
     }
     file.descriptor = *descriptor;
   }
-  file.userName = Utf8ToCp437(DropName(lines_.Text(kAlias)));
+  file.userName = Utf8ToCp437(DropName(lines.Text(kAlias)));
   file.userName = DropName(file.userName.str());
   if (file.userName.empty()) return platform::Failure{"line 4, the caller's alias, is empty"};
-  std::optional<std::int32_t> width = lines_.Number(kWidth);
-  std::optional<std::int32_t> height = lines_.Number(kHeight);
-  if (!width || *width < 1 || *width > kLargestScreen) {
+  std::optional<std::int32_t> width = lines.Number(kWidth);
+  std::optional<std::int32_t> height = lines.Number(kHeight);
+  if (!width || *width < 1 || *width > kLargestDropScreen) {
     return platform::Failure{"line 6, the screen width, must be a number of columns"};
   }
-  if (!height || *height < 1 || *height > kLargestScreen) {
+  if (!height || *height < 1 || *height > kLargestDropScreen) {
     return platform::Failure{"line 7, the screen height, must be a number of rows"};
   }
   file.screenWidth = *width;
@@ -158,8 +148,7 @@ platform::Result<BbsdevDrp> BbsdevDrpParser::Finish(std::int64_t nowUnixSeconds)
   if (logoff.empty()) {
     file.secondsLeft = kSecondsWithoutLogoff;
   } else {
-    std::optional<std::int64_t> at =
-        lines_.Overlong(kLogoff) ? std::nullopt : UnixSecondsOf(logoff);
+    std::optional<std::int64_t> at = lines.Overlong(kLogoff) ? std::nullopt : UnixSecondsOf(logoff);
     if (!at) {
       return platform::Failure{
           "line 11, the time of logoff, must be empty or an RFC 3339 time such as "
@@ -170,39 +159,16 @@ platform::Result<BbsdevDrp> BbsdevDrpParser::Finish(std::int64_t nowUnixSeconds)
     file.secondsLeft = static_cast<std::int32_t>(left);
   }
   file.charset = std::string(text(kCharset));
-  if (file.charset.empty() || lines_.Overlong(kCharset)) {
+  if (file.charset.empty() || lines.Overlong(kCharset)) {
     return platform::Failure{"line 12, the character set, must be an IANA name such as UTF-8"};
   }
-  const std::int32_t node = lines_.Number(kNode).value_or(0);
-  file.node = node >= 1 && node <= 255 ? static_cast<std::uint8_t>(node) : 0;
+  file.node = DropNode(lines.Number(kNode));
   return file;
 }
 
-platform::Result<BbsdevDrp> ParseBbsdevDrp(std::string_view bytes, std::int64_t nowUnixSeconds) {
-  BbsdevDrpParser parser;
-  parser.Feed(bytes);
-  return parser.Finish(nowUnixSeconds);
-}
-
-platform::Result<BbsdevDrp> ReadBbsdevDrp(const std::string& path, std::int64_t nowUnixSeconds) {
-  BbsdevDrpParser parser;
-  if (platform::Result<void> read = FeedDropText(path, "BBSDEV.DRP", parser); !read) {
-    return platform::Failure{read.Why()};
-  }
-  platform::Result<BbsdevDrp> parsed = parser.Finish(nowUnixSeconds);
-  if (!parsed) return platform::Failure{"BBSDEV.DRP: " + parsed.Why()};
-  return *parsed;
-}
-
 void TakeBbsdevDrp(const BbsdevDrp& file, std::int32_t remoteSpeed) {
-  DoorRecord& s = DoorState;
-  s.ComPort = 1;
-  s.BaudRate = file.comm == BbsdevComm::kLocal ? 0 : remoteSpeed;
-  s.UserName = file.userName;
-  s.UserAlias = file.userName;
-  s.SecondsLeft = file.secondsLeft;
-  s.GraphicsMode = file.graphicsMode;
-  s.ScreenWidth = file.screenWidth;
-  s.ScreenHeight = file.screenHeight;
-  if (file.node != 0) s.NodeNumber = file.node;
+  DropCaller caller = file;
+  caller.baudRate = file.comm == BbsdevComm::kLocal ? 0 : remoteSpeed;
+  caller.userAlias = file.userName;
+  TakeDropCaller(caller);
 }
