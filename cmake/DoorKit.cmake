@@ -1,7 +1,7 @@
 # brinvale-door: the kit and every layer below it in one static archive, so
 # that a door links one library; the program's settings, reports and entry
 # are not in it.
-set(BRINVALE_KIT_LAYERS kit door/drop_files door watch ${BRINVALE_PLATFORM_ROOMS} page codec codepage)
+set(BRINVALE_KIT_LAYERS kit kit/screens door/drop_files door watch ${BRINVALE_PLATFORM_ROOMS} page codec codepage)
 brinvale_package_layers(brinvale-door kit ${BRINVALE_KIT_LAYERS})
 add_library(brinvale-door STATIC)
 foreach(layer IN LISTS BRINVALE_KIT_LAYERS)
@@ -55,13 +55,14 @@ install(FILES ${PROJECT_SOURCE_DIR}/door/door.h ${PROJECT_SOURCE_DIR}/door/door_
               ${PROJECT_SOURCE_DIR}/door/text.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/brinvale/door COMPONENT ${BRINVALE_KIT_COMPONENT})
 install(FILES ${PROJECT_SOURCE_DIR}/kit/kit.h ${PROJECT_SOURCE_DIR}/kit/chat.h
-              ${PROJECT_SOURCE_DIR}/kit/display_files.h ${PROJECT_SOURCE_DIR}/kit/door_definition.h
-              ${PROJECT_SOURCE_DIR}/kit/input.h
-              ${PROJECT_SOURCE_DIR}/kit/lightbar.h ${PROJECT_SOURCE_DIR}/kit/message_editor.h
-              ${PROJECT_SOURCE_DIR}/kit/run_program.h ${PROJECT_SOURCE_DIR}/kit/shared_data.h ${PROJECT_SOURCE_DIR}/kit/sysop_keys.h
-              ${PROJECT_SOURCE_DIR}/kit/sysop_notes.h ${PROJECT_SOURCE_DIR}/kit/windows.h
-              ${PROJECT_BINARY_DIR}/generated/kit/version.h
+              ${PROJECT_SOURCE_DIR}/kit/door_definition.h ${PROJECT_SOURCE_DIR}/kit/run_program.h
+              ${PROJECT_SOURCE_DIR}/kit/shared_data.h ${PROJECT_SOURCE_DIR}/kit/sysop_keys.h
+              ${PROJECT_SOURCE_DIR}/kit/sysop_notes.h ${PROJECT_BINARY_DIR}/generated/kit/version.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/brinvale/kit COMPONENT ${BRINVALE_KIT_COMPONENT})
+install(FILES ${PROJECT_SOURCE_DIR}/kit/screens/display_files.h ${PROJECT_SOURCE_DIR}/kit/screens/input.h
+              ${PROJECT_SOURCE_DIR}/kit/screens/lightbar.h ${PROJECT_SOURCE_DIR}/kit/screens/message_editor.h
+              ${PROJECT_SOURCE_DIR}/kit/screens/windows.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/brinvale/kit/screens COMPONENT ${BRINVALE_KIT_COMPONENT})
 # Relative to the .pc file's own directory, so the kit works wherever its
 # prefix is unpacked.
 file(RELATIVE_PATH BRINVALE_PC_TO_PREFIX /prefix/${BRINVALE_KIT_LIBDIR}/pkgconfig /prefix)

@@ -1,5 +1,6 @@
 # A layer's library: brinvale_door for door/, brinvale_platform_line for the
-# room platform/line/, brinvale_door_drop_files for door/drop_files/.
+# room platform/line/, brinvale_door_drop_files for door/drop_files/,
+# brinvale_kit_screens for kit/screens/.
 function(brinvale_layer_target layer out)
   string(REPLACE "/" "_" name "${layer}")
   set(${out} brinvale_${name} PARENT_SCOPE)
@@ -55,6 +56,7 @@ function(brinvale_write_layers file)
     brinvale_reached(${target} reached)
     list(TRANSFORM reached REPLACE "^brinvale_platform_" "platform/")
     list(TRANSFORM reached REPLACE "^brinvale_door_" "door/")
+    list(TRANSFORM reached REPLACE "^brinvale_kit_" "kit/")
     list(TRANSFORM reached REPLACE "^brinvale_" "")
     string(APPEND text "set(REACHES_${layer} ${reached})\n")
   endforeach()

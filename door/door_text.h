@@ -81,7 +81,7 @@ enum class DisplayEnd : std::uint8_t {
 // backslashes).
 // The name is the door's own and is followed wherever it leads: "..", an
 // absolute name and a symbolic link out of the directory included. A name
-// built from what a caller typed goes to DoorSendFileIn (kit/display_files.h),
+// built from what a caller typed goes to DoorSendFileIn (kit/screens/display_files.h),
 // which keeps to one directory.
 std::optional<std::string> FindDisplayFile(std::string_view name);
 DisplayEnd DoorSendFile(std::string_view name, const DisplayFileOptions& options = {});

@@ -11,17 +11,17 @@
 #include "door/door.h"
 #include "door/door_text.h"
 #include "kit/chat.h"
-#include "kit/display_files.h"
 #include "kit/door_definition.h"
-#include "kit/input.h"
-#include "kit/lightbar.h"
-#include "kit/message_editor.h"
 #include "kit/run_program.h"
+#include "kit/screens/display_files.h"
+#include "kit/screens/input.h"
+#include "kit/screens/lightbar.h"
+#include "kit/screens/message_editor.h"
+#include "kit/screens/windows.h"
 #include "kit/shared_data.h"
 #include "kit/sysop_keys.h"
 #include "kit/sysop_notes.h"
 #include "kit/version.h"
-#include "kit/windows.h"
 
 // Runs the door and returns the exit code for main to return. Paths that end
 // the session (time limit, carrier loss, a signal) end the process instead.

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "kit/door_session.h"
-#include "kit/input.h"
 #include "kit/kit.h"
-#include "kit/message_editor.h"
+#include "kit/screens/input.h"
+#include "kit/screens/message_editor.h"
 #include "kit/sysop_keys.h"
 #include "platform/seam/system_log.h"
 #include "tests/support/fakes.h"

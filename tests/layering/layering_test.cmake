@@ -2,7 +2,8 @@
 # a source includes only its own layer's headers and those of the layers its
 # library links, only platform/ includes the operating system's headers, and
 # the rooms of platform/ (platform/line, platform/seam...) and of door/
-# (door/drop_files) are layers of their own, ordered as the others; and
+# (door/drop_files) and of kit/ (kit/screens) are layers of their own,
+# ordered as the others; and
 # a library made of layers for others holds exactly its top layer's reach.
 #   cmake -DSOURCE_DIR=... -DLAYERS_FILE=... -P layering_test.cmake
 cmake_minimum_required(VERSION 3.25)

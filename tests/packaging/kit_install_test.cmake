@@ -17,7 +17,7 @@ set(usr "${PREFIX}/usr")
 file(GLOB_RECURSE headers RELATIVE "${usr}/include" "${usr}/include/*")
 list(SORT headers)
 if(NOT headers STREQUAL
-   "brinvale/door/door.h;brinvale/door/door_text.h;brinvale/door/text.h;brinvale/kit/chat.h;brinvale/kit/display_files.h;brinvale/kit/door_definition.h;brinvale/kit/input.h;brinvale/kit/kit.h;brinvale/kit/lightbar.h;brinvale/kit/message_editor.h;brinvale/kit/run_program.h;brinvale/kit/shared_data.h;brinvale/kit/sysop_keys.h;brinvale/kit/sysop_notes.h;brinvale/kit/version.h;brinvale/kit/windows.h")
+   "brinvale/door/door.h;brinvale/door/door_text.h;brinvale/door/text.h;brinvale/kit/chat.h;brinvale/kit/door_definition.h;brinvale/kit/kit.h;brinvale/kit/run_program.h;brinvale/kit/screens/display_files.h;brinvale/kit/screens/input.h;brinvale/kit/screens/lightbar.h;brinvale/kit/screens/message_editor.h;brinvale/kit/screens/windows.h;brinvale/kit/shared_data.h;brinvale/kit/sysop_keys.h;brinvale/kit/sysop_notes.h;brinvale/kit/version.h")
   message(FATAL_ERROR "the kit installs these headers: ${headers}")
 endif()
 file(GLOB_RECURSE programs "${usr}/bin/*")

@@ -118,7 +118,7 @@ endif()
 set(kit_doc "./usr/share/doc/libbrinvale-door-dev")
 foreach(file IN ITEMS "/libbrinvale-door.a" "/pkgconfig/brinvale-door.pc"
                       "/cmake/BrinvaleDoor/BrinvaleDoorConfig.cmake" "./usr/include/brinvale/kit/kit.h"
-                      "./usr/include/brinvale/door/door.h" "./usr/include/brinvale/kit/input.h"
+                      "./usr/include/brinvale/door/door.h" "./usr/include/brinvale/kit/screens/input.h"
                       "./usr/include/brinvale/kit/sysop_keys.h" "${kit_doc}/copyright"
                       "${kit_doc}/examples/kit-door/kit_door.cc"
                       "${kit_doc}/examples/kit-door/NEWS.ANS" "${kit_doc}/examples/kit-door/NEWS.ASC"

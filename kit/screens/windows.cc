@@ -1,10 +1,10 @@
-#include "kit/windows.h"
+#include "kit/screens/windows.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "kit/screen_area.h"
+#include "kit/screens/screen_area.h"
 #include "platform/seam/seam.h"
 
 namespace {

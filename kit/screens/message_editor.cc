@@ -1,4 +1,4 @@
-#include "kit/message_editor.h"
+#include "kit/screens/message_editor.h"
 
 #include <algorithm>
 #include <cctype>

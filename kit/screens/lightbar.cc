@@ -1,11 +1,11 @@
-#include "kit/lightbar.h"
+#include "kit/screens/lightbar.h"
 
 #include <algorithm>
 #include <string>
 
 #include "codepage/ascii.h"
 #include "door/door.h"
-#include "kit/screen_area.h"
+#include "kit/screens/screen_area.h"
 #include "platform/seam/seam.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "kit/display_files.h"
+#include "kit/screens/display_files.h"
 
 #include "platform/files/files.h"
 

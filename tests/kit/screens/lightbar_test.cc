@@ -1,4 +1,4 @@
-#include "kit/lightbar.h"
+#include "kit/screens/lightbar.h"
 
 #include <gtest/gtest.h>
 

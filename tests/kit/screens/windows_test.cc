@@ -1,4 +1,4 @@
-#include "kit/windows.h"
+#include "kit/screens/windows.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Display files confined to one directory, whatever name a caller makes up.
 
-#include "kit/display_files.h"
+#include "kit/screens/display_files.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "door/door.h"
-#include "kit/lightbar.h"
+#include "kit/screens/lightbar.h"
 
 enum DoorFrameLines : std::uint8_t { kDoorSingleLine, kDoorDoubleLine };
 

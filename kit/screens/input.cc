@@ -1,4 +1,4 @@
-#include "kit/input.h"
+#include "kit/screens/input.h"
 
 #include <algorithm>
 #include <array>
