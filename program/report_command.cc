@@ -287,8 +287,8 @@ const std::vector<page::TextPage>& ReportPages() {
 }
 
 void RunReportCommand(CommandLine& line) {
-  // Under a test's system the document is kept for FinishReport, and the
-  // process ends through the test's own exit handler.
+  // Under another system the document is kept for FinishReport, and the
+  // process ends through that system's own exit handler.
   if (&platform::TheSystem() == &platform::RealSystem()) {
     // A document sent to /dev/null in place of a closed standard output would
     // look like a report made: refused before anything is read.

@@ -15,9 +15,10 @@
 
 // Runs the report as the command line asks and ends the process: 0 after the
 // document, otherwise the session's exit code with its messages as plain
-// text on standard error. Under a system of a test's own (behind the platform
-// seam) the document is kept and the process ends through the test's exit
-// handler, which then takes the document from FinishReport.
+// text on standard error. Under a system put behind the platform seam in
+// place of the real one the document is kept and the process ends through
+// that system's exit handler, which then takes the document from
+// FinishReport.
 [[noreturn]] void RunReportCommand(CommandLine& line);
 
 // The parts of RunReportCommand, for a caller that ends the process its own way.

@@ -22,7 +22,7 @@ class NoteLog {
 };
 
 // Not owned; nullptr logs nothing, which is also the state before a real run
-// starts, so a test never reaches the machine's log.
+// starts, so only a real run reaches the machine's log.
 void UseNoteLog(NoteLog* log);
 
 // For a real run: syslog(3) as ProgramName() with the pid, facility user, unless
