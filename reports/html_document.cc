@@ -153,9 +153,6 @@ std::string HtmlEscape(std::string_view utf8) {
 }
 
 std::string HtmlHead(std::string_view madeAt) {
-  // The screens' pieces are made here, before any screen: a report may write
-  // its screens on a thread that must not allocate.
-  PiecesOfPage();
   const std::string when = HtmlEscape(madeAt);
   return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
          "<title>Today's callers</title>\n<style>\n" +
@@ -181,7 +178,6 @@ int StartOfTextBefore(const page::TextPage& page, int row, int column, std::stri
 
 void AppendHtmlScreen(DocumentBuffer& html, const page::TextPage& page) {
   // The prompt stands just before the cursor; the frame may share its row.
-  // Nothing here allocates: a report writes its screens on a thread that may not.
   const int promptRow = page.WindowTop() + page.WhereY() - 1;
   Blanked blanked;
   bool rowLeftOut = false;
