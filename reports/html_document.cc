@@ -53,9 +53,24 @@ Piece PieceOf(std::string_view text) {
   return piece;
 }
 
+// A character's text in eight bytes with its length last: at most six
+// (&quot;), so every one is stored whole in one move.
+struct Glyph {
+  char bytes[7] = {};
+  std::uint8_t size = 0;
+};
+static_assert(sizeof(Glyph) == 8);
+
+Glyph GlyphOf(std::string_view text) {
+  Glyph glyph;
+  std::memcpy(glyph.bytes, text.data(), text.size());
+  glyph.size = static_cast<std::uint8_t>(text.size());
+  return glyph;
+}
+
 struct Pieces {
   std::array<Piece, 256> spans;
-  std::array<Piece, 256> characters;
+  std::array<Glyph, 256> characters;
 };
 
 // On the heap, made by a report alone: in the program's zeroed data the table
@@ -72,7 +87,7 @@ const Pieces& PiecesOfPage() {
       made.spans[byte] = PieceOf(tag + "\">");
       std::string utf8;
       codepage::AppendUtf8(utf8, codepage::Cp437ToUnicode(byte));
-      made.characters[byte] = PieceOf(HtmlEscape(utf8));
+      made.characters[byte] = GlyphOf(HtmlEscape(utf8));
     }
     return made;
   }());
@@ -82,7 +97,7 @@ const Pieces& PiecesOfPage() {
 constexpr std::string_view kSpanEnd = "</span>";
 // The most a row can take: each cell a span of its own.
 constexpr std::size_t kRowRoom =
-    page::TextPage::kColumns * (2 * sizeof(Piece) + kSpanEnd.size()) + 1;
+    page::TextPage::kColumns * (sizeof(Piece) + sizeof(Glyph) + kSpanEnd.size()) + 1;
 static_assert(kRowRoom <= DocumentBuffer::kRoom);
 
 // The cells of a prompt that a page leaves out: blanks in the attribute of
@@ -96,25 +111,26 @@ struct Blanked {
 void AppendRow(DocumentBuffer& html, const page::TextPage& page, int row, const Blanked& blanked) {
   constexpr int kColumns = page::TextPage::kColumns;
   const Pieces& pieces = PiecesOfPage();
-  // The row as shown, the prompt blanked, so the loop below only copies.
-  std::array<page::TextPage::Cell, kColumns + 1> cells;
-  std::memcpy(cells.data(), &page.At(1, row), kColumns * sizeof(page::TextPage::Cell));
+  // The row as shown; only the prompt's row is copied, to blank the prompt.
+  const page::TextPage::Cell* cell = &page.At(1, row);
+  std::array<page::TextPage::Cell, kColumns> cells;
   if (row == blanked.row) {
+    std::memcpy(cells.data(), cell, sizeof cells);
     for (int column = blanked.from; column <= blanked.to; ++column) {
       cells[static_cast<std::size_t>(column - 1)] = {' ', blanked.attribute};
     }
+    cell = cells.data();
   }
   char* at = html.Room(kRowRoom);
-  const page::TextPage::Cell* cell = cells.data();
   const page::TextPage::Cell* const end = cell + kColumns;
   while (cell != end) {
     const std::uint8_t attribute = cell->attribute;
     std::memcpy(at, pieces.spans[attribute].bytes, sizeof(Piece::bytes));
     at += pieces.spans[attribute].size;
     for (; cell != end && cell->attribute == attribute; ++cell) {
-      const Piece& character = pieces.characters[cell->character];
-      std::memcpy(at, character.bytes, 8);
-      at += character.size;
+      const Glyph& glyph = pieces.characters[cell->character];
+      std::memcpy(at, &glyph, sizeof glyph);
+      at += glyph.size;
     }
     std::memcpy(at, kSpanEnd.data(), kSpanEnd.size());
     at += kSpanEnd.size();
