@@ -127,6 +127,17 @@ void TextPage::Write(std::string_view bytes) {
         at += 8;
         cell += 8;
       }
+      // Most texts are a few bytes: four of them go the same way.
+      if (stop - at >= 4) {
+        std::uint32_t word;
+        std::memcpy(&word, at, sizeof word);
+        if (((word - 0x0E0E0E0Eu) & ~word & 0x80808080u) == 0) {
+          const std::uint64_t cells = Spread(word) | attributes;
+          std::memcpy(reinterpret_cast<unsigned char*>(cell), &cells, sizeof cells);
+          at += 4;
+          cell += 4;
+        }
+      }
     }
     while (at != stop && !IsControl(*at)) *cell++ = Cell{*at++, attribute};
     column_ = static_cast<int>(cell - row) + 1;

@@ -40,6 +40,8 @@ class DocumentBuffer {
     return bytes_ + used_;
   }
   void Commit(const char* end) { used_ = static_cast<std::size_t>(end - bytes_); }
+  // Where the next byte goes: the end of what was committed.
+  const char* End() const { return bytes_ + used_; }
 
   void Put(std::string_view text) {
     while (!text.empty()) {

@@ -107,22 +107,13 @@ struct Blanked {
   std::uint8_t attribute = 0;
 };
 
+using Cell = page::TextPage::Cell;
+constexpr int kColumns = page::TextPage::kColumns;
+
 // One row, cell by cell, a span for each run of one attribute.
-void AppendRow(DocumentBuffer& html, const page::TextPage& page, int row, const Blanked& blanked) {
-  constexpr int kColumns = page::TextPage::kColumns;
-  const Pieces& pieces = PiecesOfPage();
-  // The row as shown; only the prompt's row is copied, to blank the prompt.
-  const page::TextPage::Cell* cell = &page.At(1, row);
-  std::array<page::TextPage::Cell, kColumns> cells;
-  if (row == blanked.row) {
-    std::memcpy(cells.data(), cell, sizeof cells);
-    for (int column = blanked.from; column <= blanked.to; ++column) {
-      cells[static_cast<std::size_t>(column - 1)] = {' ', blanked.attribute};
-    }
-    cell = cells.data();
-  }
+void AppendRow(DocumentBuffer& html, const Pieces& pieces, const Cell* cell) {
   char* at = html.Room(kRowRoom);
-  const page::TextPage::Cell* const end = cell + kColumns;
+  const Cell* const end = cell + kColumns;
   while (cell != end) {
     const std::uint8_t attribute = cell->attribute;
     std::memcpy(at, pieces.spans[attribute].bytes, sizeof(Piece::bytes));
@@ -137,6 +128,28 @@ void AppendRow(DocumentBuffer& html, const page::TextPage& page, int row, const 
   }
   *at++ = '\n';
   html.Commit(at);
+}
+
+// Each row of the screen before, with what it made: the frame stands in the
+// same rows on every page, and its rows are copied, not made again.
+struct MadeRow {
+  std::array<Cell, kColumns> cells;
+  std::string html;
+  bool made = false;
+};
+std::array<MadeRow, page::TextPage::kRows> made_rows;
+
+void AppendRowOnce(DocumentBuffer& html, const Pieces& pieces, const Cell* cells, int row) {
+  MadeRow& before = made_rows[static_cast<std::size_t>(row - 1)];
+  if (before.made && std::memcmp(before.cells.data(), cells, sizeof before.cells) == 0) {
+    html.Put(before.html);
+    return;
+  }
+  const char* const start = html.Room(kRowRoom);
+  AppendRow(html, pieces, cells);
+  before.html.assign(start, html.End());
+  std::memcpy(before.cells.data(), cells, sizeof before.cells);
+  before.made = true;
 }
 
 }  // namespace
@@ -213,10 +226,22 @@ void AppendHtmlScreen(DocumentBuffer& html, const page::TextPage& page) {
     }
     break;
   }
+  // Only the prompt's row is copied, to blank the prompt.
+  std::array<Cell, kColumns> blankedRow;
+  if (blanked.row != 0) {
+    std::memcpy(blankedRow.data(), &page.At(1, blanked.row), sizeof blankedRow);
+    for (int column = blanked.from; column <= blanked.to; ++column) {
+      blankedRow[static_cast<std::size_t>(column - 1)] = {' ', blanked.attribute};
+    }
+  }
+  const Pieces& pieces = PiecesOfPage();
   html.Put("<pre class=\"screen\">");
   for (int row = page.WindowTop(); row <= page.WindowBottom(); ++row) {
-    if (rowLeftOut && row == promptRow) continue;
-    AppendRow(html, page, row, blanked);
+    if (row != blanked.row) {
+      AppendRowOnce(html, pieces, &page.At(1, row), row);
+    } else if (!rowLeftOut) {
+      AppendRowOnce(html, pieces, blankedRow.data(), row);
+    }
   }
   html.Put("</pre>\n");
 }

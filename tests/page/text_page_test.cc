@@ -68,6 +68,11 @@ TEST(TextPageWrite, ATextAtOnceLeavesThePageAsItsBytesOneByOne) {
       "abcdefghijklmnopqrstuvwxyz0123456789",
       std::string("\x01\x02\x03\x04\x05\x06\x0B\x0C\x0E\x0F\x10\x00\x7F\x80\x8D\xFF", 16),
       std::string(200, kHorizontalLine),
+      "abcd",
+      "ab\ncd",
+      "abc\a",
+      "\bxyz",
+      "abcdefg",
       everyByte,
   };
   for (std::size_t at = 0; at < 9; ++at) {
