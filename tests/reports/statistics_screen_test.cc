@@ -100,6 +100,8 @@ TEST(MinutesOfDay, ReadsOddTimesAsTheGeneralNumberRuleSays) {
   };
   const std::vector<Case> cases = {
       {"09:30", 570},
+      {"23:59", 1439},
+      {"99:99", 99 * 60 + 99},
       {"12345", 765},  // the third character goes whatever it is
       {"12:3", 83},
       {"1:2", 0},
