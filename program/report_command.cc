@@ -53,7 +53,7 @@ void KeepPiece(std::string_view piece) {
 // screens are drawn, or the next calls read, while the last piece is written.
 // Tests keep everything on one thread and the document in memory.
 std::optional<platform::Worker> writer;
-constexpr std::size_t kPiecesQueued = 8;
+constexpr std::size_t kPiecesQueued = 4;
 std::atomic<bool> output_failed = false;
 bool output_failure_stopped = false;
 

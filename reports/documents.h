@@ -65,7 +65,7 @@ class DocumentBuffer {
   }
 
  private:
-  static constexpr std::size_t kPiece = 64 * 1024;
+  static constexpr std::size_t kPiece = 256 * 1024;
   static constexpr std::size_t kSize = kPiece + kRoom;
   DocumentSink sink_;
   std::vector<std::unique_ptr<char[]>> buffers_;
