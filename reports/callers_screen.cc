@@ -61,23 +61,10 @@ void SetColour(ConfigColour colour) {
 
 // Writes a caller's text as ShownText shows it, without building a string.
 void WriteShown(std::string_view callerText) {
-  const auto isControl = [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7F;
-  };
-  // Most texts hold no control byte, and go as they are.
-  if (callerText.empty()) return;
-  if (std::none_of(callerText.begin(), callerText.end(), isControl)) {
-    DoorWrite(callerText);
-    return;
-  }
-  char shown[256];
   while (!callerText.empty()) {
-    const std::size_t size = std::min(callerText.size(), sizeof shown);
-    for (std::size_t i = 0; i < size; ++i)
-      shown[i] = isControl(callerText[i]) ? '?' : callerText[i];
-    DoorWrite(std::string_view(shown, size));
-    callerText.remove_prefix(size);
+    const ShownBytes shown(callerText);
+    DoorWrite(shown.View());
+    callerText.remove_prefix(shown.size());
   }
 }
 
