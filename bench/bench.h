@@ -236,7 +236,7 @@ struct Settings {
   int startRuns = 10;
   std::vector<std::size_t> scales = {1000, 100000, 1000000};
   std::string only;  // comma-separated figure names; empty for all
-  fs::path work;
+  fs::path work;     // the node's directory, kept, when one is given
 };
 
 inline const std::vector<std::string> kDoorArguments = {"node1"};

@@ -4,6 +4,7 @@
 //
 //   brinvale_bench [--quick] [--door=PATH] [--baseline=PATH] [--kit-door=PATH]
 //                  [--static-door=PATH] [--shared-runtime-door=PATH] [--span=SECONDS]
+//                  [--node=DIR]
 //                  [--only=idle,wait,latency,startup,writes,scale,report,memory,kit]
 //
 // Figures: idle cost at a prompt (CPU and wake-ups) headless, with a watch
@@ -17,7 +18,9 @@
 // given with --shared-runtime-door), and the example door on the kit beside
 // Brinvale. Nothing
 // here is a pass or fail: the numbers are for a person. The local session and the system-call
-// counts need tmux and strace; without them those rows say so.
+// counts need tmux and strace; without them those rows say so. --node=DIR
+// writes the node there and leaves it, the last caller log with it, for a
+// profiler to run the door on.
 
 #include "bench/bench.h"
 
@@ -44,12 +47,14 @@ Settings ParseArguments(int argc, char** argv) {
       s.kitDoor = std::string(a.substr(11));
     } else if (a.starts_with("--only=")) {
       s.only = "," + std::string(a.substr(7)) + ",";
+    } else if (a.starts_with("--node=")) {
+      s.work = std::string(a.substr(7));
     } else if (a.starts_with("--span=")) {
       s.idleSeconds = std::stod(std::string(a.substr(7)));
     } else {
       Die("usage: brinvale_bench [--quick] [--door=PATH] [--baseline=PATH] [--kit-door=PATH] "
           "[--static-door=PATH] [--shared-runtime-door=PATH]"
-          " [--span=SECONDS] "
+          " [--span=SECONDS] [--node=DIR] "
           "[--only=idle,wait,latency,startup,writes,scale,report,memory,kit]");
     }
   }
@@ -73,8 +78,8 @@ int main(int argc, char** argv) {
   // A door that ends while we write to it must not end the benchmark.
   ::signal(SIGPIPE, SIG_IGN);
   std::string pattern = (fs::temp_directory_path() / "brinvale-bench-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) Die("mkdtemp");
-  const fs::path node = pattern;
+  if (s.work.empty() && ::mkdtemp(pattern.data()) == nullptr) Die("mkdtemp");
+  const fs::path node = s.work.empty() ? fs::path(pattern) : fs::absolute(s.work);
   WriteNode(node);
 
   utsname system{};
@@ -102,7 +107,9 @@ int main(int argc, char** argv) {
   if (wanted("memory")) MemoryAmongSixteen(s, node);
   if (wanted("kit")) KitDoorBeside(s, node);
 
-  std::error_code ignored;
-  fs::remove_all(node, ignored);
+  if (s.work.empty()) {
+    std::error_code ignored;
+    fs::remove_all(node, ignored);
+  }
   return 0;
 }

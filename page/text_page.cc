@@ -1,6 +1,8 @@
 #include "page/text_page.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "codepage/cp437.h"
@@ -18,9 +20,22 @@ constexpr bool IsControl(std::uint8_t byte) {
 // Cells hold bytes, which may alias any member: the loops below keep what
 // they need in locals so that each store is only a store.
 void Fill(TextPage::Cell* cells, std::size_t count, std::uint8_t attribute) {
+  // As one 16-bit pattern, so the compiler fills a row in a few wide stores.
+  static_assert(sizeof(TextPage::Cell) == sizeof(std::uint16_t));
   const TextPage::Cell blank{' ', attribute};
-  for (std::size_t i = 0; i < count; ++i) cells[i] = blank;
+  std::uint16_t pattern;
+  std::memcpy(&pattern, &blank, sizeof pattern);
+  auto* const bytes = reinterpret_cast<unsigned char*>(cells);
+  for (std::size_t i = 0; i < count; ++i) std::memcpy(bytes + 2 * i, &pattern, sizeof pattern);
 }
+
+// Four bytes, each into the low half of a 16-bit lane: a cell's character,
+// its attribute still to be put in the high half.
+constexpr std::uint64_t Spread(std::uint64_t bytes) {
+  bytes = (bytes | (bytes << 16)) & 0x0000FFFF0000FFFFull;
+  return (bytes | (bytes << 8)) & 0x00FF00FF00FF00FFull;
+}
+static_assert(Spread(0x44332211) == 0x0044003300220011ull);
 
 }  // namespace
 
@@ -96,6 +111,34 @@ void TextPage::Write(std::string_view bytes) {
     const std::uint8_t attribute = attribute_;
     const auto room = static_cast<std::size_t>(kColumns - column_ + 1);
     const auto* const stop = at + std::min(room, static_cast<std::size_t>(end - at));
+    // Eight bytes with no byte below 0Eh are eight glyphs, tested and stored
+    // a word at a time; a word that may hold a control goes byte by byte.
+    if constexpr (std::endian::native == std::endian::little) {
+      const std::uint64_t attributes = 0x0100010001000100ull * attribute;
+      while (stop - at >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, at, sizeof word);
+        if (((word - 0x0E0E0E0E0E0E0E0Eull) & ~word & 0x8080808080808080ull) != 0) break;
+        const std::uint64_t low = Spread(word & 0xFFFFFFFFull) | attributes;
+        const std::uint64_t high = Spread(word >> 32) | attributes;
+        auto* const cells = reinterpret_cast<unsigned char*>(cell);
+        std::memcpy(cells, &low, sizeof low);
+        std::memcpy(cells + sizeof low, &high, sizeof high);
+        at += 8;
+        cell += 8;
+      }
+      // Most texts are a few bytes: four of them go the same way.
+      if (stop - at >= 4) {
+        std::uint32_t word;
+        std::memcpy(&word, at, sizeof word);
+        if (((word - 0x0E0E0E0Eu) & ~word & 0x80808080u) == 0) {
+          const std::uint64_t cells = Spread(word) | attributes;
+          std::memcpy(reinterpret_cast<unsigned char*>(cell), &cells, sizeof cells);
+          at += 4;
+          cell += 4;
+        }
+      }
+    }
     while (at != stop && !IsControl(*at)) *cell++ = Cell{*at++, attribute};
     column_ = static_cast<int>(cell - row) + 1;
     if (column_ > kColumns) {

@@ -50,14 +50,10 @@ void KeepPiece(std::string_view piece) {
 }
 
 // A report of the real system writes on a thread of its own, so the next
-// screen is drawn, or the next calls read, while the last piece is written.
+// screens are drawn, or the next calls read, while the last piece is written.
 // Tests keep everything on one thread and the document in memory.
 std::optional<platform::Worker> writer;
-constexpr std::size_t kScreensQueued = 16;
-// Each screen as it stood at its prompt, until the writer has written it.
-std::vector<page::TextPage> waiting_screens;
-std::size_t next_waiting_screen = 0;
-constexpr std::size_t kPiecesQueued = 8;
+constexpr std::size_t kPiecesQueued = 4;
 std::atomic<bool> output_failed = false;
 bool output_failure_stopped = false;
 
@@ -75,18 +71,8 @@ void WritePieceNow(std::string_view piece) {
   if (!platform::WriteStandardOutput(piece)) output_failed = true;
 }
 
-// What adds to the HTML document runs where the document is written.
-void OnDocument(platform::Worker::Job job) {
-  if (!writer) {
-    job();
-    return;
-  }
-  StopIfOutputFailed();
-  writer->Post(std::move(job));
-}
-
-// The JSON document is made here and each piece written there, straight
-// from the document's buffer, which is not filled again before it is written.
+// Either document is made here and each piece written there, straight from
+// the document's buffer, which is not filled again before it is written.
 void HandOnPiece(std::string_view piece) {
   StopIfOutputFailed();
   writer->Post([piece] { WritePieceNow(piece); });
@@ -106,19 +92,8 @@ class ReportKeyboard final : public platform::Keyboard {
   std::uint8_t ReadKey() override {
     const page::TextPage& page = platform::Page();
     if (Choices.ReportMode == ReportFormat::kHtml) {
-      // The writer holds at most its slots' worth of screens, so the next of
-      // the ring is free to fill; nothing is allocated for a screen.
-      const page::TextPage* shown = &page;
-      if (!waiting_screens.empty()) {
-        page::TextPage& copy = waiting_screens[next_waiting_screen];
-        next_waiting_screen = (next_waiting_screen + 1) % waiting_screens.size();
-        copy = page;
-        shown = &copy;
-      }
-      OnDocument([shown] {
-        AppendHtmlScreen(*document, *shown);
-        document->Pass();
-      });
+      AppendHtmlScreen(*document, page);
+      document->Pass();
     }
     if (document_sink == &KeepPiece) pages.push_back(page);
     return kEnter;
@@ -248,7 +223,7 @@ void BeginReport() {
     WriteJsonReport(*document);
     platform::EndProcess(0);
   }
-  OnDocument([head = HtmlHead(platform::LocalTimeText())] { document->Put(head); });
+  document->Put(HtmlHead(platform::LocalTimeText()));
 }
 
 ReportOutput FinishReport(int exitCode) {
@@ -260,14 +235,8 @@ ReportOutput FinishReport(int exitCode) {
   output.standardError = startup_messages;
   // What was made of the document is sent, whole or not.
   const bool whole = exitCode == 0;
-  if (Choices.ReportMode == ReportFormat::kHtml) {
-    OnDocument([tail = whole ? HtmlTail() : std::string()] {
-      document->Put(tail);
-      document->Flush();
-    });
-  } else {
-    document->Flush();
-  }
+  if (Choices.ReportMode == ReportFormat::kHtml && whole) document->Put(HtmlTail());
+  document->Flush();
   FinishWriting();
   if (exitCode != 0) {
     // What was sent of the document stays sent; the code tells that it is
@@ -307,16 +276,9 @@ void RunReportCommand(CommandLine& line) {
     // told on standard error as the report's own run-time error.
     platform::SetExitHandler(&ExitReport);
     // The writer sleeps until a batch waits, half its slots: a wake-up costs
-    // about as long as making a piece. HTML hands over a screen at a time, a
-    // few kB each; JSON the document's pieces of 64 KiB.
-    if (line.reportFormat == ReportFormat::kHtml) {
-      writer.emplace(kScreensQueued, kScreensQueued / 2);
-      if (writer->Running()) waiting_screens.resize(kScreensQueued + 1);
-    } else {
-      writer.emplace(kPiecesQueued, kPiecesQueued / 2);
-    }
-    StartReportMode(line.reportFormat,
-                    line.reportFormat == ReportFormat::kHtml ? &WritePieceNow : &HandOnPiece);
+    // about as long as making a piece.
+    writer.emplace(kPiecesQueued, kPiecesQueued / 2);
+    StartReportMode(line.reportFormat, &HandOnPiece);
   } else {
     StartReportMode(line.reportFormat);
   }

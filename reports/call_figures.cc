@@ -37,6 +37,13 @@ namespace {
 // HH:MM as the BBS writes it: digits only once the colon is out, few enough
 // that they cannot overflow, so the general number reading gives the same.
 std::optional<std::int32_t> PlainTimeNumber(std::string_view time) {
+  if (time.size() == 5) {
+    // The common case, read without a loop: a digit is a difference from
+    // '0' below ten.
+    const auto digit = [&](std::size_t i) { return static_cast<unsigned>(time[i] - '0'); };
+    if (digit(0) > 9 || digit(1) > 9 || digit(3) > 9 || digit(4) > 9) return std::nullopt;
+    return static_cast<std::int32_t>(1000 * digit(0) + 100 * digit(1) + 10 * digit(3) + digit(4));
+  }
   if (time.size() < 3 || time.size() > 10) return std::nullopt;
   std::int32_t number = 0;
   for (std::size_t i = 0; i < time.size(); ++i) {

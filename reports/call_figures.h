@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,7 +75,18 @@ class ShownBytes {
   explicit ShownBytes(std::string_view callerText) { Put(callerText); }
   void Put(std::string_view callerText) {
     size_ = std::min(callerText.size(), kRoom);
-    for (std::size_t i = 0; i < size_; ++i) {
+    // Eight bytes with none below 20h and no 7Fh are copied as one word: a
+    // report puts every text of a long log through here.
+    std::size_t i = 0;
+    for (; i + 8 <= size_; i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, callerText.data() + i, sizeof word);
+      constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+      const std::uint64_t deletes = word ^ (0x7F * kOnes);
+      if ((((word - 0x20 * kOnes) & ~word) | ((deletes - kOnes) & ~deletes)) & kHighs) break;
+      std::memcpy(bytes_ + i, &word, sizeof word);
+    }
+    for (; i < size_; ++i) {
       const auto byte = static_cast<unsigned char>(callerText[i]);
       bytes_[i] = byte < 0x20 || byte == 0x7F ? '?' : callerText[i];
     }

@@ -61,15 +61,10 @@ void SetColour(ConfigColour colour) {
 
 // Writes a caller's text as ShownText shows it, without building a string.
 void WriteShown(std::string_view callerText) {
-  char shown[256];
   while (!callerText.empty()) {
-    const std::size_t size = std::min(callerText.size(), sizeof shown);
-    for (std::size_t i = 0; i < size; ++i) {
-      auto byte = static_cast<unsigned char>(callerText[i]);
-      shown[i] = byte < 0x20 || byte == 0x7F ? '?' : callerText[i];
-    }
-    DoorWrite(std::string_view(shown, size));
-    callerText.remove_prefix(size);
+    const ShownBytes shown(callerText);
+    DoorWrite(shown.View());
+    callerText.remove_prefix(shown.size());
   }
 }
 

@@ -40,6 +40,8 @@ class DocumentBuffer {
     return bytes_ + used_;
   }
   void Commit(const char* end) { used_ = static_cast<std::size_t>(end - bytes_); }
+  // Where the next byte goes: the end of what was committed.
+  const char* End() const { return bytes_ + used_; }
 
   void Put(std::string_view text) {
     while (!text.empty()) {
@@ -63,7 +65,7 @@ class DocumentBuffer {
   }
 
  private:
-  static constexpr std::size_t kPiece = 64 * 1024;
+  static constexpr std::size_t kPiece = 256 * 1024;
   static constexpr std::size_t kSize = kPiece + kRoom;
   DocumentSink sink_;
   std::vector<std::unique_ptr<char[]>> buffers_;

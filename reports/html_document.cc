@@ -53,9 +53,24 @@ Piece PieceOf(std::string_view text) {
   return piece;
 }
 
+// A character's text in eight bytes with its length last: at most six
+// (&quot;), so every one is stored whole in one move.
+struct Glyph {
+  char bytes[7] = {};
+  std::uint8_t size = 0;
+};
+static_assert(sizeof(Glyph) == 8);
+
+Glyph GlyphOf(std::string_view text) {
+  Glyph glyph;
+  std::memcpy(glyph.bytes, text.data(), text.size());
+  glyph.size = static_cast<std::uint8_t>(text.size());
+  return glyph;
+}
+
 struct Pieces {
   std::array<Piece, 256> spans;
-  std::array<Piece, 256> characters;
+  std::array<Glyph, 256> characters;
 };
 
 // On the heap, made by a report alone: in the program's zeroed data the table
@@ -72,7 +87,7 @@ const Pieces& PiecesOfPage() {
       made.spans[byte] = PieceOf(tag + "\">");
       std::string utf8;
       codepage::AppendUtf8(utf8, codepage::Cp437ToUnicode(byte));
-      made.characters[byte] = PieceOf(HtmlEscape(utf8));
+      made.characters[byte] = GlyphOf(HtmlEscape(utf8));
     }
     return made;
   }());
@@ -82,7 +97,7 @@ const Pieces& PiecesOfPage() {
 constexpr std::string_view kSpanEnd = "</span>";
 // The most a row can take: each cell a span of its own.
 constexpr std::size_t kRowRoom =
-    page::TextPage::kColumns * (2 * sizeof(Piece) + kSpanEnd.size()) + 1;
+    page::TextPage::kColumns * (sizeof(Piece) + sizeof(Glyph) + kSpanEnd.size()) + 1;
 static_assert(kRowRoom <= DocumentBuffer::kRoom);
 
 // The cells of a prompt that a page leaves out: blanks in the attribute of
@@ -92,35 +107,49 @@ struct Blanked {
   std::uint8_t attribute = 0;
 };
 
+using Cell = page::TextPage::Cell;
+constexpr int kColumns = page::TextPage::kColumns;
+
 // One row, cell by cell, a span for each run of one attribute.
-void AppendRow(DocumentBuffer& html, const page::TextPage& page, int row, const Blanked& blanked) {
-  constexpr int kColumns = page::TextPage::kColumns;
-  const Pieces& pieces = PiecesOfPage();
-  // The row as shown, the prompt blanked, so the loop below only copies.
-  std::array<page::TextPage::Cell, kColumns + 1> cells;
-  std::memcpy(cells.data(), &page.At(1, row), kColumns * sizeof(page::TextPage::Cell));
-  if (row == blanked.row) {
-    for (int column = blanked.from; column <= blanked.to; ++column) {
-      cells[static_cast<std::size_t>(column - 1)] = {' ', blanked.attribute};
-    }
-  }
+void AppendRow(DocumentBuffer& html, const Pieces& pieces, const Cell* cell) {
   char* at = html.Room(kRowRoom);
-  const page::TextPage::Cell* cell = cells.data();
-  const page::TextPage::Cell* const end = cell + kColumns;
+  const Cell* const end = cell + kColumns;
   while (cell != end) {
     const std::uint8_t attribute = cell->attribute;
     std::memcpy(at, pieces.spans[attribute].bytes, sizeof(Piece::bytes));
     at += pieces.spans[attribute].size;
     for (; cell != end && cell->attribute == attribute; ++cell) {
-      const Piece& character = pieces.characters[cell->character];
-      std::memcpy(at, character.bytes, 8);
-      at += character.size;
+      const Glyph& glyph = pieces.characters[cell->character];
+      std::memcpy(at, &glyph, sizeof glyph);
+      at += glyph.size;
     }
     std::memcpy(at, kSpanEnd.data(), kSpanEnd.size());
     at += kSpanEnd.size();
   }
   *at++ = '\n';
   html.Commit(at);
+}
+
+// Each row of the screen before, with what it made: the frame stands in the
+// same rows on every page, and its rows are copied, not made again.
+struct MadeRow {
+  std::array<Cell, kColumns> cells;
+  std::string html;
+  bool made = false;
+};
+std::array<MadeRow, page::TextPage::kRows> made_rows;
+
+void AppendRowOnce(DocumentBuffer& html, const Pieces& pieces, const Cell* cells, int row) {
+  MadeRow& before = made_rows[static_cast<std::size_t>(row - 1)];
+  if (before.made && std::memcmp(before.cells.data(), cells, sizeof before.cells) == 0) {
+    html.Put(before.html);
+    return;
+  }
+  const char* const start = html.Room(kRowRoom);
+  AppendRow(html, pieces, cells);
+  before.html.assign(start, html.End());
+  std::memcpy(before.cells.data(), cells, sizeof before.cells);
+  before.made = true;
 }
 
 }  // namespace
@@ -153,9 +182,6 @@ std::string HtmlEscape(std::string_view utf8) {
 }
 
 std::string HtmlHead(std::string_view madeAt) {
-  // The screens' pieces are made here, before any screen: a report may write
-  // its screens on a thread that must not allocate.
-  PiecesOfPage();
   const std::string when = HtmlEscape(madeAt);
   return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
          "<title>Today's callers</title>\n<style>\n" +
@@ -181,7 +207,6 @@ int StartOfTextBefore(const page::TextPage& page, int row, int column, std::stri
 
 void AppendHtmlScreen(DocumentBuffer& html, const page::TextPage& page) {
   // The prompt stands just before the cursor; the frame may share its row.
-  // Nothing here allocates: a report writes its screens on a thread that may not.
   const int promptRow = page.WindowTop() + page.WhereY() - 1;
   Blanked blanked;
   bool rowLeftOut = false;
@@ -201,10 +226,22 @@ void AppendHtmlScreen(DocumentBuffer& html, const page::TextPage& page) {
     }
     break;
   }
+  // Only the prompt's row is copied, to blank the prompt.
+  std::array<Cell, kColumns> blankedRow;
+  if (blanked.row != 0) {
+    std::memcpy(blankedRow.data(), &page.At(1, blanked.row), sizeof blankedRow);
+    for (int column = blanked.from; column <= blanked.to; ++column) {
+      blankedRow[static_cast<std::size_t>(column - 1)] = {' ', blanked.attribute};
+    }
+  }
+  const Pieces& pieces = PiecesOfPage();
   html.Put("<pre class=\"screen\">");
   for (int row = page.WindowTop(); row <= page.WindowBottom(); ++row) {
-    if (rowLeftOut && row == promptRow) continue;
-    AppendRow(html, page, row, blanked);
+    if (row != blanked.row) {
+      AppendRowOnce(html, pieces, &page.At(1, row), row);
+    } else if (!rowLeftOut) {
+      AppendRowOnce(html, pieces, blankedRow.data(), row);
+    }
   }
   html.Put("</pre>\n");
 }

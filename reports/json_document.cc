@@ -130,7 +130,9 @@ class JsonWriter {
     const std::size_t texts =
         call.name.size() + call.location.size() + call.logOn.size() + call.logOff.size();
     const std::size_t inner = 2 * (levels_.size() + 1);
-    const std::size_t size = 8 * texts + 7 * (inner + 24) + 5 * 24;
+    // Room for the member starts copied in whole slots, which may run past
+    // the start they hold.
+    const std::size_t size = 8 * texts + 7 * (inner + 24) + 5 * 24 + sizeof(Slot);
     if (size > DocumentBuffer::kRoom) {
       OpenObject();
       CallMembers(call, true);
@@ -141,6 +143,12 @@ class JsonWriter {
     const std::array<std::string, kCallMembers>& starts = CallMemberStarts(inner);
     const auto& cp437 = pieces_.cp437;
     auto member = [&](CallMember which) {
+      if (call_slots_fit_) {
+        const Slot& slot = call_slots_[which];
+        std::memcpy(at, slot.bytes, sizeof slot.bytes);
+        at += slot.size;
+        return;
+      }
       const std::string& start = starts[which];
       std::memcpy(at, start.data(), start.size());
       at += start.size();
@@ -208,6 +216,11 @@ class JsonWriter {
   // character at most.
   static constexpr std::size_t kTextPart = DocumentBuffer::kRoom / 8 - 2;
 
+  struct Slot {
+    char bytes[31] = {};
+    std::uint8_t size = 0;
+  };
+
   enum CallMember { kNumber, kName, kLocation, kCalls, kNewUser, kLogOn, kLogOff, kCallMembers };
 
   // What comes before each member's value in an entry, indented by `inner`:
@@ -223,6 +236,17 @@ class JsonWriter {
         start += '"';
         start += kKeys[i];
         start += "\": ";
+      }
+      call_slots_fit_ = true;
+      for (std::size_t i = 0; i < kKeys.size(); ++i) {
+        const std::string& start = call_starts_[i];
+        if (start.size() > sizeof(Slot::bytes)) {
+          call_slots_fit_ = false;
+          break;
+        }
+        call_slots_[i] = Slot{};
+        std::memcpy(call_slots_[i].bytes, start.data(), start.size());
+        call_slots_[i].size = static_cast<std::uint8_t>(start.size());
       }
       call_starts_inner_ = inner;
     }
@@ -300,6 +324,9 @@ class JsonWriter {
   std::vector<std::size_t> levels_;  // members written so far at each open level
   bool afterKey_ = false;
   std::array<std::string, kCallMembers> call_starts_;
+  // The same starts in fixed slots, copied whole, when each fits one.
+  std::array<Slot, kCallMembers> call_slots_;
+  bool call_slots_fit_ = false;
   std::size_t call_starts_inner_ = 0;
 };
 

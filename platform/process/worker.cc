@@ -56,7 +56,9 @@ void Worker::RunJobs() {
       lock.lock();
       next_ = (next_ + 1) % slots_.size();
       --queued_;
-      changed_.notify_all();
+      // The handing thread waits for room for a batch, so that it and this
+      // one take turns a batch at a time rather than a job at a time.
+      if (queued_ + batch_ <= slots_.size()) changed_.notify_all();
     }
   }
 }
@@ -67,7 +69,9 @@ void Worker::Post(Job job) {
     return;
   }
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return queued_ < slots_.size(); });
+  if (queued_ == slots_.size()) {
+    changed_.wait(lock, [this] { return queued_ + batch_ <= slots_.size(); });
+  }
   // The job that ran in this slot before is destroyed here, on this thread.
   slots_[(next_ + queued_) % slots_.size()] = std::move(job);
   ++queued_;

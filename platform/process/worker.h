@@ -13,8 +13,9 @@ namespace platform {
 // One thread of its own that runs jobs in the order they are handed over, so
 // that making the next part of a long document overlaps writing the last.
 // At most `slots` jobs wait at once: handing over one more waits for room, so
-// memory stays as flat as without it. The thread wakes when `batch` jobs
-// wait (or at the finish), so small jobs cost few wake-ups. Where no thread can be had (a limit on
+// memory stays as flat as without it; it then waits until a batch has room.
+// The thread wakes when `batch` jobs wait (or at the finish), so small jobs
+// cost few wake-ups on either side. Where no thread can be had (a limit on
 // threads or on address space), each job runs at once on the thread that
 // hands it over, so nothing is lost but the overlap.
 // A job must not allocate or end the process: its thread has a small stack

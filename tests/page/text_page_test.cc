@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -55,6 +56,57 @@ TEST(TextPageWrite, WrapsToTheNextRowAfterColumn80) {
   EXPECT_EQ(page.At(1, 3).character, 'c');
   EXPECT_EQ(page.WhereX(), 2);
   EXPECT_EQ(page.WhereY(), 3);
+}
+
+// A long text written at once stores the same cells, bells and cursor as its
+// bytes written one by one: glyphs below 20h that are no controls, bytes above
+// 7Fh, controls at every place within eight bytes and runs over the right edge.
+TEST(TextPageWrite, ATextAtOnceLeavesThePageAsItsBytesOneByOne) {
+  std::string everyByte;
+  for (int byte = 0; byte < 256; ++byte) everyByte += static_cast<char>(byte);
+  std::vector<std::string> texts = {
+      "abcdefghijklmnopqrstuvwxyz0123456789",
+      std::string("\x01\x02\x03\x04\x05\x06\x0B\x0C\x0E\x0F\x10\x00\x7F\x80\x8D\xFF", 16),
+      std::string(200, kHorizontalLine),
+      "abcd",
+      "ab\ncd",
+      "abc\a",
+      "\bxyz",
+      "abcdefg",
+      everyByte,
+  };
+  for (std::size_t at = 0; at < 9; ++at) {
+    for (std::uint8_t control : {kBell, kBackspace, kLineFeed, kCarriageReturn}) {
+      std::string text(19, 'x');
+      text[at] = static_cast<char>(control);
+      text[at + 9] = static_cast<char>(control);
+      texts.push_back(text);
+    }
+  }
+  for (const std::string& text : texts) {
+    for (int column : {1, 5, 73, 76, 80}) {
+      SCOPED_TRACE(testing::Message() << "column " << column << ", text of " << text.size());
+      TextPage atOnce = NumberedPage(), oneByOne = NumberedPage();
+      for (TextPage* page : {&atOnce, &oneByOne}) {
+        page->SetWindow(2, 24);
+        page->GotoXY(column, 22);
+        page->SetAttribute(kBlinkingLightRedOnBlack);
+      }
+      atOnce.Write(text);
+      for (char byte : text) oneByOne.Write(static_cast<std::uint8_t>(byte));
+      for (int row = 1; row <= TextPage::kRows; ++row) {
+        for (int cell = 1; cell <= TextPage::kColumns; ++cell) {
+          ASSERT_EQ(atOnce.At(cell, row).character, oneByOne.At(cell, row).character)
+              << cell << "," << row;
+          ASSERT_EQ(atOnce.At(cell, row).attribute, oneByOne.At(cell, row).attribute)
+              << cell << "," << row;
+        }
+      }
+      EXPECT_EQ(atOnce.WhereX(), oneByOne.WhereX());
+      EXPECT_EQ(atOnce.WhereY(), oneByOne.WhereY());
+      EXPECT_EQ(atOnce.Bells(), oneByOne.Bells());
+    }
+  }
 }
 
 TEST(TextPageWrite, ScrollsOnlyTheWindowWhenALineFeedLeavesItsBottom) {

@@ -12,6 +12,23 @@
 
 namespace {
 
+// Every control byte and DEL reads as '?', wherever it stands among eight
+// bytes taken at once; the bytes beside them, high ones included, stay.
+TEST(ShownBytes, ReadsEachControlAndDeleteAsAQuestionMarkWhereverItStands) {
+  for (char odd : {'\x00', '\x01', '\x1F', '\x7F'}) {
+    for (std::size_t at = 0; at < 20; ++at) {
+      std::string text = "Jo \x80\xFF ~ Newcomer of the Moor";
+      text[at] = odd;
+      std::string shown = text;
+      shown[at] = '?';
+      EXPECT_EQ(ShownBytes(text).View(), shown) << "byte " << int(odd) << " at " << at;
+    }
+  }
+  const std::string plain = " !~\x80\xFF\x20\x7E\xC4 and more than eight";
+  EXPECT_EQ(ShownBytes(plain).View(), plain);
+  EXPECT_EQ(ShownBytes(std::string(300, 'x')).View(), std::string(ShownBytes::kRoom, 'x'));
+}
+
 TEST(CallLength, CountsMinutesAndRunsPastMidnight) {
   struct Case {
     const char* logOn;
@@ -100,6 +117,8 @@ TEST(MinutesOfDay, ReadsOddTimesAsTheGeneralNumberRuleSays) {
   };
   const std::vector<Case> cases = {
       {"09:30", 570},
+      {"23:59", 1439},
+      {"99:99", 99 * 60 + 99},
       {"12345", 765},  // the third character goes whatever it is
       {"12:3", 83},
       {"1:2", 0},
