@@ -296,5 +296,6 @@ void ReportScale(const Settings& s, const fs::path& node);         // report.cc
 void ReportBesideCat(const Settings& s, const fs::path& node);     // report.cc
 void MemoryAmongSixteen(const Settings& s, const fs::path& node);  // memory.cc
 void KitDoorBeside(const Settings& s, const fs::path& node);       // kit.cc
+void LineSpeed(const Settings& s, const fs::path& node);           // line.cc
 
 }  // namespace bench

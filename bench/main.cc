@@ -4,7 +4,7 @@
 //
 //   brinvale_bench [--quick] [--door=PATH] [--baseline=PATH] [--kit-door=PATH]
 //                  [--static-door=PATH] [--shared-runtime-door=PATH] [--span=SECONDS]
-//                  [--only=idle,wait,latency,startup,writes,scale,report,memory,kit]
+//                  [--only=idle,wait,latency,startup,writes,scale,report,memory,kit,display]
 //
 // Figures: idle cost at a prompt (CPU and wake-ups) headless, with a watch
 // directory, with a watcher and in a local session, the status bar's lag,
@@ -50,7 +50,7 @@ Settings ParseArguments(int argc, char** argv) {
       Die("usage: brinvale_bench [--quick] [--door=PATH] [--baseline=PATH] [--kit-door=PATH] "
           "[--static-door=PATH] [--shared-runtime-door=PATH]"
           " [--span=SECONDS] "
-          "[--only=idle,wait,latency,startup,writes,scale,report,memory,kit]");
+          "[--only=idle,wait,latency,startup,writes,scale,report,memory,kit,display]");
     }
   }
   s.door = fs::absolute(s.door).string();
@@ -101,6 +101,7 @@ int main(int argc, char** argv) {
   }
   if (wanted("memory")) MemoryAmongSixteen(s, node);
   if (wanted("kit")) KitDoorBeside(s, node);
+  if (wanted("display")) LineSpeed(s, node);
 
   std::error_code ignored;
   fs::remove_all(node, ignored);
