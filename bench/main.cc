@@ -3,7 +3,8 @@
 // the same run, so a slow machine slows both columns alike.
 //
 //   brinvale_bench [--quick] [--door=PATH] [--baseline=PATH] [--kit-door=PATH]
-//                  [--static-door=PATH] [--shared-runtime-door=PATH] [--span=SECONDS]
+//                  [--static-door=PATH] [--shared-runtime-door=PATH] [--package-door=PATH]
+//                  [--span=SECONDS]
 //                  [--only=idle,wait,latency,startup,writes,scale,report,memory,kit,display]
 //
 // Figures: idle cost at a prompt (CPU and wake-ups) headless, with a watch
@@ -40,6 +41,8 @@ Settings ParseArguments(int argc, char** argv) {
       s.staticDoor = std::string(a.substr(14));
     } else if (a.starts_with("--shared-runtime-door=")) {
       s.sharedRuntimeDoor = std::string(a.substr(22));
+    } else if (a.starts_with("--package-door=")) {
+      s.packageDoor = std::string(a.substr(15));
     } else if (a.starts_with("--kit-door=")) {
       s.kitDoor = std::string(a.substr(11));
     } else if (a.starts_with("--only=")) {
@@ -48,7 +51,7 @@ Settings ParseArguments(int argc, char** argv) {
       s.idleSeconds = std::stod(std::string(a.substr(7)));
     } else {
       Die("usage: brinvale_bench [--quick] [--door=PATH] [--baseline=PATH] [--kit-door=PATH] "
-          "[--static-door=PATH] [--shared-runtime-door=PATH]"
+          "[--static-door=PATH] [--shared-runtime-door=PATH] [--package-door=PATH]"
           " [--span=SECONDS] "
           "[--only=idle,wait,latency,startup,writes,scale,report,memory,kit,display]");
     }
@@ -58,6 +61,7 @@ Settings ParseArguments(int argc, char** argv) {
   s.kitDoor = fs::absolute(s.kitDoor).string();
   s.sharedRuntimeBaseline = fs::absolute(s.sharedRuntimeBaseline).string();
   if (!s.staticDoor.empty()) s.staticDoor = fs::absolute(s.staticDoor).string();
+  if (!s.packageDoor.empty()) s.packageDoor = fs::absolute(s.packageDoor).string();
   if (!s.sharedRuntimeDoor.empty()) {
     s.sharedRuntimeDoor = fs::absolute(s.sharedRuntimeDoor).string();
   }
