@@ -232,6 +232,7 @@ struct Settings {
   std::string sharedRuntimeBaseline = BRINVALE_SHARED_RUNTIME_BASELINE;
   std::string staticDoor;         // the door of a fully static build, when one is given
   std::string sharedRuntimeDoor;  // the door of a shared-runtime build, when one is given
+  std::string packageDoor;        // the door of the package preset's build, when one is given
   double idleSeconds = 10;
   int startRuns = 10;
   std::vector<std::size_t> scales = {1000, 100000, 1000000};
@@ -296,5 +297,6 @@ void ReportScale(const Settings& s, const fs::path& node);         // report.cc
 void ReportBesideCat(const Settings& s, const fs::path& node);     // report.cc
 void MemoryAmongSixteen(const Settings& s, const fs::path& node);  // memory.cc
 void KitDoorBeside(const Settings& s, const fs::path& node);       // kit.cc
+void LineSpeed(const Settings& s, const fs::path& node);           // line.cc
 
 }  // namespace bench

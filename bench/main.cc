@@ -3,9 +3,9 @@
 // the same run, so a slow machine slows both columns alike.
 //
 //   brinvale_bench [--quick] [--door=PATH] [--baseline=PATH] [--kit-door=PATH]
-//                  [--static-door=PATH] [--shared-runtime-door=PATH] [--span=SECONDS]
-//                  [--node=DIR]
-//                  [--only=idle,wait,latency,startup,writes,scale,report,memory,kit]
+//                  [--static-door=PATH] [--shared-runtime-door=PATH] [--package-door=PATH]
+//                  [--span=SECONDS] [--node=DIR]
+//                  [--only=idle,wait,latency,startup,writes,scale,report,memory,kit,display]
 //
 // Figures: idle cost at a prompt (CPU and wake-ups) headless, with a watch
 // directory, with a watcher and in a local session, the status bar's lag,
@@ -43,6 +43,8 @@ Settings ParseArguments(int argc, char** argv) {
       s.staticDoor = std::string(a.substr(14));
     } else if (a.starts_with("--shared-runtime-door=")) {
       s.sharedRuntimeDoor = std::string(a.substr(22));
+    } else if (a.starts_with("--package-door=")) {
+      s.packageDoor = std::string(a.substr(15));
     } else if (a.starts_with("--kit-door=")) {
       s.kitDoor = std::string(a.substr(11));
     } else if (a.starts_with("--only=")) {
@@ -53,9 +55,9 @@ Settings ParseArguments(int argc, char** argv) {
       s.idleSeconds = std::stod(std::string(a.substr(7)));
     } else {
       Die("usage: brinvale_bench [--quick] [--door=PATH] [--baseline=PATH] [--kit-door=PATH] "
-          "[--static-door=PATH] [--shared-runtime-door=PATH]"
+          "[--static-door=PATH] [--shared-runtime-door=PATH] [--package-door=PATH]"
           " [--span=SECONDS] [--node=DIR] "
-          "[--only=idle,wait,latency,startup,writes,scale,report,memory,kit]");
+          "[--only=idle,wait,latency,startup,writes,scale,report,memory,kit,display]");
     }
   }
   s.door = fs::absolute(s.door).string();
@@ -63,6 +65,7 @@ Settings ParseArguments(int argc, char** argv) {
   s.kitDoor = fs::absolute(s.kitDoor).string();
   s.sharedRuntimeBaseline = fs::absolute(s.sharedRuntimeBaseline).string();
   if (!s.staticDoor.empty()) s.staticDoor = fs::absolute(s.staticDoor).string();
+  if (!s.packageDoor.empty()) s.packageDoor = fs::absolute(s.packageDoor).string();
   if (!s.sharedRuntimeDoor.empty()) {
     s.sharedRuntimeDoor = fs::absolute(s.sharedRuntimeDoor).string();
   }
@@ -106,6 +109,7 @@ int main(int argc, char** argv) {
   }
   if (wanted("memory")) MemoryAmongSixteen(s, node);
   if (wanted("kit")) KitDoorBeside(s, node);
+  if (wanted("display")) LineSpeed(s, node);
 
   if (s.work.empty()) {
     std::error_code ignored;

@@ -51,6 +51,11 @@ void MemoryAmongSixteen(const Settings& s, const fs::path& node) {
       s.staticDoor.empty() ? "not built (--static-door=PATH)"
                            : std::to_string(AmongSixteen(s.staticDoor, kDoorArguments, node, true)),
       floor, "at most 116");
+  Row("private kB per door among 16, package build",
+      s.packageDoor.empty()
+          ? "not built (--package-door=PATH)"
+          : std::to_string(AmongSixteen(s.packageDoor, kDoorArguments, node, true)),
+      floor, "at most 160");
   // The package's build cannot go below what the shared C++ runtime alone
   // costs a process, so its floor is a C++ program that waits alike.
   const std::string sharedFloor =

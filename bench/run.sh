@@ -3,8 +3,8 @@
 # every figure beside its baseline, measured in the same run. When a fully
 # static build stands beside it in BUILD_DIR-static (-DBRINVALE_STATIC=ON),
 # or one with the shared C++ runtime as the Debian package has it in
-# BUILD_DIR-shared (-DBRINVALE_STATIC_RUNTIME=OFF), its memory per node is
-# measured too.
+# BUILD_DIR-shared (-DBRINVALE_STATIC_RUNTIME=OFF), or the package preset's in
+# build-package, its memory per node is measured too.
 #   bench/run.sh [BUILD_DIR] [--quick] [--span=SECONDS] [--only=FIGURES]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -21,6 +21,11 @@ others=()
 if [ -f "$build-static/CMakeCache.txt" ]; then
   cmake --build "$build-static" --target brinvale -j 4 >/dev/null
   others+=("--static-door=$build-static/brinvale")
+fi
+# The package preset's build, where `cmake --preset package` makes it.
+if [ -f "$root/build-package/CMakeCache.txt" ]; then
+  cmake --build "$root/build-package" --target brinvale -j 4 >/dev/null
+  others+=("--package-door=$root/build-package/brinvale")
 fi
 if [ -f "$build-shared/CMakeCache.txt" ]; then
   cmake --build "$build-shared" --target brinvale -j 4 >/dev/null

@@ -43,7 +43,7 @@ void KeyLatency(const Settings& s, const fs::path& node) {
     return Fixed(Median(ms), 3) + " (p90 " + Fixed(Percentile(ms, 0.9), 3) + ")";
   };
   Row("key to next screen: median ms, " + std::to_string(door_ms.size()) + " keys", both(door_ms),
-      both(floor_ms) + " echo", "median under 1 ms");
+      both(floor_ms) + " echo", "median at or under 0.108");
 }
 
 void StartUp(const Settings& s, const fs::path& node) {

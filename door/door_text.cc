@@ -16,8 +16,10 @@ namespace {
 constexpr char kEndOfFile = '\x1A';
 constexpr char kFormFeed = '\x0C';
 constexpr char kLineFeed = '\n';
-// The longest piece sent between two looks at the keyboard and the carrier.
-constexpr std::size_t kPiece = 256;
+// The longest piece sent between two looks at the keyboard and the carrier:
+// as much as the line's buffer holds, so that a piece is one write and a key
+// stops the file within what one write sends.
+constexpr std::size_t kPiece = 16384;
 
 using Kind = page::ScreenCodes::Kind;
 
@@ -78,6 +80,11 @@ class ClearFinder {
   std::size_t NextEnd(std::string_view piece) {
     static constexpr std::string_view kClear = "\x1B[2J";
     for (std::size_t i = 0; i < piece.size(); ++i) {
+      if (matched_ == 0) {
+        // Most of a file is no clear at all: skip to the next escape.
+        i = piece.find(kClear[0], i);
+        if (i == std::string_view::npos) return 0;
+      }
       const char c = piece[i];
       matched_ = c == kClear[matched_] ? matched_ + 1 : (c == kClear[0] ? 1 : 0);
       if (matched_ == kClear.size()) {
@@ -92,10 +99,23 @@ class ClearFinder {
   std::size_t matched_ = 0;
 };
 
+// How much of `bytes` goes before the next pause: up to the line feed that
+// ends the screen, counting `lines` on, a form feed starting a new screen.
+std::size_t UpToPause(std::string_view bytes, int& lines, int linesPerScreen) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == kFormFeed) {
+      lines = 0;
+    } else if (bytes[i] == kLineFeed && ++lines >= linesPerScreen) {
+      return i + 1;
+    }
+  }
+  return bytes.size();
+}
+
 // One piece of the file to the caller as it is, and to the sysop's page as
 // the caller's terminal shows it.
 void SendPiece(std::string_view piece, page::ScreenCodes& local, page::EscapeReader& caller) {
-  for (char c : piece) caller.Take(static_cast<std::uint8_t>(c));
+  caller.Follow(piece);
   if (DoorState.LocalOutput) local.Write(piece, DoorState.LocalBell);
   RemoteWriteLn(piece, 0);
 }
@@ -161,7 +181,7 @@ DisplayEnd DoorSendFile(std::string_view name, const DisplayFileOptions& options
   const int linesPerScreen = std::max(rows - 1, 1);
   int lines = 0;
   bool pausing = options.pause;
-  std::array<std::uint8_t, 4096> buffer{};
+  std::array<std::uint8_t, kPiece> buffer{};
   for (;;) {
     const platform::Result<std::size_t> read = file.Read(buffer.data(), buffer.size());
     if (!read) platform::RunError(read.Code());
@@ -179,8 +199,8 @@ DisplayEnd DoorSendFile(std::string_view name, const DisplayFileOptions& options
       if (DoorState.BaudRate != 0 && !platform::TheLine().Status(DoorState.ComPort - 1).carrier) {
         DoorState.OnCarrierLost();
       }
-      std::size_t size = std::min(bytes.find(kLineFeed) + 1, std::min(bytes.size(), kPiece));
-      if (size == 0) size = std::min(bytes.size(), kPiece);
+      std::size_t size = std::min(bytes.size(), kPiece);
+      if (pausing) size = UpToPause(bytes.substr(0, size), lines, linesPerScreen);
       const std::string_view piece = bytes.substr(0, size);
       bytes.remove_prefix(size);
       if (codes) {
@@ -194,10 +214,7 @@ DisplayEnd DoorSendFile(std::string_view name, const DisplayFileOptions& options
       } else {
         SendPiece(piece, local, caller);
       }
-      if (const std::size_t feed = piece.rfind(kFormFeed); feed != std::string_view::npos) {
-        lines = 0;
-      }
-      if (piece.back() != kLineFeed || ++lines < linesPerScreen || !pausing) continue;
+      if (!pausing || lines < linesPerScreen) continue;
       lines = 0;
       endSequence();
       const PauseAnswer answer = Pause(options.prompt);

@@ -1,6 +1,7 @@
 #include "page/escape_reader.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace page {
 namespace {
@@ -123,6 +124,42 @@ EscapeReader::Step EscapeReader::Sequence(std::uint8_t byte) {
     private_ = true;
   }
   return Step::kTaken;
+}
+
+const std::uint8_t* EscapeReader::TakeParameters(const std::uint8_t* at, const std::uint8_t* end) {
+  if (state_ != State::kSequence) return at;
+  for (; at != end; ++at) {
+    const std::uint8_t byte = *at;
+    if (byte >= '0' && byte <= '9') {
+      if (count_ <= kParametersKept) {
+        int& value = parameters_[count_ - 1];
+        value = std::min(std::max(value, 0) * 10 + (byte - '0'), kLargestParameter);
+      }
+    } else if (byte == ';' || byte == ':') {
+      if (count_ <= kParametersKept) ++count_;
+    } else {
+      break;
+    }
+  }
+  return at;
+}
+
+void EscapeReader::Follow(std::string_view bytes) {
+  const auto* at = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const auto* const end = at + bytes.size();
+  while (at != end) {
+    if (state_ == State::kIdle) {
+      // Outside the codes only an escape begins one.
+      const void* found = std::memchr(at, kEscapeByte, static_cast<std::size_t>(end - at));
+      if (found == nullptr) return;
+      at = static_cast<const std::uint8_t*>(found);
+    } else if (state_ == State::kSequence) {
+      // Up to its final byte, only a control or an escape changes anything.
+      while (at != end && *at >= 0x20 && !IsFinal(*at)) ++at;
+      if (at == end) return;
+    }
+    Take(*at++);
+  }
 }
 
 int EscapeReader::Parameter(std::size_t index, int fallback) const {

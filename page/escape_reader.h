@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace page {
 
@@ -28,6 +29,17 @@ class EscapeReader {
   // True while the bytes taken so far end inside an escape code, so that the
   // next text would be read as part of it.
   bool Inside() const { return state_ != State::kIdle; }
+  // Inside a control sequence, where TakeParameters may read on.
+  bool InSequence() const { return state_ == State::kSequence; }
+
+  // As Take for each byte, for the run of parameter bytes (digits, ';' and
+  // ':') of the control sequence under way, which acts on none of them:
+  // returns the first byte it did not take.
+  const std::uint8_t* TakeParameters(const std::uint8_t* at, const std::uint8_t* end);
+
+  // As Take for each byte, where only where the bytes leave the reader
+  // matters (Inside), not what they meant: the parameters are not kept.
+  void Follow(std::string_view bytes);
 
   // Of the sequence just ended.
   char Final() const { return final_; }

@@ -7,6 +7,7 @@ namespace {
 
 constexpr std::uint8_t kBell = 0x07;
 constexpr std::uint8_t kFormFeed = 0x0C;
+constexpr std::uint8_t kEscape = 0x1B;
 constexpr std::uint8_t kAvatarLead = 0x16;
 constexpr std::uint8_t kAvatarRepeat = 0x19;
 
@@ -29,7 +30,39 @@ int AvatarArguments(std::uint8_t command) {
 
 void ScreenCodes::Write(std::string_view bytes, bool bells) {
   bells_ = bells;
-  for (char c : bytes) Take(static_cast<std::uint8_t>(c));
+  const std::uint32_t codes = CodeStarts();
+  const auto* at = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const auto* const end = at + bytes.size();
+  while (at != end) {
+    if (state_ == State::kText) {
+      if (escapes_.InSequence()) {
+        // A sequence's parameters are read in one go; its final byte acts.
+        at = escapes_.TakeParameters(at, end);
+        if (at == end) return;
+      } else if (!escapes_.Inside()) {
+        // Text between codes goes onto the page as one run, as the page
+        // writes its own; only the bytes that start a code are read alone.
+        const auto* run = at;
+        while (run != end && (*run >= 0x20 || ((codes >> *run) & 1u) == 0)) ++run;
+        if (run != at) {
+          page_.Write(std::string_view(reinterpret_cast<const char*>(at),
+                                       static_cast<std::size_t>(run - at)));
+          at = run;
+          continue;
+        }
+      }
+    }
+    Take(*at++);
+  }
+}
+
+std::uint32_t ScreenCodes::CodeStarts() const {
+  // Every byte at or above the space is a glyph in every kind.
+  std::uint32_t codes = 1u << kFormFeed;
+  if (!bells_) codes |= 1u << kBell;
+  if (kind_ != Kind::kPlain) codes |= 1u << kEscape;
+  if (kind_ == Kind::kAvatar) codes |= (1u << kAvatarLead) | (1u << kAvatarRepeat);
+  return codes;
 }
 
 void ScreenCodes::Take(std::uint8_t byte) {

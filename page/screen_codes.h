@@ -36,6 +36,9 @@ class ScreenCodes {
   };
 
   void Take(std::uint8_t byte);
+  // The control bytes that Take must read itself rather than the page show
+  // as text, one bit each.
+  std::uint32_t CodeStarts() const;
   void RunSequence();
   void RunAvatar();
   void SelectGraphics();

@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -184,6 +183,38 @@ bool CanOpenForReadWrite(std::string_view dosPath) {
 
 namespace {
 
+// As std::filesystem's lexically_normal, which would bring the C++ runtime's
+// locales into every door for this one use: repeated and "." steps go,
+// ".." takes back the step before it, and a name that ended in a slash, "."
+// or ".." still ends in a slash.
+std::string LexicallyNormal(std::string_view name) {
+  const bool rooted = name.starts_with('/');
+  std::vector<std::string_view> steps;
+  bool directory = false;
+  while (!name.empty()) {
+    const std::size_t slash = name.find('/');
+    const std::string_view step = name.substr(0, slash);
+    name.remove_prefix(slash == std::string_view::npos ? name.size() : slash + 1);
+    directory = step.empty() || step == "." || step == "..";
+    if (step.empty() || step == ".") continue;
+    if (step != "..") {
+      steps.push_back(step);
+    } else if (!steps.empty() && steps.back() != "..") {
+      steps.pop_back();
+    } else if (!rooted) {
+      steps.push_back(step);
+    }
+  }
+  std::string normal = rooted ? "/" : "";
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    if (i > 0) normal += '/';
+    normal += steps[i];
+  }
+  if (steps.empty()) return rooted ? normal : ".";
+  if (directory && steps.back() != "..") normal += '/';
+  return normal;
+}
+
 // The sysop reads a name in a log, far from the door's directory, and
 // "door/../../bbs" there only hides where that is.
 std::string Absolute(std::string name) {
@@ -191,7 +222,7 @@ std::string Absolute(std::string name) {
     char here[4096];
     if (::getcwd(here, sizeof here)) name = std::string(here) + "/" + name;
   }
-  return std::filesystem::path(name).lexically_normal().string();
+  return LexicallyNormal(name);
 }
 
 }  // namespace

@@ -118,8 +118,8 @@ TEST_F(DoorText, AnAnsiFileGoesAsItIsUpToItsEndMarkAndTheSysopSeesThePicture) {
 
 TEST_F(DoorText, AClearScreenCutBetweenTwoPiecesStillGoesHome) {
   OpenRemote();
-  // The file goes out in pieces of 256 bytes; the clear straddles the first.
-  const std::string before(254, 'x');
+  // The file goes out in pieces of 16 KiB; the clear straddles the first.
+  const std::string before(16382, 'x');
   dir.Write("CUT.ANS", before + "\x1B[2Jafter\x1B[2");
   EXPECT_EQ(DoorSendFile(dir.PathOf("CUT.ANS")), DisplayEnd::kShown);
   // The file ends inside a sequence, which is cancelled for the door's text.

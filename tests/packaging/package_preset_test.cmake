@@ -1,6 +1,6 @@
 # Makes the Debian packages as the README tells a packager to, with the
 # "package" preset, in a build of its own, and checks them as every package is
-# checked, and that their door loads the system's shared C++ runtime. The
+# checked, and that their door carries the C++ runtime in itself. The
 # packages stay in OUT_DIR/debs, for the test that builds doors on the kit's.
 # Run as: cmake -DSOURCE_DIR=... -DOUT_DIR=... [-DJOBS=N] [-DLOADED_LIBRARIES=path;...] -P
 cmake_minimum_required(VERSION 3.25)
@@ -38,7 +38,7 @@ if(NOT result EQUAL 0)
 endif()
 execute_process(COMMAND "${CMAKE_COMMAND}" -DBUILD_DIR=${build} -DOUT_DIR=${OUT_DIR}/package
                         -DPACKAGES_DIR=${debs} "-DLOADED_LIBRARIES=${LOADED_LIBRARIES}"
-                        -DSHARED_RUNTIME=ON -P "${CMAKE_CURRENT_LIST_DIR}/package_test.cmake"
+                        -DLINKED_RUNTIME=ON -P "${CMAKE_CURRENT_LIST_DIR}/package_test.cmake"
                 RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 message("${output}")
 if(NOT result EQUAL 0)

@@ -2,11 +2,13 @@
 # their manual pages and the documents under /usr, names its maintainer and
 # its libraries, and that lintian finds no error or warning in it.
 # Run as: cmake -DBUILD_DIR=... -DOUT_DIR=... [-DPLANT=unstripped_binary]
-#         [-DLOADED_LIBRARIES=path;...] [-DSHARED_RUNTIME=ON] [-DPACKAGES_DIR=...] -P
+#         [-DLOADED_LIBRARIES=path;...] [-DSHARED_RUNTIME=ON|-DLINKED_RUNTIME=ON]
+#         [-DPACKAGES_DIR=...] -P
 # PACKAGES_DIR holds the packages cpack already made from the build, which are
 # then checked instead of making them again.
-# SHARED_RUNTIME asks that the door load the system's shared C++ runtime, as
-# the package a packager makes does.
+# SHARED_RUNTIME asks that the door load the system's shared C++ runtime;
+# LINKED_RUNTIME that it carry the runtime in itself and load only the C
+# library, as the package a packager makes does.
 # PLANT puts the build's own unstripped door in the package instead, and then
 # passes only if lintian refuses the package for that alone.
 cmake_minimum_required(VERSION 3.25)
@@ -173,6 +175,9 @@ string(REGEX MATCH "Depends: [^\n]*" depends "${fields}")
 execute_process(COMMAND "${LDD}" "${BUILD_DIR}/brinvale" OUTPUT_VARIABLE libraries)
 if(SHARED_RUNTIME AND NOT libraries MATCHES "libstdc\\+\\+\\.so\\.6")
   message(FATAL_ERROR "the door does not load the system's C++ runtime:\n${libraries}")
+endif()
+if(LINKED_RUNTIME AND libraries MATCHES "libstdc\\+\\+\\.so|libgcc_s\\.so")
+  message(FATAL_ERROR "the door loads a shared C++ runtime instead of its own:\n${libraries}")
 endif()
 string(REGEX MATCHALL "=> (/[^ ]+)" resolved "${libraries}")
 # And those it loads only when it needs them, which ldd does not see.

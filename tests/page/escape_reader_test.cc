@@ -43,6 +43,16 @@ TEST(EscapeReader, KnowsWhenTheBytesEndInsideAnEscapeCode) {
     page::EscapeReader reader;
     for (char b : c.bytes) reader.Take(static_cast<std::uint8_t>(b));
     EXPECT_EQ(reader.Inside(), c.inside);
+    // Following the bytes without their meaning ends in the same place,
+    // whole or cut anywhere.
+    for (std::size_t piece : {c.bytes.size(), std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
+      SCOPED_TRACE(piece);
+      page::EscapeReader follower;
+      for (std::size_t at = 0; at < c.bytes.size(); at += piece) {
+        follower.Follow(std::string_view(c.bytes).substr(at, piece));
+      }
+      EXPECT_EQ(follower.Inside(), c.inside);
+    }
   }
 }
 

@@ -113,6 +113,25 @@ TEST_F(Files, LeadsInsideOnlyWhereTheFileReallyIs) {
   }
 }
 
+TEST_F(Files, AShownPathIsAbsoluteWithItsStepsWorkedOutAsTheStandardLibraryWorksThemOut) {
+  // Under a directory that is not there, so no step is found on the disk.
+  const std::vector<std::string> names = {
+      "gone/LASTCALL.BBS", "gone/./a/./b",       "gone//a///b",       "gone/a/b/",
+      "gone/a/b/.",        "gone/a/b/..",        "gone/a/../../bbs/", "gone/../../../x",
+      "/gone/../../x",     "/gone/a/b/../../..", "/gone/./b/../c/",   "gone/a/..",
+      "gone/..",           "gone/x/y/../../z/.."};
+  char here[4096];
+  ASSERT_NE(::getcwd(here, sizeof here), nullptr);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const fs::path whole = name.starts_with('/') ? fs::path(name) : fs::path(here) / name;
+    // A DOS name's trailing separator names no file of its own.
+    std::string normal = whole.lexically_normal().string();
+    if (normal.size() > 1 && normal.ends_with('/')) normal.pop_back();
+    EXPECT_EQ(platform::ShownPath(name), normal);
+  }
+}
+
 TEST_F(Files, CanOpenForReadWriteOnlyAWritableRegularFile) {
   directory.Write("PLAIN.DAT", "x");
   directory.Write("LOCKED.DAT", "x");

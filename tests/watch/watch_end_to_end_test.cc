@@ -187,6 +187,39 @@ TEST_F(Watching, KitDoorsScreenGoesByTheNameTheDoorGaveIt) {
   EXPECT_EQ(door.Status(), 0);
 }
 
+// The file goes out in many pieces, its codes cut between them, with nobody
+// watching; the page is still the one the file left, for whoever comes.
+TEST_F(Watching, AWatcherArrivingAfterALargeDisplayFileGetsThePageItLeft) {
+  std::string art;
+  for (int line = 0; art.size() < 300'000; ++line) {
+    if (line % 97 == 0) art += "\x1B[2J";
+    art += "\x1B[1;3" + std::to_string(line % 8) + ";4" + std::to_string((line / 8) % 8) + "m";
+    art += "Line " + std::to_string(line) + " \xDA\xC4\xBF\x1B[0m\x1B[K\r\n";
+  }
+  art += "\x1B[2J\x1B[1;33;44mLast screen\x1B[0m\r\n\x1B[5;10H\x1B[32mMoved here\x1B[0m\r\n";
+  node.dir.Write("NEWS.ANS", art);
+  program_run::Launch launch;
+  launch.program = KIT_DOOR_BINARY;
+  launch.arguments = Arguments();
+  launch.directory = node.dir.path();
+  launch.callerTail = 1 << 16;
+  program_run::Process door(launch);
+  ASSERT_EQ(door.SetupError(), "");
+  ASSERT_TRUE(door.WaitForText("Your handle for the poll: ", kPatience));
+  EXPECT_GT(door.CallerTotal(), art.size());
+  auto watcher = Watch();
+  ASSERT_TRUE(watcher && watcher->HasPage());
+  const page::TextPage seen = watcher->Page();
+  EXPECT_EQ(seen.RowText(1), "Last screen");
+  EXPECT_EQ(seen.At(1, 1).attribute, 0x1E);  // yellow on blue
+  EXPECT_EQ(seen.RowText(2), "");
+  EXPECT_EQ(seen.RowText(5), "         Moved here");
+  EXPECT_EQ(seen.At(10, 5).attribute, 0x02);
+  EXPECT_EQ(seen.RowText(7), "Your handle for the poll: John Doe");
+  door.CloseCaller();
+  EXPECT_TRUE(door.Finish(kPatience));
+}
+
 TEST_F(Watching, WatchersSeeTheLocalScreenAndNeverHoldTheCallerUp) {
   const std::string alone = CallerBytesOfAPlainRun(node, Arguments());
   ASSERT_FALSE(alone.empty());
