@@ -100,13 +100,16 @@ TEST(ReportMemory, EveryFailureToAllocateIsRunTimeError203SaidOnce) {
   node.calls = NumberedCalls(40);
   node.Write();
   const std::string output = node.dir.PathOf("report.out");
-  // Below this the loader cannot map the C library and says so itself (exit
-  // 127): the program never runs.
+  // Below this the program never runs: the loader cannot map the C library
+  // and says so itself (exit 127), or, in a static build, which has no
+  // loader, the C library's own start is killed before main.
   constexpr int kLoaderFailed = 127;
+  const auto neverRuns = [&](rlim_t limit) {
+    const Limited run = RunLimited(node, {"--version"}, limit, output);
+    return run.exitCode == kLoaderFailed || run.signal != 0;
+  };
   rlim_t least = 2 * kMiB;
-  while (least < 64 * kMiB &&
-         RunLimited(node, {"--version"}, least, output).exitCode == kLoaderFailed)
-    least += 16 * 1024;
+  while (least < 64 * kMiB && neverRuns(least)) least += 16 * 1024;
   ASSERT_LT(least, 64 * kMiB) << "the program never started";
   struct Case {
     const char* name;
