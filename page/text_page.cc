@@ -60,6 +60,15 @@ void TextPage::ClearWindow() {
   row_ = top_;
 }
 
+void TextPage::CopyWindowOf(const TextPage& other) {
+  if (other.top_ != top_ || other.bottom_ != bottom_) return;
+  std::memcpy(cells_[top_ - 1], other.cells_[top_ - 1],
+              sizeof cells_[0] * static_cast<std::size_t>(bottom_ - top_ + 1));
+  column_ = other.column_;
+  row_ = other.row_;
+  attribute_ = other.attribute_;
+}
+
 void TextPage::SetForeground(std::uint8_t colour) {
   attribute_ = static_cast<std::uint8_t>((attribute_ & 0x70) | (colour & 0x0F));
 }

@@ -49,6 +49,10 @@ class TextPage {
   // Runs on into the next row past column 80; nothing is stored past row 25.
   void PutText(int column, int row, std::string_view bytes, std::uint8_t attribute);
 
+  // The window's rows, cursor and attribute as `other` has them, when both
+  // have the same window; the rows outside it stay as they are.
+  void CopyWindowOf(const TextPage& other);
+
   const Cell& At(int column, int row) const { return cells_[row - 1][column - 1]; }
   int Bells() const { return bells_; }
 

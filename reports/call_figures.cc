@@ -106,30 +106,23 @@ bool SpeedItemShown(std::size_t item, const ConfigFields& config) {
   return config.LowestSpeed <= speed && speed <= config.HighestSpeed;
 }
 
-SpeedCounts CountSpeeds(CallerLog& log) {
-  SpeedCounts counts{};
-  // Only the speed is decoded: this pass runs over the whole log.
+CallFigures CountCallFigures(CallerLog& log) {
+  CallFigures figures;
+  // Only the speed and the times are decoded: this pass runs over the whole
+  // log, which is read once for both.
   LastCallView call;
   while (log.Next(call)) {
     const std::uint16_t speed = call.Speed();
     for (std::size_t i = 0; i < kSpeedItems.size(); ++i) {
       if (kSpeedItems[i].speed == speed) {
-        ++counts[i];
+        ++figures.speeds[i];
         break;
       }
     }
+    ++figures.times.calls;
+    figures.times.totalMinutes += CallLength(call.LogOnTime(), call.LogOffTime());
   }
-  return counts;
-}
-
-CallTimes CountCallTimes(CallerLog& log) {
-  CallTimes times;
-  LastCallView call;
-  while (log.Next(call)) {
-    ++times.calls;
-    times.totalMinutes += CallLength(call.LogOnTime(), call.LogOffTime());
-  }
-  return times;
+  return figures;
 }
 
 namespace {
@@ -185,10 +178,9 @@ TodaysCalls GatherTodaysCalls(ListedCallSink listed, void* context) {
   RereadConfig();
   today.statisticsConfig = ConfigRecord;
   OpenLog(log);
-  today.speeds = CountSpeeds(log);
+  const CallFigures figures = CountCallFigures(log);
   log.Close();
-  OpenLog(log);
-  today.times = CountCallTimes(log);
-  log.Close();
+  today.speeds = figures.speeds;
+  today.times = figures.times;
   return today;
 }

@@ -38,9 +38,6 @@ extern const std::array<SpeedItem, kSpeedItemCount> kSpeedItems;
 bool SpeedItemShown(std::size_t item, const ConfigFields& config);
 
 using SpeedCounts = std::array<std::int32_t, kSpeedItemCount>;
-// Every call from the log's position to its end, hidden ones too; a speed
-// that is not an item is not counted.
-SpeedCounts CountSpeeds(CallerLog& log);
 
 struct CallTimes {
   std::int64_t totalMinutes = 0;
@@ -48,7 +45,14 @@ struct CallTimes {
   // Whole minutes, the remainder dropped; 0 for a log without calls.
   std::int64_t AverageMinutes() const { return calls == 0 ? 0 : totalMinutes / calls; }
 };
-CallTimes CountCallTimes(CallerLog& log);
+
+// The statistics of every call from the log's position to its end, hidden
+// ones too, in one pass: a speed that is not an item is not counted.
+struct CallFigures {
+  SpeedCounts speeds{};
+  CallTimes times;
+};
+CallFigures CountCallFigures(CallerLog& log);
 
 // A call with any flag set is left out of the list, takes no number and is
 // not counted as a new user.

@@ -156,10 +156,53 @@ void WriteHeader(const HeaderTexts& h) {
 // Built once per screen: every page draws the same frame.
 HeaderTexts page_header;
 
+// The page as the frame left it, when the door sent nothing to a caller, and
+// the page it was drawn on: a page that starts alike then gets the same frame
+// copied, the sysop's screen and watchers seeing the very cells drawing makes.
+// A report draws tens of thousands of pages and the frame is most of each.
+struct FramedPage {
+  bool kept = false;
+  std::uint8_t attributeBefore = 0;
+  int top = 0, bottom = 0;
+  std::uint8_t graphicsMode = 0;
+  page::TextPage page;
+};
+FramedPage framed_page;
+
+bool FrameMayBeCopied() {
+  const DoorRecord& s = DoorState;
+  return s.LocalOutput && !(s.RemoteOutput && s.BaudRate != 0) &&
+         (s.GraphicsMode == kAnsi || s.GraphicsMode == kAvatar);
+}
+
+bool StartsAsFramed(const page::TextPage& page) {
+  return framed_page.kept && framed_page.attributeBefore == page.Attribute() &&
+         framed_page.top == page.WindowTop() && framed_page.bottom == page.WindowBottom() &&
+         framed_page.graphicsMode == DoorState.GraphicsMode;
+}
+
 void StartPage() {
+  page::TextPage& page = platform::Page();
+  const bool copyable = FrameMayBeCopied();
+  if (copyable && StartsAsFramed(page)) {
+    DoorCheck();
+    if (DoorState.DoorError == kDoorOk) {
+      page.CopyWindowOf(framed_page.page);
+      // The colour the frame ends in, as the door remembers it.
+      SetColour(kText);
+      return;
+    }
+  }
+  const std::uint8_t attributeBefore = page.Attribute();
+  const int bellsBefore = page.Bells();
   DoorClearScreen();
   WriteHeader(page_header);
   WriteColumnHeader();
+  // A bell in the title rings on every page, so that frame is drawn each time.
+  if (copyable && DoorState.DoorError == kDoorOk && page.Bells() == bellsBefore) {
+    framed_page = {
+        true, attributeBefore, page.WindowTop(), page.WindowBottom(), DoorState.GraphicsMode, page};
+  }
 }
 
 void BreakPageIfDue() {
@@ -256,6 +299,7 @@ void ShowCallers() {
   TitleLine = BuildTitleLine();
   page_header = BuildHeader();
   column_header = ColumnHeader();
+  framed_page.kept = false;
   StartPage();
   LastCallView view;
   while (LastCallLog.Next(view)) {

@@ -130,23 +130,31 @@ void AppendRow(DocumentBuffer& html, const Pieces& pieces, const Cell* cell) {
   html.Commit(at);
 }
 
-// Each row of the screen before, with what it made: the frame stands in the
-// same rows on every page, and its rows are copied, not made again.
+// A row kept with what it made: the frame stands in the same rows on every
+// page, and its rows are copied, not made again.
 struct MadeRow {
   std::array<Cell, kColumns> cells;
   std::string html;
   bool made = false;
+  std::uint32_t misses = 0;  // looks in a row that found other cells
 };
 std::array<MadeRow, page::TextPage::kRows> made_rows;
+
+// A row of the list differs on every page, and keeping each would copy it
+// once more for nothing; a row that keeps missing is kept only now and then,
+// so a row that settles is still found within a few pages.
+constexpr std::uint32_t kKeptAfterMisses = 16;
 
 void AppendRowOnce(DocumentBuffer& html, const Pieces& pieces, const Cell* cells, int row) {
   MadeRow& before = made_rows[static_cast<std::size_t>(row - 1)];
   if (before.made && std::memcmp(before.cells.data(), cells, sizeof before.cells) == 0) {
+    before.misses = 0;
     html.Put(before.html);
     return;
   }
   const char* const start = html.Room(kRowRoom);
   AppendRow(html, pieces, cells);
+  if (before.misses++ % kKeptAfterMisses != 0) return;
   before.html.assign(start, html.End());
   std::memcpy(before.cells.data(), cells, sizeof before.cells);
   before.made = true;

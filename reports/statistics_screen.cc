@@ -22,20 +22,12 @@ void OpenLog(CallerLog& log) {
   if (error != 0) platform::RunError(error);
 }
 
-SpeedCounts CountSpeedsInLog() {
+CallFigures CountFiguresInLog() {
   CallerLog log;
   OpenLog(log);
-  SpeedCounts counts = CountSpeeds(log);
+  const CallFigures figures = CountCallFigures(log);
   log.Close();
-  return counts;
-}
-
-CallTimes CountTimesInLog() {
-  CallerLog log;
-  OpenLog(log);
-  CallTimes times = CountCallTimes(log);
-  log.Close();
-  return times;
+  return figures;
 }
 
 void WriteGrid(const std::array<std::string, kSpeedItemCount>& countTexts) {
@@ -79,7 +71,8 @@ void ShowStatistics() {
   const ConfigFields& c = ConfigRecord;
   DoorClearScreen();
 
-  SpeedCounts counts = CountSpeedsInLog();
+  const CallFigures figures = CountFiguresInLog();
+  const SpeedCounts& counts = figures.speeds;
   std::array<std::string, kSpeedItemCount> countTexts;
   for (std::size_t i = 0; i < counts.size(); ++i) countTexts[i] = CountText(counts[i]);
 
@@ -89,7 +82,7 @@ void ShowStatistics() {
   DoorWriteLn("Baud Rates:", 1);
   WriteGrid(countTexts);
 
-  CallTimes times = CountTimesInLog();
+  const CallTimes& times = figures.times;
   const std::int64_t average = times.AverageMinutes();
 
   DoorGotoXY(3, 9);

@@ -400,3 +400,51 @@ TEST(TextPageDump, GivesUtf8RowsWithoutTrailingBlanksOrTrailingBlankRows) {
 }
 
 }  // namespace
+
+namespace {
+
+// A page with its window below a top row, each row written in its own text.
+TextPage PageOfRows(char first, std::uint8_t attribute, int top, int bottom) {
+  TextPage page;
+  page.SetAttribute(attribute);
+  for (int row = 1; row <= TextPage::kRows; ++row) {
+    page.PutText(1, row, std::string(TextPage::kColumns, static_cast<char>(first + row)),
+                 attribute);
+  }
+  page.SetWindow(top, bottom);
+  return page;
+}
+
+TEST(TextPageCopyWindowOf, TakesTheWindowsRowsCursorAndAttributeAndLeavesTheRest) {
+  const TextPage from = [] {
+    TextPage page = PageOfRows('a', kYellowOnBlue, 2, 24);
+    page.GotoXY(7, 3);
+    return page;
+  }();
+  TextPage to = PageOfRows('A', kGrey, 2, 24);
+  to.CopyWindowOf(from);
+  for (int row = 1; row <= TextPage::kRows; ++row) {
+    const bool inWindow = row >= 2 && row <= 24;
+    const TextPage& expected = inWindow ? from : PageOfRows('A', kGrey, 2, 24);
+    for (int column : {1, 80}) {
+      EXPECT_EQ(to.At(column, row).character, expected.At(column, row).character)
+          << column << "," << row;
+      EXPECT_EQ(to.At(column, row).attribute, expected.At(column, row).attribute)
+          << column << "," << row;
+    }
+  }
+  EXPECT_EQ(to.WhereX(), 7);
+  EXPECT_EQ(to.WhereY(), 3);
+  EXPECT_EQ(to.Attribute(), kYellowOnBlue);
+}
+
+TEST(TextPageCopyWindowOf, LeavesAPageWithAnotherWindowAsItWas) {
+  const TextPage from = PageOfRows('a', kYellowOnBlue, 1, 25);
+  TextPage to = PageOfRows('A', kGrey, 2, 24);
+  to.CopyWindowOf(from);
+  EXPECT_EQ(to.At(1, 10).character, 'A' + 10);
+  EXPECT_EQ(to.Attribute(), kGrey);
+  EXPECT_EQ(to.WhereY(), 1);
+}
+
+}  // namespace

@@ -276,6 +276,36 @@ TEST_F(Report, HtmlPagesAreTheScreensTheCallerSees) {
   }
 }
 
+// A long day draws the frame page after page from the colour the last page
+// ended in: each page must still be the one a caller is sent.
+TEST_F(Report, HtmlPagesOfALongDayAreTheScreensTheCallerSees) {
+  struct Day {
+    const char* what;
+    int calls;
+    std::string title;
+  };
+  const Day days[] = {
+      {"five pages of callers", 80, "Today"},
+      {"a title of the whole field", 60, std::string(19, 'T')},
+      {"a title that rings a bell", 40, "Ring\x07"},
+  };
+  for (const Day& day : days) {
+    SCOPED_TRACE(day.what);
+    node.calls = NumberedCalls(day.calls);
+    node.calls[7].flags = 1;
+    node.calls[30].city = "A town of twenty-three";
+    node.config.title = day.title;
+    RunSessionHere();
+    ReportOutput output = RunReportHere({"report", "--html", "node1"});
+    ASSERT_EQ(reportExit, 0);
+    ASSERT_EQ(reportPages.size(), sessionScreens.size());
+    ASSERT_GE(reportPages.size(), 4u);
+    for (std::size_t i = 0; i < reportPages.size(); ++i) {
+      EXPECT_EQ(sessionScreens[i]->DifferencesFrom(reportPages[i], 1, 23), "") << "page " << i;
+    }
+  }
+}
+
 // The text of each screen of an HTML report, with its tags taken out and its
 // entities put back, one string per screen.
 std::vector<std::string> ScreenTexts(const std::string& html) {

@@ -122,6 +122,67 @@ TEST_F(ReportRun, ColumnHeaderAndFrameStandWhereTheyShould) {
   EXPECT_EQ(terminal.Attribute(63, 2), 15) << "title";
 }
 
+// The window's cells that differ between two pages, as "column,row" texts.
+std::vector<std::string> CellsApart(const page::TextPage& a, const page::TextPage& b) {
+  std::vector<std::string> apart;
+  for (int row = a.WindowTop(); row <= a.WindowBottom(); ++row) {
+    for (int column = 1; column <= page::TextPage::kColumns; ++column) {
+      const auto &x = a.At(column, row), &y = b.At(column, row);
+      if (x.character != y.character || x.attribute != y.attribute) {
+        apart.push_back(std::to_string(column) + "," + std::to_string(row));
+      }
+    }
+  }
+  return apart;
+}
+
+// A local session sends nothing, so its pages are the sysop's alone: each must
+// still be the page a session with a caller draws, its bells rung as often.
+TEST_F(ReportRun, ALocalSessionShowsEachPageAsOneWithACallerDrawsIt) {
+  struct Shown {
+    std::vector<page::TextPage> pages;
+    std::vector<int> bells;
+  };
+  auto shownAt = [&](const std::string& speedLine, bool local) {
+    node.dropLines[4] = speedLine;
+    node.Write();
+    CurrentDirectory inNode(node.dir.path());
+    platform::ResetPage();
+    line.sent.clear();
+    Shown shown;
+    clock.onIdleWait = [&] {
+      if (!line.incoming.empty() || !keyboard.keys.empty()) return;
+      shown.pages.push_back(page());
+      shown.bells.push_back(page().Bells());
+      if (local) {
+        keyboard.keys.push_back('\r');
+      } else {
+        line.Queue("\r");
+      }
+    };
+    EXPECT_EQ(ExitCodeOf([&] { RunCommandLine({"node1"}); }), 0);
+    return shown;
+  };
+  // The title stands on every screen: the statistics ring it too.
+  const std::pair<const char*, std::vector<int>> titles[] = {{"Today", {0, 0, 0, 0, 0}},
+                                                             {"Ring\x07", {1, 2, 3, 4, 5}}};
+  for (const auto& [title, bells] : titles) {
+    SCOPED_TRACE(title);
+    node.calls = NumberedCalls(60);
+    node.config.title = title;
+    const Shown remote = shownAt("38400 BAUD,N,8,1", false);
+    const Shown local = shownAt("0 BAUD,N,8,1", true);
+    ASSERT_EQ(local.pages.size(), remote.pages.size());
+    ASSERT_GE(local.pages.size(), 5u) << "four pages of callers and the statistics";
+    EXPECT_EQ(local.bells, bells) << "bells rung on the sysop's screen by each prompt";
+    for (std::size_t i = 0; i < local.pages.size(); ++i) {
+      EXPECT_EQ(CellsApart(local.pages[i], remote.pages[i]), std::vector<std::string>{})
+          << "page " << i << "\n"
+          << local.pages[i].Dump();
+    }
+  }
+}
+
 TEST(TitleLine, IsFilledInFrontToThirtyFourColumns) {
   struct Case {
     const char* title;
