@@ -1,6 +1,7 @@
 #include "page/screen_codes.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace page {
 namespace {
@@ -43,12 +44,25 @@ void ScreenCodes::Write(std::string_view bytes, bool bells) {
         // Text between codes goes onto the page as one run, as the page
         // writes its own; only the bytes that start a code are read alone.
         const auto* run = at;
+        // Eight bytes none below the space are eight glyphs, a word at a time.
+        for (std::uint64_t word; end - run >= 8; run += 8) {
+          std::memcpy(&word, run, sizeof word);
+          if (((word - 0x2020202020202020ull) & ~word & 0x8080808080808080ull) != 0) break;
+        }
         while (run != end && (*run >= 0x20 || ((codes >> *run) & 1u) == 0)) ++run;
         if (run != at) {
           page_.Write(std::string_view(reinterpret_cast<const char*>(at),
                                        static_cast<std::size_t>(run - at)));
           at = run;
           continue;
+        }
+        // A colour or a move whole in the piece is read in one go.
+        if (kind_ != Kind::kPlain && *at == kEscape) {
+          if (const auto* next = escapes_.TakeSequence(at, end); next != at) {
+            RunSequence();
+            at = next;
+            continue;
+          }
         }
       }
     }
