@@ -167,12 +167,17 @@ TEST(TextPageWrite, ManyScrollsLeaveEveryRowInItsPlaceForLaterStoresAndClears) {
       EXPECT_EQ(page.RowBytes(c.top + 1).substr(0, 3), "fgh");
       EXPECT_EQ(page.At(3, c.top + 1).attribute, kYellowOnBlue);
     }
+    // A window set after the scrolls clears the rows the screen shows there.
+    std::vector<std::string> before;
+    for (int row = 1; row <= TextPage::kRows; ++row) before.push_back(page.RowText(row));
+    page.SetWindow(3, 7);
     page.SetAttribute(kBlinkingLightRedOnBlack);
     page.ClearWindow();
     for (int row = 1; row <= TextPage::kRows; ++row) {
-      const bool inWindow = row >= c.top && row <= c.bottom;
-      EXPECT_EQ(page.RowText(row).empty(), inWindow) << "row " << row;
-      if (inWindow) {
+      const bool cleared = row >= 3 && row <= 7;
+      EXPECT_EQ(page.RowText(row), cleared ? "" : before[static_cast<std::size_t>(row - 1)])
+          << "row " << row;
+      if (cleared) {
         EXPECT_EQ(page.At(80, row).attribute, kBlinkingLightRedOnBlack);
       }
     }
