@@ -71,6 +71,27 @@ std::string Parameters(int last) {
   return text;
 }
 
+TEST_F(ScreenCodesOnThePage, EachGraphicsCodeChangesTheAttributeAsAPcConsoleWould) {
+  struct Case {
+    const char* codes;
+    std::uint8_t attribute;  // from blinking light yellow on blue, 9Eh
+  };
+  const std::vector<Case> cases = {
+      {"0", 0x07},           {"", 0x07},       {"1", 0x9E},        {"5", 0x9E},
+      {"22", 0x96},          {"25", 0x1E},     {"31", 0x9C},       {"36", 0x9B},
+      {"39", 0x9F},          {"42", 0xAE},     {"47", 0xFE},       {"49", 0x8E},
+      {"94", 0x99},          {"103", 0xEE},    {"7", 0x9E},        {"38", 0x9E},
+      {"38;5;12", 0x99},     {"48;5;3", 0xEE}, {"38;5;200", 0x9E}, {"38;2;1;2;3;31", 0x9C},
+      {"0;1;5;34;47", 0xF9}, {"108", 0x9E},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.codes);
+    screen.SetAttribute(0x9E);
+    Show(Kind::kAnsi, std::string("\x1B[") + c.codes + "m");
+    EXPECT_EQ(screen.Attribute(), c.attribute);
+  }
+}
+
 // Whole sequences and runs of text are read in one go when a piece holds
 // them; the page must end as when the same bytes come one at a time.
 TEST(ScreenCodes, APieceAtOnceLeavesThePageAsItsBytesOneByOne) {
