@@ -112,13 +112,9 @@ EscapeReader::Step EscapeReader::Sequence(std::uint8_t byte) {
   }
   if (byte == 0x7F) return Step::kTaken;  // a rubout is ignored anywhere
   if (byte >= '0' && byte <= '9') {
-    if (count_ <= kParametersKept) {
-      int& value = parameters_[count_ - 1];
-      value = std::min(std::max(value, 0) * 10 + (byte - '0'), kLargestParameter);
-    }
+    TakeDigit(byte);
   } else if (byte == ';' || byte == ':') {
-    // Counted on past the last kept, so that the rest is dropped.
-    if (count_ <= kParametersKept) ++count_;
+    TakeSeparator();
   } else {
     // A private marker (< = > ?), an intermediate, or a byte no sequence has.
     private_ = true;
@@ -128,20 +124,45 @@ EscapeReader::Step EscapeReader::Sequence(std::uint8_t byte) {
 
 const std::uint8_t* EscapeReader::TakeParameters(const std::uint8_t* at, const std::uint8_t* end) {
   if (state_ != State::kSequence) return at;
+  return ReadParameters(at, end);
+}
+
+const std::uint8_t* EscapeReader::ReadParameters(const std::uint8_t* at, const std::uint8_t* end) {
   for (; at != end; ++at) {
     const std::uint8_t byte = *at;
     if (byte >= '0' && byte <= '9') {
-      if (count_ <= kParametersKept) {
-        int& value = parameters_[count_ - 1];
-        value = std::min(std::max(value, 0) * 10 + (byte - '0'), kLargestParameter);
-      }
+      TakeDigit(byte);
     } else if (byte == ';' || byte == ':') {
-      if (count_ <= kParametersKept) ++count_;
+      TakeSeparator();
     } else {
       break;
     }
   }
   return at;
+}
+
+const std::uint8_t* EscapeReader::TakeSequence(const std::uint8_t* at, const std::uint8_t* end) {
+  if (state_ != State::kIdle || end - at < 3 || at[0] != kEscapeByte || at[1] != '[') return at;
+  // The parameters are read in one pass; a sequence cut by the piece's end or
+  // holding any other byte then goes to Take, whose '[' starts them afresh.
+  parameters_.fill(-1);
+  count_ = 1;
+  const std::uint8_t* last = ReadParameters(at + 2, end);
+  if (last == end || !IsFinal(*last)) return at;
+  private_ = false;
+  final_ = static_cast<char>(*last);
+  return last + 1;
+}
+
+void EscapeReader::TakeDigit(std::uint8_t byte) {
+  if (count_ > kParametersKept) return;
+  int& value = parameters_[count_ - 1];
+  value = std::min(std::max(value, 0) * 10 + (byte - '0'), kLargestParameter);
+}
+
+void EscapeReader::TakeSeparator() {
+  // Counted on past the last kept, so that the rest is dropped.
+  if (count_ <= kParametersKept) ++count_;
 }
 
 void EscapeReader::Follow(std::string_view bytes) {
@@ -153,6 +174,16 @@ void EscapeReader::Follow(std::string_view bytes) {
       const void* found = std::memchr(at, kEscapeByte, static_cast<std::size_t>(end - at));
       if (found == nullptr) return;
       at = static_cast<const std::uint8_t*>(found);
+      // A whole sequence in the piece leaves the reader outside the codes
+      // again: step over it, up to its final byte.
+      if (end - at >= 3 && at[1] == '[') {
+        const std::uint8_t* last = at + 2;
+        while (last != end && *last >= 0x20 && !IsFinal(*last)) ++last;
+        if (last != end && *last >= 0x20) {
+          at = last + 1;
+          continue;
+        }
+      }
     } else if (state_ == State::kSequence) {
       // Up to its final byte, only a control or an escape changes anything.
       while (at != end && *at >= 0x20 && !IsFinal(*at)) ++at;
@@ -160,11 +191,6 @@ void EscapeReader::Follow(std::string_view bytes) {
     }
     Take(*at++);
   }
-}
-
-int EscapeReader::Parameter(std::size_t index, int fallback) const {
-  if (index >= Count() || parameters_[index] < 0) return fallback;
-  return parameters_[index];
 }
 
 }  // namespace page

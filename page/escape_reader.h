@@ -37,6 +37,12 @@ class EscapeReader {
   // returns the first byte it did not take.
   const std::uint8_t* TakeParameters(const std::uint8_t* at, const std::uint8_t* end);
 
+  // As Take for each byte, for a whole control sequence of parameter bytes
+  // alone (ESC [ 1 ; 3 1 m) that begins at `at` while no code is under way:
+  // returns the byte after its final one, or `at` when the bytes hold no such
+  // sequence whole, and Take must read them one by one.
+  const std::uint8_t* TakeSequence(const std::uint8_t* at, const std::uint8_t* end);
+
   // As Take for each byte, where only where the bytes leave the reader
   // matters (Inside), not what they meant: the parameters are not kept.
   void Follow(std::string_view bytes);
@@ -47,7 +53,9 @@ class EscapeReader {
   // the page has no use for.
   bool Private() const { return private_; }
   std::size_t Count() const { return count_ < kParametersKept ? count_ : kParametersKept; }
-  int Parameter(std::size_t index, int fallback) const;
+  int Parameter(std::size_t index, int fallback) const {
+    return index >= Count() || parameters_[index] < 0 ? fallback : parameters_[index];
+  }
 
  private:
   enum class State : std::uint8_t {
@@ -62,6 +70,9 @@ class EscapeReader {
   Step Escape(std::uint8_t byte);
   Step Sequence(std::uint8_t byte);
   void StartSequence();
+  const std::uint8_t* ReadParameters(const std::uint8_t* at, const std::uint8_t* end);
+  void TakeDigit(std::uint8_t byte);
+  void TakeSeparator();
 
   State state_ = State::kIdle;
   // -1: a parameter left out, which takes the command's default.

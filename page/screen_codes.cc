@@ -1,6 +1,8 @@
 #include "page/screen_codes.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 namespace page {
 namespace {
@@ -13,6 +15,33 @@ constexpr std::uint8_t kAvatarRepeat = 0x19;
 
 // ANSI numbers its colours red first; the PC blue first.
 constexpr std::uint8_t kPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// What each simple graphics code does to the attribute, as the bits it keeps
+// and the bits it sets, so that a colour costs one look-up.
+struct Graphics {
+  std::uint8_t keep = 0xFF;
+  std::uint8_t set = 0;
+};
+
+constexpr std::array<Graphics, 108> GraphicsCodes() {
+  std::array<Graphics, 108> codes{};
+  codes[0] = {0x00, 0x07};
+  codes[1] = {0xFF, 0x08};
+  codes[5] = {0xFF, 0x80};
+  codes[22] = {0xF7, 0x00};
+  codes[25] = {0x7F, 0x00};
+  for (int colour = 0; colour < 8; ++colour) {
+    const auto pc = kPcColour[colour];
+    codes[static_cast<std::size_t>(30 + colour)] = {0xF8, pc};
+    codes[static_cast<std::size_t>(40 + colour)] = {0x8F, static_cast<std::uint8_t>(pc << 4)};
+    codes[static_cast<std::size_t>(90 + colour)] = {0xF8, static_cast<std::uint8_t>(pc | 0x08)};
+    codes[static_cast<std::size_t>(100 + colour)] = {0x8F, static_cast<std::uint8_t>(pc << 4)};
+  }
+  codes[39] = {0xF8, 0x07};
+  codes[49] = {0x8F, 0x00};
+  return codes;
+}
+constexpr std::array<Graphics, 108> kGraphics = GraphicsCodes();
 
 // How many argument bytes each AVATAR command takes after ^V and its number.
 int AvatarArguments(std::uint8_t command) {
@@ -43,12 +72,25 @@ void ScreenCodes::Write(std::string_view bytes, bool bells) {
         // Text between codes goes onto the page as one run, as the page
         // writes its own; only the bytes that start a code are read alone.
         const auto* run = at;
+        // Eight bytes none below the space are eight glyphs, a word at a time.
+        for (std::uint64_t word; end - run >= 8; run += 8) {
+          std::memcpy(&word, run, sizeof word);
+          if (((word - 0x2020202020202020ull) & ~word & 0x8080808080808080ull) != 0) break;
+        }
         while (run != end && (*run >= 0x20 || ((codes >> *run) & 1u) == 0)) ++run;
         if (run != at) {
           page_.Write(std::string_view(reinterpret_cast<const char*>(at),
                                        static_cast<std::size_t>(run - at)));
           at = run;
           continue;
+        }
+        // A colour or a move whole in the piece is read in one go.
+        if (kind_ != Kind::kPlain && *at == kEscape) {
+          if (const auto* next = escapes_.TakeSequence(at, end); next != at) {
+            RunSequence();
+            at = next;
+            continue;
+          }
         }
       }
     }
@@ -166,29 +208,9 @@ void ScreenCodes::SelectGraphics() {
       if (index >= 8) attribute |= 0x08;
     } else if ((code == 38 || code == 48) && escapes_.Parameter(i + 1, 0) == 2) {
       i += 4;  // red, green and blue, which the page cannot show
-    } else if (code >= 90 && code <= 97) {
-      foreground(code - 90);
-      attribute |= 0x08;
-    } else if (code >= 100 && code <= 107) {
-      background(code - 100);
-    } else if (code == 0) {
-      attribute = 7;
-    } else if (code == 1) {
-      attribute |= 0x08;
-    } else if (code == 5) {
-      attribute |= 0x80;
-    } else if (code == 22) {
-      attribute &= 0xF7;
-    } else if (code == 25) {
-      attribute &= 0x7F;
-    } else if (code >= 30 && code <= 37) {
-      foreground(code - 30);
-    } else if (code == 39) {
-      foreground(7);
-    } else if (code >= 40 && code <= 47) {
-      background(code - 40);
-    } else if (code == 49) {
-      attribute &= 0x8F;
+    } else if (code < static_cast<int>(kGraphics.size())) {
+      const Graphics& graphics = kGraphics[static_cast<std::size_t>(code)];
+      attribute = static_cast<std::uint8_t>((attribute & graphics.keep) | graphics.set);
     }
   }
   page_.SetAttribute(attribute);

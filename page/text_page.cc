@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 #include "codepage/cp437.h"
 
@@ -54,16 +55,16 @@ void TextPage::GotoXY(int column, int row) {
 }
 
 void TextPage::ClearWindow() {
-  // The window's rows lie one after another.
-  Fill(cells_[top_ - 1], static_cast<std::size_t>(bottom_ - top_ + 1) * kColumns, attribute_);
+  for (int row = top_; row <= bottom_; ++row) Fill(Row(row), kColumns, attribute_);
   column_ = 1;
   row_ = top_;
 }
 
 void TextPage::CopyWindowOf(const TextPage& other) {
   if (other.top_ != top_ || other.bottom_ != bottom_) return;
-  std::memcpy(cells_[top_ - 1], other.cells_[top_ - 1],
-              sizeof cells_[0] * static_cast<std::size_t>(bottom_ - top_ + 1));
+  // Each page keeps its rows in its own order, so they are copied row by row.
+  for (int row = top_; row <= bottom_; ++row)
+    std::memcpy(Row(row), other.Row(row), sizeof cells_[0]);
   column_ = other.column_;
   row_ = other.row_;
   attribute_ = other.attribute_;
@@ -78,9 +79,10 @@ void TextPage::LineFeed() {
     ++row_;
     return;
   }
-  std::memmove(cells_[top_ - 1], cells_[top_],
-               sizeof cells_[0] * static_cast<std::size_t>(bottom_ - top_));
-  Fill(cells_[bottom_ - 1], kColumns, attribute_);
+  const std::uint8_t leaving = rows_[top_ - 1];
+  std::memmove(rows_ + top_ - 1, rows_ + top_, static_cast<std::size_t>(bottom_ - top_));
+  rows_[bottom_ - 1] = leaving;
+  Fill(cells_[leaving], kColumns, attribute_);
 }
 
 void TextPage::Write(std::uint8_t byte) {
@@ -98,7 +100,7 @@ void TextPage::Write(std::uint8_t byte) {
       LineFeed();
       return;
     default:
-      cells_[row_ - 1][column_ - 1] = Cell{byte, attribute_};
+      Row(row_)[column_ - 1] = Cell{byte, attribute_};
       if (++column_ > kColumns) {
         column_ = 1;
         LineFeed();
@@ -115,7 +117,7 @@ void TextPage::Write(std::string_view bytes) {
       continue;
     }
     // A run of glyphs goes straight into the row, up to its right edge.
-    Cell* const row = cells_[row_ - 1];
+    Cell* const row = Row(row_);
     Cell* cell = row + (column_ - 1);
     const std::uint8_t attribute = attribute_;
     const auto room = static_cast<std::size_t>(kColumns - column_ + 1);
@@ -174,7 +176,7 @@ void TextPage::PutText(int column, int row, std::string_view bytes, std::uint8_t
   if (column < 1 || row < 1 || column > kColumns) return;
   for (char c : bytes) {
     if (row > kRows) return;
-    cells_[row - 1][column - 1] = Cell{static_cast<std::uint8_t>(c), attribute};
+    Row(row)[column - 1] = Cell{static_cast<std::uint8_t>(c), attribute};
     if (++column > kColumns) {
       column = 1;
       ++row;
@@ -184,7 +186,8 @@ void TextPage::PutText(int column, int row, std::string_view bytes, std::uint8_t
 
 std::string TextPage::RowBytes(int row) const {
   std::string bytes;
-  for (const auto& cell : cells_[row - 1]) bytes.push_back(static_cast<char>(cell.character));
+  for (const auto& cell : std::span(Row(row), kColumns))
+    bytes.push_back(static_cast<char>(cell.character));
   return bytes;
 }
 

@@ -53,7 +53,8 @@ class TextPage {
   // have the same window; the rows outside it stay as they are.
   void CopyWindowOf(const TextPage& other);
 
-  const Cell& At(int column, int row) const { return cells_[row - 1][column - 1]; }
+  // A row's cells lie one after another, columns 1 to 80.
+  const Cell& At(int column, int row) const { return Row(row)[column - 1]; }
   int Bells() const { return bells_; }
 
   // One row as code page 437 bytes, all 80 columns.
@@ -65,8 +66,14 @@ class TextPage {
 
  private:
   void LineFeed();
+  Cell* Row(int row) { return cells_[rows_[row - 1]]; }
+  const Cell* Row(int row) const { return cells_[rows_[row - 1]]; }
 
   Cell cells_[kRows][kColumns];
+  // Where each screen row's cells are kept: scrolling the window moves these
+  // indices, not the cells, so a line feed at the bottom costs one row's fill.
+  std::uint8_t rows_[kRows] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
+                               13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
   int top_ = 1;
   int bottom_ = kRows;
   int column_ = 1;

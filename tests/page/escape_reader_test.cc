@@ -32,6 +32,10 @@ TEST(EscapeReader, KnowsWhenTheBytesEndInsideAnEscapeCode) {
       {"a title ended by a new sequence", "\x1B]0;Title\x1B[1", true},
       {"a DCS begun", "\x1BPq", true},
       {"a sequence cancelled", "\x1B[1;3\x18", false},
+      {"a sequence with a rubout and a high byte ended", "\x1B[1\x7F\xC4m", false},
+      {"a private sequence ended", "\x1B[?7h", false},
+      {"a sequence ended and another begun", "\x1B[0m\x1B[1;3", true},
+      {"a control before the final byte", "\x1B[1;3\x07m", false},
       {"a string substituted", "\x1B_apc\x1A", false},
       {"a two-byte escape",
        "\x1B"

@@ -71,6 +71,88 @@ std::string Parameters(int last) {
   return text;
 }
 
+TEST_F(ScreenCodesOnThePage, EachGraphicsCodeChangesTheAttributeAsAPcConsoleWould) {
+  struct Case {
+    const char* codes;
+    std::uint8_t attribute;  // from blinking light yellow on blue, 9Eh
+  };
+  const std::vector<Case> cases = {
+      {"0", 0x07},           {"", 0x07},       {"1", 0x9E},        {"5", 0x9E},
+      {"22", 0x96},          {"25", 0x1E},     {"31", 0x9C},       {"36", 0x9B},
+      {"39", 0x9F},          {"42", 0xAE},     {"47", 0xFE},       {"49", 0x8E},
+      {"94", 0x99},          {"103", 0xEE},    {"7", 0x9E},        {"38", 0x9E},
+      {"38;5;12", 0x99},     {"48;5;3", 0xEE}, {"38;5;200", 0x9E}, {"38;2;1;2;3;31", 0x9C},
+      {"0;1;5;34;47", 0xF9}, {"108", 0x9E},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.codes);
+    screen.SetAttribute(0x9E);
+    Show(Kind::kAnsi, std::string("\x1B[") + c.codes + "m");
+    EXPECT_EQ(screen.Attribute(), c.attribute);
+  }
+}
+
+// Whole sequences and runs of text are read in one go when a piece holds
+// them; the page must end as when the same bytes come one at a time.
+TEST(ScreenCodes, APieceAtOnceLeavesThePageAsItsBytesOneByOne) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {"colours", "\x1B[1;33;44mHi\x1B[0m there\x1B[5;31mR\x1B[25;22mr\x1B[mx\x1B[;1my"},
+      {"colours by number", "\x1B[38;5;12ma\x1B[48;5;3mb\x1B[38;2;1;2;3;1mc\x1B[38;5;200md"},
+      {"more parameters than kept", "\x1B[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;31;44mz"},
+      {"a parameter too large", "\x1B[99999999999;2Hq\x1B[3;99999Hw"},
+      {"moves and clears",
+       "abcdef\x1B[1;3H\x1B[K\x1B[2;5fX\x1B[2A\x1B[3C\x1B[1DY\x1B[s\x1B[9;9H\x1B[uZ"},
+      {"clears of the screen", "abc\r\ndef\x1B[1;2H\x1B[1Jg\x1B[2;2H\x1B[0J\x1B[2J!"},
+      {"private and intermediate sequences", "\x1B[?1mA\x1B[1 mB\x1B[>1;2cC\x1B[=5mD"},
+      {"a rubout and a high byte inside", "\x1B[1\x7F;31mA\x1B[1\xC4mB"},
+      {"controls inside a sequence", "\x1B[1\r\n;31mA\x1B[2\x18mB\x1B[3\x1A;1mC"},
+      {"an escape restarting a sequence", "\x1B[1;\x1B[32mA\x1B\x1B[33mB"},
+      {"strings and two-byte escapes",
+       "\x1B]0;title\x07A\x1B(BB\x1B"
+       "7C\x1B_x\x1B\\D"},
+      {"a form feed and bells", "ab\x0C\x07c\x1B[31m\x07d"},
+      {"text past the bottom", std::string(30 * 81, 'x') + "\x1B[1;44m" + std::string(30, 'y')},
+  };
+  for (Kind kind : {Kind::kAnsi, Kind::kAvatar}) {
+    for (const Case& c : cases) {
+      for (std::size_t piece : {c.bytes.size(), std::size_t{2}, std::size_t{5}, std::size_t{9}}) {
+        SCOPED_TRACE(::testing::Message() << c.what << ", pieces of " << piece);
+        for (bool window : {false, true}) {
+          const bool bells = !window;
+          page::TextPage atOnce;
+          page::TextPage oneByOne;
+          if (window) {
+            atOnce.SetWindow(3, 20);
+            oneByOne.SetWindow(3, 20);
+          }
+          page::ScreenCodes whole(atOnce, kind);
+          for (std::size_t at = 0; at < c.bytes.size(); at += piece) {
+            whole.Write(std::string_view(c.bytes).substr(at, piece), bells);
+          }
+          page::ScreenCodes bytes(oneByOne, kind);
+          for (char b : c.bytes) bytes.Write(std::string_view(&b, 1), bells);
+          for (int row = 1; row <= page::TextPage::kRows; ++row) {
+            SCOPED_TRACE(row);
+            ASSERT_EQ(atOnce.RowBytes(row), oneByOne.RowBytes(row));
+            for (int column = 1; column <= page::TextPage::kColumns; ++column) {
+              ASSERT_EQ(atOnce.At(column, row).attribute, oneByOne.At(column, row).attribute)
+                  << "column " << column;
+            }
+          }
+          EXPECT_EQ(atOnce.WhereX(), oneByOne.WhereX());
+          EXPECT_EQ(atOnce.WhereY(), oneByOne.WhereY());
+          EXPECT_EQ(atOnce.Attribute(), oneByOne.Attribute());
+          EXPECT_EQ(atOnce.Bells(), oneByOne.Bells());
+        }
+      }
+    }
+  }
+}
+
 TEST_F(ScreenCodesOnThePage, EscapeCodesOfAnyLengthShowNothingWhateverThePieces) {
   struct Case {
     const char* what;

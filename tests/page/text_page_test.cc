@@ -140,6 +140,50 @@ TEST(TextPageWrite, ScrollsAWindowBelowTheTopWithoutTouchingTheRowsAbove) {
   EXPECT_EQ(page.WhereY(), 6);
 }
 
+TEST(TextPageWrite, ManyScrollsLeaveEveryRowInItsPlaceForLaterStoresAndClears) {
+  struct Case {
+    int top;
+    int bottom;
+    int scrolls;
+  };
+  for (const Case& c : std::vector<Case>{
+           {1, 25, 30}, {1, 23, 7}, {5, 10, 3}, {5, 10, 40}, {25, 25, 2}, {2, 24, 100}}) {
+    SCOPED_TRACE(::testing::Message() << c.top << "-" << c.bottom << " by " << c.scrolls);
+    TextPage page = NumberedPage();
+    page.SetWindow(c.top, c.bottom);
+    page.GotoXY(1, c.bottom - c.top + 1);
+    for (int i = 0; i < c.scrolls; ++i) page.Write(kLineFeed);
+    for (int row = 1; row <= TextPage::kRows; ++row) {
+      const bool inWindow = row >= c.top && row <= c.bottom;
+      const int shows = inWindow ? row + c.scrolls : row;
+      EXPECT_EQ(page.RowText(row),
+                !inWindow || shows <= c.bottom ? "row " + std::to_string(shows) : std::string())
+          << "row " << row;
+    }
+    // Stores running past column 80 go on in the row below on the screen.
+    page.PutText(76, c.top, "abcdefgh", kYellowOnBlue);
+    EXPECT_EQ(page.RowBytes(c.top).substr(75), "abcde");
+    if (c.top < TextPage::kRows) {
+      EXPECT_EQ(page.RowBytes(c.top + 1).substr(0, 3), "fgh");
+      EXPECT_EQ(page.At(3, c.top + 1).attribute, kYellowOnBlue);
+    }
+    // A window set after the scrolls clears the rows the screen shows there.
+    std::vector<std::string> before;
+    for (int row = 1; row <= TextPage::kRows; ++row) before.push_back(page.RowText(row));
+    page.SetWindow(3, 7);
+    page.SetAttribute(kBlinkingLightRedOnBlack);
+    page.ClearWindow();
+    for (int row = 1; row <= TextPage::kRows; ++row) {
+      const bool cleared = row >= 3 && row <= 7;
+      EXPECT_EQ(page.RowText(row), cleared ? "" : before[static_cast<std::size_t>(row - 1)])
+          << "row " << row;
+      if (cleared) {
+        EXPECT_EQ(page.At(80, row).attribute, kBlinkingLightRedOnBlack);
+      }
+    }
+  }
+}
+
 TEST(TextPageWrite, CountsTheBellWithoutShowingItOrMoving) {
   TextPage page;
   page.Write("a");
