@@ -482,6 +482,33 @@ TEST(TextPageCopyWindowOf, TakesTheWindowsRowsCursorAndAttributeAndLeavesTheRest
   EXPECT_EQ(to.Attribute(), kYellowOnBlue);
 }
 
+// A page that has scrolled keeps its rows in another order than one that has
+// not: the copy still lands each row where it shows, whichever has scrolled.
+TEST(TextPageCopyWindowOf, TakesEachRowToWhereItShowsAfterEitherPageScrolled) {
+  const auto scrolled = [](char first, std::uint8_t attribute, int times) {
+    TextPage page = PageOfRows(first, attribute, 2, 24);
+    page.GotoXY(1, 23);  // the window's last row
+    for (int i = 0; i < times; ++i) page.Write('\n');
+    return page;
+  };
+  for (const auto& [fromScrolls, toScrolls] : {std::pair{3, 0}, {0, 5}, {7, 2}}) {
+    SCOPED_TRACE(std::to_string(fromScrolls) + " scrolls into " + std::to_string(toScrolls));
+    const TextPage from = scrolled('a', kYellowOnBlue, fromScrolls);
+    TextPage to = scrolled('A', kGrey, toScrolls);
+    const TextPage before = to;
+    to.CopyWindowOf(from);
+    for (int row = 1; row <= TextPage::kRows; ++row) {
+      const TextPage& expected = row >= 2 && row <= 24 ? from : before;
+      for (int column : {1, 80}) {
+        EXPECT_EQ(to.At(column, row).character, expected.At(column, row).character)
+            << column << "," << row;
+        EXPECT_EQ(to.At(column, row).attribute, expected.At(column, row).attribute)
+            << column << "," << row;
+      }
+    }
+  }
+}
+
 TEST(TextPageCopyWindowOf, LeavesAPageWithAnotherWindowAsItWas) {
   const TextPage from = PageOfRows('a', kYellowOnBlue, 1, 25);
   TextPage to = PageOfRows('A', kGrey, 2, 24);
