@@ -184,6 +184,11 @@ void TextPage::PutText(int column, int row, std::string_view bytes, std::uint8_t
   }
 }
 
+void TextPage::StoreRow(int row, const Cell (&cells)[kColumns]) {
+  if (row < 1 || row > kRows) return;
+  std::memcpy(Row(row), cells, sizeof cells_[0]);
+}
+
 std::string TextPage::RowBytes(int row) const {
   std::string bytes;
   for (const auto& cell : std::span(Row(row), kColumns))

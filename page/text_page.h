@@ -49,6 +49,9 @@ class TextPage {
   // Runs on into the next row past column 80; nothing is stored past row 25.
   void PutText(int column, int row, std::string_view bytes, std::uint8_t attribute);
 
+  // One whole row's cells put in place at once; cursor and attribute stay.
+  void StoreRow(int row, const Cell (&cells)[kColumns]);
+
   // The window's rows, cursor and attribute as `other` has them, when both
   // have the same window; the rows outside it stay as they are.
   void CopyWindowOf(const TextPage& other);

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <vector>
 
 #include "codepage/cp437.h"
@@ -218,8 +219,107 @@ std::uint8_t CurrentRow() {
   return static_cast<std::uint8_t>(platform::Page().WhereY());
 }
 
+// A call's row made off the page, for when the page is all the door writes
+// to: a report draws a row per call, and a door call per coloured piece cost
+// it more than the rest of the row's way into the document.
+class RowCells {
+ public:
+  using Cell = page::TextPage::Cell;
+
+  RowCells(const page::TextPage& page, int row) {
+    std::memcpy(cells_, &page.At(1, row), sizeof cells_);
+  }
+  void Goto(int column) { column_ = static_cast<std::size_t>(column); }
+  void Colour(ConfigColour colour) { attribute_ = screen_attributes[colour]; }
+  // A piece that reaches the right edge wraps, and at the window's foot
+  // scrolls it: only the door's own output does that as a caller sees it.
+  void Put(std::string_view bytes) {
+    if (column_ + bytes.size() > page::TextPage::kColumns) {
+      fits_ = false;
+      return;
+    }
+    for (const char c : bytes)
+      cells_[column_++ - 1] = Cell{static_cast<std::uint8_t>(c), attribute_};
+  }
+  void PutShown(std::string_view callerText) {
+    while (fits_ && !callerText.empty()) {
+      const ShownBytes shown(callerText);
+      Put(shown.View());
+      callerText.remove_prefix(shown.size());
+    }
+  }
+  void PutNumber(std::int32_t value) {
+    char digits[16];
+    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    Put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+  }
+  bool Fits() const { return fits_; }
+  const Cell (&Cells() const)[page::TextPage::kColumns] { return cells_; }
+
+ private:
+  Cell cells_[page::TextPage::kColumns];
+  std::size_t column_ = 1;
+  std::uint8_t attribute_ = 0;
+  bool fits_ = true;
+};
+
+// The row as WriteCallLine's door calls leave the page and the door, or false
+// with nothing changed where only those calls can draw it.
+bool StoreCallLine(const LastCallView& call) {
+  if (!FrameMayBeCopied()) return false;
+  DoorCheck();
+  if (DoorState.DoorError != kDoorOk) return false;
+  page::TextPage& page = platform::Page();
+  const int y = page.WhereY();
+  const int row = page.WindowTop() + y - 1;
+  RowCells cells(page, row);
+  cells.Goto(4);
+  cells.Colour(kNumber);
+  cells.PutNumber(CallerNumber);
+  cells.Goto(6);
+  cells.Colour(kText);
+  cells.Put("   ");
+  cells.Colour(kName);
+  if (ConfigRecord.ShowHandles == 'Y') cells.PutShown(call.Handle());
+  if (ConfigRecord.ShowHandles == 'N') cells.PutShown(call.Name());
+  cells.Goto(27);
+  cells.Colour(kText);
+  cells.Put("   ");
+  cells.Colour(kLocation);
+  cells.PutShown(call.City().substr(0, kCityShown));
+  cells.Goto(46);
+  cells.Colour(kText);
+  cells.Put("   ");
+  cells.Colour(kTimes);
+  const bool newUser = IsNewUser(call.CallCount());
+  if (newUser) {
+    cells.Put("NEW!");
+  } else {
+    cells.PutNumber(call.CallCount());
+  }
+  cells.Goto(56);
+  cells.Colour(kText);
+  cells.Put("    ");
+  cells.Colour(kLogOn);
+  cells.PutShown(call.LogOnTime());
+  cells.Colour(kText);
+  cells.Put("   ");
+  cells.Colour(kLogOff);
+  cells.PutShown(call.LogOffTime());
+  cells.Put("    ");
+  if (!cells.Fits()) return false;
+  if (newUser) ++NewUserCount;
+  page.StoreRow(row, cells.Cells());
+  // The door remembers the last colour set, and the line ends in it.
+  SetColour(kLogOff);
+  page.GotoXY(1, y);
+  page.Write(std::uint8_t{0x0A});
+  return true;
+}
+
 // Written straight from the record in the log's buffer: nothing is copied.
 void WriteCallLine(const LastCallView& call) {
+  if (StoreCallLine(call)) return;
   const std::uint8_t y = CurrentRow();
   DoorGotoXY(4, y);
   SetColour(kNumber);

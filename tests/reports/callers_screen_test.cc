@@ -183,6 +183,97 @@ TEST_F(ReportRun, ALocalSessionShowsEachPageAsOneWithACallerDrawsIt) {
   }
 }
 
+// A local session makes each call's row without the door's output, which
+// only it can match where a text runs to the right edge and wraps: every row
+// here must come out as a session with a caller draws it, cell by cell.
+TEST_F(ReportRun, ALocalSessionDrawsEachCallRowAsOneWithACallerDoes) {
+  struct Row {
+    const char* what;
+    fixture::Call call;
+    std::size_t lengthAt = 0;  // a field whose length byte runs past it, or 0
+  };
+  auto call = [](std::string name, std::int32_t calls, std::string logOn, std::string logOff) {
+    fixture::Call made = NumberedCall(1);
+    made.name = std::move(name);
+    made.handle = "H " + made.name.substr(0, 20);
+    made.calls = calls;
+    made.logOn = std::move(logOn);
+    made.logOff = std::move(logOff);
+    return made;
+  };
+  const std::vector<Row> rows = {
+      {"plain", call("Plain Caller", 5, "10:00", "10:30")},
+      {"a new user", call("First Time", 1, "10:00", "10:30")},
+      {"a full name", call(std::string(35, 'N'), 2147483647, "23:59", "00:00")},
+      {"control bytes shown as marks", call("Bell\x07"
+                                            "Back\x08"
+                                            "Line\x0A",
+                                            3, "\x0D", "\x1B")},
+      {"a name running to the record's end", call("Long", 1, "10:00", "10:30"),
+       fixture::lastcall::kName},
+      {"a handle running to the record's end", call("Handle", 1, "10:00", "10:30"),
+       fixture::lastcall::kHandle},
+      {"a log-on time that reaches the edge", call("Late", 4, "10:00", "10:30"),
+       fixture::lastcall::kLogOn},
+      {"a log-off time running to the record's end", call("Later", 4, "10:00", "10:30"),
+       fixture::lastcall::kLogOff},
+      {"empty texts", call("", 0, "", "")},
+  };
+  std::string log;
+  // Each row twice, so that every row also stands at a page's foot.
+  for (int copy = 0; copy < 2; ++copy) {
+    for (const Row& row : rows) {
+      std::string bytes = fixture::LastCallBytes(row.call);
+      if (row.lengthAt != 0) fixture::PutRawText(bytes, row.lengthAt, 255, "");
+      log += bytes;
+    }
+    log += fixture::LastCallLog(NumberedCalls(copy == 0 ? 8 : 0));
+  }
+  struct Shown {
+    std::vector<page::TextPage> pages;
+    std::int32_t newUsers = 0;
+  };
+  auto shownAt = [&](const std::string& speedLine, bool local) {
+    node.dropLines[4] = speedLine;
+    node.Write();
+    node.dir.Write("bbs/LASTCALL.BBS", log);
+    CurrentDirectory inNode(node.dir.path());
+    platform::ResetPage();
+    line.sent.clear();
+    Shown shown;
+    clock.onIdleWait = [&] {
+      if (!line.incoming.empty() || !keyboard.keys.empty()) return;
+      shown.pages.push_back(page());
+      if (local) {
+        keyboard.keys.push_back('\r');
+      } else {
+        line.Queue("\r");
+      }
+    };
+    EXPECT_EQ(ExitCodeOf([&] { RunCommandLine({"node1"}); }), 0);
+    shown.newUsers = NewUserCount;
+    return shown;
+  };
+  for (const char showHandles : {'N', 'Y', '?'}) {
+    SCOPED_TRACE(std::string("handles shown: ") + showHandles);
+    node.config.showHandles = showHandles;
+    const Shown remote = shownAt("38400 BAUD,N,8,1", false);
+    const Shown local = shownAt("0 BAUD,N,8,1", true);
+    EXPECT_EQ(local.newUsers, remote.newUsers) << "each new user counted once";
+    ASSERT_EQ(local.pages.size(), remote.pages.size());
+    ASSERT_GE(local.pages.size(), 3u) << "two pages of callers and the statistics";
+    for (std::size_t i = 0; i < local.pages.size(); ++i) {
+      EXPECT_EQ(CellsApart(local.pages[i], remote.pages[i]), std::vector<std::string>{})
+          << "page " << i << "\n"
+          << local.pages[i].Dump() << "\nwith a caller:\n"
+          << remote.pages[i].Dump();
+      EXPECT_EQ(local.pages[i].WhereX(), remote.pages[i].WhereX()) << "page " << i;
+      EXPECT_EQ(local.pages[i].WhereY(), remote.pages[i].WhereY()) << "page " << i;
+      EXPECT_EQ(local.pages[i].Attribute(), remote.pages[i].Attribute()) << "page " << i;
+    }
+  }
+}
+
 TEST(TitleLine, IsFilledInFrontToThirtyFourColumns) {
   struct Case {
     const char* title;
