@@ -234,18 +234,19 @@ class RowCells {
   // A piece that reaches the right edge wraps, and at the window's foot
   // scrolls it: only the door's own output does that as a caller sees it.
   void Put(std::string_view bytes) {
-    if (column_ + bytes.size() > page::TextPage::kColumns) {
-      fits_ = false;
-      return;
-    }
-    for (const char c : bytes)
-      cells_[column_++ - 1] = Cell{static_cast<std::uint8_t>(c), attribute_};
+    Cell* cell = Room(bytes.size());
+    if (cell == nullptr) return;
+    const std::uint8_t attribute = attribute_;  // a cell's store may alias it
+    for (const char c : bytes) *cell++ = Cell{static_cast<std::uint8_t>(c), attribute};
   }
+  // As WriteShown shows a caller's text, its bytes mended on the way in.
   void PutShown(std::string_view callerText) {
-    while (fits_ && !callerText.empty()) {
-      const ShownBytes shown(callerText);
-      Put(shown.View());
-      callerText.remove_prefix(shown.size());
+    Cell* cell = Room(callerText.size());
+    if (cell == nullptr) return;
+    const std::uint8_t attribute = attribute_;
+    for (const char c : callerText) {
+      const auto byte = static_cast<std::uint8_t>(c);
+      *cell++ = Cell{byte < 0x20 || byte == 0x7F ? std::uint8_t{'?'} : byte, attribute};
     }
   }
   void PutNumber(std::int32_t value) {
@@ -257,6 +258,18 @@ class RowCells {
   const Cell (&Cells() const)[page::TextPage::kColumns] { return cells_; }
 
  private:
+  // Where `size` cells from the cursor go, the cursor moved past them; none
+  // when they would reach the right edge.
+  Cell* Room(std::size_t size) {
+    if (!fits_ || column_ + size > page::TextPage::kColumns) {
+      fits_ = false;
+      return nullptr;
+    }
+    Cell* const cell = cells_ + (column_ - 1);
+    column_ += size;
+    return cell;
+  }
+
   Cell cells_[page::TextPage::kColumns];
   std::size_t column_ = 1;
   std::uint8_t attribute_ = 0;
