@@ -131,6 +131,47 @@ TEST_F(DoorText, AClearScreenCutBetweenTwoPiecesStillGoesHome) {
   EXPECT_EQ(line.sent, "\x1B[2J");
 }
 
+TEST_F(DoorText, AnEscapeLeftOpenIsCancelledOnceWhetherOrNotTheSysopWatches) {
+  struct Case {
+    const char* what;
+    const char* name;
+    std::string file;
+    bool pause;  // after every line
+    int cancels;
+  };
+  const std::vector<Case> cases = {
+      {"a file ending in a sequence", "SEQ.ANS", "ok\x1B[1;3", false, 1},
+      {"a file ending in a string", "STR.ANS", "\x1B]title", false, 1},
+      {"a file ending outside its codes", "OUT.ANS", "\x1B[1mok\x1B[2J", false, 0},
+      {"an AVATAR file ending in a sequence", "SEQ.AVT", "\x16\x01\x1B[1", false, 1},
+      // The cancel at the pause ends the string for the caller, so the text
+      // after it and the second pause need none.
+      {"a string cut by a pause", "CUT.ANS", "\x1B]title\nmore\n", true, 1},
+      {"a sequence cut by a pause", "SEQCUT.ANS", "\x1B[1;\nmore\n\x1B[", true, 2},
+  };
+  for (const Case& c : cases) {
+    for (const bool watched : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (watched ? ", watched" : ", unwatched"));
+      DoorState = DoorRecord{};
+      DoorDefaults();
+      OpenRemote();
+      DoorState.LocalOutput = watched;
+      line.sent.clear();
+      dir.Write(c.name, c.file);
+      line.Queue("xxxx");
+      DisplayFileOptions options;
+      options.pause = c.pause;
+      options.screenRows = 2;
+      EXPECT_EQ(DoorSendFile(dir.PathOf(c.name), options), DisplayEnd::kShown);
+      EXPECT_EQ(Count(line.sent, "\x18"), c.cancels) << line.sent;
+      if (!c.pause) {
+        const std::string home = c.file.ends_with("\x1B[2J") ? "\x1B[H" : "";
+        EXPECT_EQ(line.sent, c.file + home + (c.cancels > 0 ? "\x18" : "")) << line.sent;
+      }
+    }
+  }
+}
+
 TEST_F(DoorText, APlainFileOnALocalSessionShowsOnThePageAlone) {
   OpenLocal();
   DoorState.GraphicsMode = kPlainText;
