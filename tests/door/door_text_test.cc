@@ -131,6 +131,39 @@ TEST_F(DoorText, AClearScreenCutBetweenTwoPiecesStillGoesHome) {
   EXPECT_EQ(line.sent, "\x1B[2J");
 }
 
+TEST_F(DoorText, EachClearScreenGoesHomeWhereverThePiecesCutIt) {
+  struct Case {
+    const char* what;
+    std::size_t lead;  // bytes of `tail` in the file's first 16 KiB piece
+    std::string tail;
+  };
+  const std::string clear = "\x1B[2J";
+  const std::string home = "\x1B[H";
+  std::vector<Case> cases;
+  for (std::size_t lead = 0; lead <= clear.size(); ++lead) {
+    cases.push_back({"a clear cut after a byte", lead, clear + "z"});
+  }
+  cases.push_back({"a clear begun again after a false start", 3, "\x1B[2\x1B[2Jz"});
+  cases.push_back({"a start that no clear ends", 2, "\x1B[3Jz\x1B[2J"});
+  cases.push_back({"two clears in one piece", 0, "a\x1B[2Jb\x1B[2Jc"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(c.lead) + " in the first piece");
+    DoorState = DoorRecord{};
+    DoorDefaults();
+    OpenRemote();
+    line.sent.clear();
+    const std::string before(16384 - c.lead, 'x');
+    dir.Write("CLEARS.ANS", before + c.tail);
+    EXPECT_EQ(DoorSendFile(dir.PathOf("CLEARS.ANS")), DisplayEnd::kShown);
+    std::string expected = before + c.tail;
+    for (std::size_t at = expected.find(clear); at != std::string::npos;
+         at = expected.find(clear, at + clear.size() + home.size())) {
+      expected.insert(at + clear.size(), home);
+    }
+    EXPECT_EQ(line.sent, expected);
+  }
+}
+
 TEST_F(DoorText, AnEscapeLeftOpenIsCancelledOnceWhetherOrNotTheSysopWatches) {
   struct Case {
     const char* what;
