@@ -113,12 +113,42 @@ std::size_t UpToPause(std::string_view bytes, int& lines, int linesPerScreen) {
 }
 
 // One piece of the file to the caller as it is, and to the sysop's page as
-// the caller's terminal shows it.
-void SendPiece(std::string_view piece, page::ScreenCodes& local, page::EscapeReader& caller) {
-  caller.Follow(piece);
-  if (DoorState.LocalOutput) local.Write(piece, DoorState.LocalBell);
-  RemoteWriteLn(piece, 0);
-}
+// the caller's terminal shows it. An ANSI page reads every byte through the
+// same escape reader as the caller's terminal, so while each piece reaches
+// the page the caller's reading is the page's, read once for both.
+class FileSender {
+ public:
+  FileSender(page::TextPage& page, Kind kind)
+      : local_(page, kind), pageReads_(kind == Kind::kAnsi && DoorState.LocalOutput) {}
+
+  void Send(std::string_view piece) {
+    if (pageReads_ && !DoorState.LocalOutput) TakeOver();
+    if (!pageReads_) caller_.Follow(piece);
+    if (DoorState.LocalOutput) local_.Write(piece, DoorState.LocalBell);
+    RemoteWriteLn(piece, 0);
+  }
+
+  // A code the file leaves unfinished would swallow the start of what the
+  // door sends next: the caller's terminal is told to drop it. The page
+  // stays as the bytes left it, so from then on the two readings part.
+  void EndSequence() {
+    if (!(pageReads_ ? local_.Escapes() : caller_).Inside()) return;
+    TakeOver();
+    RemoteWriteLn("\x18", 0);  // CAN
+    caller_.Take(0x18);
+  }
+
+ private:
+  void TakeOver() {
+    if (!pageReads_) return;
+    caller_ = local_.Escapes();
+    pageReads_ = false;
+  }
+
+  page::ScreenCodes local_;
+  page::EscapeReader caller_;
+  bool pageReads_;
+};
 
 }  // namespace
 
@@ -159,15 +189,9 @@ DisplayEnd DoorSendFile(std::string_view name, const DisplayFileOptions& options
   if (!path || !file.Open(*path)) return DisplayEnd::kNotFound;
 
   const Kind kind = KindOf(*path);
-  page::ScreenCodes local(platform::Page(), kind);
-  // Whatever the file's kind, the caller's terminal reads its escapes; one it
-  // leaves unfinished would swallow the start of what the door sends next.
-  page::EscapeReader caller;
-  auto endSequence = [&caller] {
-    if (!caller.Inside()) return;
-    RemoteWriteLn("\x18", 0);  // CAN
-    caller.Take(0x18);
-  };
+  // Whatever the file's kind, the caller's terminal reads its escapes.
+  FileSender sender(platform::Page(), kind);
+  auto endSequence = [&sender] { sender.EndSequence(); };
   const bool codes = kind != Kind::kPlain;
   ClearFinder clears;
   // The file leaves the caller's terminal in colours the record does not
@@ -206,13 +230,13 @@ DisplayEnd DoorSendFile(std::string_view name, const DisplayFileOptions& options
       if (codes) {
         std::string_view rest = piece;
         while (const std::size_t upTo = clears.NextEnd(rest)) {
-          SendPiece(rest.substr(0, upTo), local, caller);
+          sender.Send(rest.substr(0, upTo));
           RemoteWriteLn("\x1B[H", 0);
           rest.remove_prefix(upTo);
         }
-        SendPiece(rest, local, caller);
+        sender.Send(rest);
       } else {
-        SendPiece(piece, local, caller);
+        sender.Send(piece);
       }
       if (!pausing || lines < linesPerScreen) continue;
       lines = 0;

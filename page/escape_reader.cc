@@ -30,6 +30,17 @@ bool OpensString(std::uint8_t byte) {
 
 }  // namespace
 
+inline void EscapeReader::TakeDigit(std::uint8_t byte) {
+  if (count_ > kParametersKept) return;
+  int& value = parameters_[count_ - 1];
+  value = std::min(std::max(value, 0) * 10 + (byte - '0'), kLargestParameter);
+}
+
+inline void EscapeReader::TakeSeparator() {
+  // Counted on past the last kept, so that the rest is dropped.
+  if (count_ <= kParametersKept) ++count_;
+}
+
 EscapeReader::Step EscapeReader::Take(std::uint8_t byte) {
   if (state_ == State::kIdle) {
     if (byte != kEscapeByte) return Step::kText;
@@ -152,17 +163,6 @@ const std::uint8_t* EscapeReader::TakeSequence(const std::uint8_t* at, const std
   private_ = false;
   final_ = static_cast<char>(*last);
   return last + 1;
-}
-
-void EscapeReader::TakeDigit(std::uint8_t byte) {
-  if (count_ > kParametersKept) return;
-  int& value = parameters_[count_ - 1];
-  value = std::min(std::max(value, 0) * 10 + (byte - '0'), kLargestParameter);
-}
-
-void EscapeReader::TakeSeparator() {
-  // Counted on past the last kept, so that the rest is dropped.
-  if (count_ <= kParametersKept) ++count_;
 }
 
 void EscapeReader::Follow(std::string_view bytes) {

@@ -26,6 +26,10 @@ class ScreenCodes {
   // the page, while one that ends an escape string still ends it.
   void Write(std::string_view bytes, bool bells = true);
 
+  // Where the escapes written so far leave a terminal's reading of them. An
+  // ANSI page takes every byte through it, so it is the caller's too.
+  const EscapeReader& Escapes() const { return escapes_; }
+
  private:
   enum class State : std::uint8_t {
     kText,

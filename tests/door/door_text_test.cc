@@ -131,6 +131,80 @@ TEST_F(DoorText, AClearScreenCutBetweenTwoPiecesStillGoesHome) {
   EXPECT_EQ(line.sent, "\x1B[2J");
 }
 
+TEST_F(DoorText, EachClearScreenGoesHomeWhereverThePiecesCutIt) {
+  struct Case {
+    const char* what;
+    std::size_t lead;  // bytes of `tail` in the file's first 16 KiB piece
+    std::string tail;
+  };
+  const std::string clear = "\x1B[2J";
+  const std::string home = "\x1B[H";
+  std::vector<Case> cases;
+  for (std::size_t lead = 0; lead <= clear.size(); ++lead) {
+    cases.push_back({"a clear cut after a byte", lead, clear + "z"});
+  }
+  cases.push_back({"a clear begun again after a false start", 3, "\x1B[2\x1B[2Jz"});
+  cases.push_back({"a start that no clear ends", 2, "\x1B[3Jz\x1B[2J"});
+  cases.push_back({"two clears in one piece", 0, "a\x1B[2Jb\x1B[2Jc"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(c.lead) + " in the first piece");
+    DoorState = DoorRecord{};
+    DoorDefaults();
+    OpenRemote();
+    line.sent.clear();
+    const std::string before(16384 - c.lead, 'x');
+    dir.Write("CLEARS.ANS", before + c.tail);
+    EXPECT_EQ(DoorSendFile(dir.PathOf("CLEARS.ANS")), DisplayEnd::kShown);
+    std::string expected = before + c.tail;
+    for (std::size_t at = expected.find(clear); at != std::string::npos;
+         at = expected.find(clear, at + clear.size() + home.size())) {
+      expected.insert(at + clear.size(), home);
+    }
+    EXPECT_EQ(line.sent, expected);
+  }
+}
+
+TEST_F(DoorText, AnEscapeLeftOpenIsCancelledOnceWhetherOrNotTheSysopWatches) {
+  struct Case {
+    const char* what;
+    const char* name;
+    std::string file;
+    bool pause;  // after every line
+    int cancels;
+  };
+  const std::vector<Case> cases = {
+      {"a file ending in a sequence", "SEQ.ANS", "ok\x1B[1;3", false, 1},
+      {"a file ending in a string", "STR.ANS", "\x1B]title", false, 1},
+      {"a file ending outside its codes", "OUT.ANS", "\x1B[1mok\x1B[2J", false, 0},
+      {"an AVATAR file ending in a sequence", "SEQ.AVT", "\x16\x01\x1B[1", false, 1},
+      // The cancel at the pause ends the string for the caller, so the text
+      // after it and the second pause need none.
+      {"a string cut by a pause", "CUT.ANS", "\x1B]title\nmore\n", true, 1},
+      {"a sequence cut by a pause", "SEQCUT.ANS", "\x1B[1;\nmore\n\x1B[", true, 2},
+  };
+  for (const Case& c : cases) {
+    for (const bool watched : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (watched ? ", watched" : ", unwatched"));
+      DoorState = DoorRecord{};
+      DoorDefaults();
+      OpenRemote();
+      DoorState.LocalOutput = watched;
+      line.sent.clear();
+      dir.Write(c.name, c.file);
+      line.Queue("xxxx");
+      DisplayFileOptions options;
+      options.pause = c.pause;
+      options.screenRows = 2;
+      EXPECT_EQ(DoorSendFile(dir.PathOf(c.name), options), DisplayEnd::kShown);
+      EXPECT_EQ(Count(line.sent, "\x18"), c.cancels) << line.sent;
+      if (!c.pause) {
+        const std::string home = c.file.ends_with("\x1B[2J") ? "\x1B[H" : "";
+        EXPECT_EQ(line.sent, c.file + home + (c.cancels > 0 ? "\x18" : "")) << line.sent;
+      }
+    }
+  }
+}
+
 TEST_F(DoorText, APlainFileOnALocalSessionShowsOnThePageAlone) {
   OpenLocal();
   DoorState.GraphicsMode = kPlainText;
